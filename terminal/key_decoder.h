@@ -1,0 +1,36 @@
+// Bytes from the terminal (and the time they arrived) -> keys. Pure: time is passed in, so the
+// lone-Esc rule is tested without sleeping.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/key.h"
+
+namespace terminal {
+
+class KeyDecoder {
+ public:
+  // An Esc with nothing after it within this time is the Esc key.
+  static constexpr std::int64_t kEscTimeoutMs = 50;
+
+  // Feeds bytes that arrived at `now_ms`; returns the keys completed by them (and by the
+  // timeout of anything pending before them).
+  std::vector<Key> Feed(std::string_view bytes, std::int64_t now_ms);
+  // Lets time pass: returns what the timeout completes (a lone Esc, a broken sequence).
+  std::vector<Key> Tick(std::int64_t now_ms);
+  // Ends the input (redirected input used up): whatever is pending is completed now.
+  std::vector<Key> Flush();
+  // When Tick must be called next, if anything is pending.
+  std::optional<std::int64_t> Deadline() const;
+  bool Pending() const { return !pending_.empty(); }
+
+ private:
+  std::string pending_;
+  std::int64_t pending_since_ms_ = 0;
+};
+
+}  // namespace terminal

@@ -1,0 +1,26 @@
+// Signals as events for the programs' own loops. The handlers only set flags (and, for the
+// ending signals, restore the terminal and end the process unless a file write is under way).
+#pragma once
+
+namespace terminal {
+
+// Installs the handlers: SIGINT (the break key), SIGWINCH (redraw), SIGTERM and SIGHUP (restore
+// the terminal, end with 128 + signal), SIGTSTP/SIGCONT (restore while stopped).
+void InstallSignalHandlers();
+
+// True once per SIGINT received since the last call.
+bool TakeBreakRequest();
+// True once per SIGWINCH received since the last call.
+bool TakeResize();
+
+// While one of these lives, SIGTERM and SIGHUP wait: a record or file being written is
+// finished (or cut back) first, and the ending happens when the last guard goes.
+class EndingDeferred {
+ public:
+  EndingDeferred();
+  ~EndingDeferred();
+  EndingDeferred(const EndingDeferred&) = delete;
+  EndingDeferred& operator=(const EndingDeferred&) = delete;
+};
+
+}  // namespace terminal
