@@ -1,0 +1,46 @@
+// The editor's errors: each a number and a message. A failing operation never returns to its
+// caller: it raises the error, and the program ends with the fatal error report.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace bankedit {
+
+enum class ErrorCode : int {
+  IllegalFunctionCall = 5,
+  OutOfMemory = 7,
+  DeviceFault = 25,
+  BadFileNameOrNumber = 52,
+  FileAlreadyOpen = 55,
+  DeviceIoError = 57,
+  DiskFull = 61,
+  InputPastEndOfFile = 62,
+  BadRecordNumber = 63,
+  TooManyFiles = 67,
+  DeviceUnavailable = 68,
+  PermissionDenied = 70,
+  DiskNotReady = 71,
+  DiskMediaError = 72,
+  PathFileAccessError = 75,
+  PathNotFound = 76,
+};
+
+std::string_view ErrorMessage(ErrorCode code);
+
+// Thrown by an operation that fails; caught once, at the top of the program, which prints the
+// report and ends. `where` is the call site of the failing operation.
+struct FatalErrorRaised {
+  ErrorCode code;
+  std::source_location where;
+};
+
+[[noreturn]] void FatalError(ErrorCode code,
+                             std::source_location where = std::source_location::current());
+
+// The location printed in the report: "FFFF:LLLL", a number for the source file and the line,
+// both as four upper-case hexadecimal digits.
+std::string FormatLocation(const std::source_location& where);
+
+}  // namespace bankedit
