@@ -1,0 +1,35 @@
+// The seam between the question file and the operating system. Every call returns -errno on
+// failure, so a test can put any failure of the platform in its place.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace bankedit {
+
+static_assert(sizeof(off_t) >= 8, "record positions need 64-bit file offsets");
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // A file descriptor, or -errno.
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  // 0 or -errno.
+  virtual int Fstat(int fd, struct stat* info) = 0;
+  // Bytes transferred (possibly fewer than asked, 0 at end of file), or -errno.
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) = 0;
+  virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
+  // 0 or -errno.
+  virtual int Ftruncate(int fd, off_t length) = 0;
+  // 0 or -errno. The descriptor is released either way.
+  virtual int Close(int fd) = 0;
+};
+
+// The real file system (open, fstat, pread, pwrite, ftruncate, close). Interrupted calls are
+// restarted, except close: on Linux the descriptor is already gone when close reports EINTR.
+FileSystem& PosixFileSystem();
+
+}  // namespace bankedit

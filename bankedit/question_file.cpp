@@ -1,0 +1,124 @@
+#include "bankedit/question_file.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "bankedit/errors.h"
+#include "bankedit/file_errors.h"
+
+namespace bankedit {
+namespace {
+
+// Never wait on a FIFO or a device, never make a terminal our controlling one, never leak the
+// descriptor into a child.
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+// A new file gets ordinary attributes: the umask decides.
+constexpr mode_t kNewFileMode = 0666;
+
+off_t RecordStart(std::int32_t n) {
+  return static_cast<off_t>(n - 1) * off_t{kRecordSize};
+}
+
+}  // namespace
+
+QuestionFile::QuestionFile(FileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+
+QuestionFile::~QuestionFile() {
+  if (IsOpen()) fs_.Close(fd_);
+}
+
+int QuestionFile::OpenWithFallback(const std::source_location& where) {
+  int fd = fs_.Open(path_.c_str(), O_RDWR | kOpenFlags, 0);
+  if (fd == -ENOENT) {
+    const int created = fs_.Open(path_.c_str(), O_WRONLY | O_CREAT | kOpenFlags, kNewFileMode);
+    if (created < 0) FatalError(ErrorForErrno(FileOp::Create, -created), where);
+    const int closed = fs_.Close(created);
+    if (closed < 0) FatalError(ErrorForErrno(FileOp::Close, -closed), where);
+    fd = fs_.Open(path_.c_str(), O_RDWR | kOpenFlags, 0);
+  }
+  // A lock or sharing refusal met on any of the attempts is what the report names; otherwise
+  // the last refusal does.
+  int refusal = -fd;
+  for (const int access : {O_WRONLY, O_RDONLY}) {
+    if (fd >= 0 || !IsAccessRefusal(-fd)) break;
+    fd = fs_.Open(path_.c_str(), access | kOpenFlags, 0);
+    if (fd < 0 && ErrorForErrno(FileOp::Open, refusal) != ErrorCode::PermissionDenied) {
+      refusal = -fd;
+    }
+  }
+  if (fd < 0) FatalError(ErrorForErrno(FileOp::Open, refusal), where);
+  return fd;
+}
+
+void QuestionFile::Open(std::source_location where) {
+  if (IsOpen()) FatalError(ErrorCode::FileAlreadyOpen, where);
+  const int fd = OpenWithFallback(where);
+  struct stat info {};
+  const int status = fs_.Fstat(fd, &info);
+  if (status < 0 || !S_ISREG(info.st_mode)) {
+    fs_.Close(fd);
+    FatalError(status < 0 ? ErrorForErrno(FileOp::Open, -status) : ErrorCode::PathFileAccessError,
+               where);
+  }
+  fd_ = fd;
+}
+
+void QuestionFile::CheckRecordAccess(std::int32_t n, const std::source_location& where) const {
+  if (!IsOpen()) FatalError(ErrorCode::BadFileNameOrNumber, where);
+  if (n < 1 || n > kMaxRecordNumber) FatalError(ErrorCode::BadRecordNumber, where);
+}
+
+void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_location where) {
+  CheckRecordAccess(n, where);
+  QuestionRecord::Bytes bytes{};  // what the file does not hold reads as zero
+  const off_t start = RecordStart(n);
+  std::size_t received = 0;
+  while (received < kRecordSize) {
+    const ssize_t got = fs_.Pread(fd_, bytes.data() + received, kRecordSize - received,
+                                  start + static_cast<off_t>(received));
+    if (got < 0) FatalError(ErrorForErrno(FileOp::Read, static_cast<int>(-got)), where);
+    if (got == 0) break;  // end of file
+    received += static_cast<std::size_t>(got);
+  }
+  record.bytes() = bytes;
+}
+
+void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::source_location where) {
+  CheckRecordAccess(n, where);
+  struct stat info {};
+  const int status = fs_.Fstat(fd_, &info);
+  if (status < 0) FatalError(ErrorForErrno(FileOp::Write, -status), where);
+  const off_t start = RecordStart(n);
+  const off_t end = start + off_t{kRecordSize};
+  std::size_t written = 0;
+  while (written < kRecordSize) {
+    const ssize_t put = fs_.Pwrite(fd_, record.bytes().data() + written, kRecordSize - written,
+                                   start + static_cast<off_t>(written));
+    if (put == 0) FailDiskFull(info.st_size, end, where);  // no progress: no room left
+    if (put < 0) {
+      const ErrorCode code = ErrorForErrno(FileOp::Write, static_cast<int>(-put));
+      if (code == ErrorCode::DiskFull) FailDiskFull(info.st_size, end, where);
+      FatalError(code, where);
+    }
+    written += static_cast<std::size_t>(put);
+  }
+}
+
+void QuestionFile::FailDiskFull(off_t old_length, off_t record_end,
+                                const std::source_location& where) {
+  // Leave no torn record behind: take back what this write added to the file. Disk full is
+  // reported whatever the clean-up meets; it is the cause.
+  if (record_end > old_length) fs_.Ftruncate(fd_, old_length);
+  fs_.Close(std::exchange(fd_, -1));
+  FatalError(ErrorCode::DiskFull, where);
+}
+
+void QuestionFile::Close(std::source_location where) {
+  if (!IsOpen()) return;
+  const int status = fs_.Close(std::exchange(fd_, -1));
+  if (status < 0) FatalError(ErrorForErrno(FileOp::Close, -status), where);
+}
+
+}  // namespace bankedit

@@ -1,0 +1,54 @@
+// QUESTION.DAT: the question bank, reached one 303-byte record at a time. Every failure ends the
+// program: it raises FatalError with the caller's location, and nothing is returned.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+
+#include "bankedit/file_system.h"
+#include "bankedit/question_record.h"
+
+namespace bankedit {
+
+inline constexpr const char* kQuestionFileName = "QUESTION.DAT";
+
+class QuestionFile {
+ public:
+  explicit QuestionFile(FileSystem& fs, std::string path = kQuestionFileName);
+  // Closes the file if it is still open, reporting nothing (the fatal error path lands here).
+  ~QuestionFile();
+  QuestionFile(const QuestionFile&) = delete;
+  QuestionFile& operator=(const QuestionFile&) = delete;
+
+  // Opens the file for reading and writing, creating it empty when it is missing, and falling
+  // back to write-only and then read-only access when the wider access is refused.
+  void Open(std::source_location where = std::source_location::current());
+
+  // Reads record n (1-based). Bytes beyond the end of the file read as zero; the file is never
+  // changed by a read.
+  void Read(std::int32_t n, QuestionRecord& record,
+            std::source_location where = std::source_location::current());
+
+  // Writes record n, extending the file when needed. When the disk fills up during a write that
+  // extends the file, the file is cut back to its old length, closed, and "Disk full" is raised.
+  void Write(std::int32_t n, const QuestionRecord& record,
+             std::source_location where = std::source_location::current());
+
+  // Closes the file if it is open; does nothing if it is not.
+  void Close(std::source_location where = std::source_location::current());
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int OpenWithFallback(const std::source_location& where);
+  void CheckRecordAccess(std::int32_t n, const std::source_location& where) const;
+  [[noreturn]] void FailDiskFull(off_t old_length, off_t record_end,
+                                 const std::source_location& where);
+
+  FileSystem& fs_;
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace bankedit

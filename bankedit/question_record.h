@@ -1,0 +1,76 @@
+// One record of the question file, held byte for byte as it lies on disk.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace bankedit {
+
+inline constexpr std::size_t kRecordSize = 303;
+// Question slots the editor shows, edits and fills (records 1 to 500).
+inline constexpr int MaxQuestions = 500;
+// Records the list maker writes: one more than the editor uses.
+inline constexpr int BlankListSize = 501;
+// The highest record whose start, (n - 1) * 303, still fits in 32 unsigned bits.
+inline constexpr std::int32_t kMaxRecordNumber = 14174810;
+
+enum class Field { QuestionText, ChoiceA, ChoiceB, ChoiceC, ChoiceD, CorrectAnswer };
+
+struct FieldSpan {
+  std::size_t offset;
+  std::size_t width;
+};
+
+constexpr FieldSpan FieldLayout(Field field) {
+  switch (field) {
+    case Field::QuestionText:
+      return {2, 60};
+    case Field::ChoiceA:
+      return {62, 60};
+    case Field::ChoiceB:
+      return {122, 60};
+    case Field::ChoiceC:
+      return {182, 60};
+    case Field::ChoiceD:
+      return {242, 60};
+    case Field::CorrectAnswer:
+      return {302, 1};
+  }
+  return {0, 0};
+}
+
+class QuestionRecord {
+ public:
+  using Bytes = std::array<std::uint8_t, kRecordSize>;
+
+  // A new record is 303 zero bytes.
+  QuestionRecord() : bytes_{} {}
+
+  // Little endian, whatever the host's byte order.
+  std::int16_t QuestionNo() const;
+  void SetQuestionNo(std::int16_t number);
+
+  // Copies the first `width` characters of `text` into the field and fills the rest with blanks;
+  // characters beyond the width are dropped.
+  void StoreField(Field field, std::string_view text);
+  // All of the field's characters, trailing blanks and zero bytes included.
+  std::string FieldText(Field field) const;
+
+  // True when QuestionText holds blanks (code 32) only; zero bytes do not count as blanks.
+  bool IsEmptySlot() const;
+
+  Bytes& bytes() { return bytes_; }
+  const Bytes& bytes() const { return bytes_; }
+
+  friend bool operator==(const QuestionRecord&, const QuestionRecord&) = default;
+
+ private:
+  Bytes bytes_;
+};
+
+static_assert(sizeof(QuestionRecord) == kRecordSize);
+
+}  // namespace bankedit

@@ -1,0 +1,297 @@
+// A preloaded library that makes chosen file calls on QUESTION.DAT fail, so that tests can run
+// the real programs into every file error. Configured once, at load, from ZANDORO_FAULT:
+//   "open:EACCES:1,open:EACCES:2"   the first two opens of the file fail with EACCES
+//   "pwrite:ENOSPC:3"               the third pwrite on the file fails with ENOSPC
+//   "pwrite:short=100:1"            the first pwrite writes at most 100 bytes and the next one
+//                                   fails with ENOSPC (a disk that fills up mid-record)
+//   "pread:short=10:1"              the first pread returns at most 10 bytes
+// Operations: open (open, openat and their 64-bit and fortified forms), pread, pwrite,
+// ftruncate, close. Counts are per operation and start at 1; only calls on QUESTION.DAT count
+// (opens by path basename, the rest by the descriptors those opens returned). An errno may be
+// given by name or number. After the first parse nothing allocates: the hooks use fixed tables
+// and atomics only.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum Op { kOpen, kPread, kPwrite, kFtruncate, kClose, kOpCount };
+constexpr const char* kOpNames[kOpCount] = {"open", "pread", "pwrite", "ftruncate", "close"};
+
+struct Rule {
+  Op op;
+  int nth;
+  int err;      // the errno to fail with, or 0 for a short transfer
+  long length;  // bytes let through by a short transfer
+};
+
+constexpr int kMaxRules = 32;
+Rule g_rules[kMaxRules];
+int g_rule_count = 0;
+std::atomic<int> g_calls[kOpCount];
+std::atomic<bool> g_enospc_next_pwrite{false};
+
+constexpr int kMaxFd = 4096;
+std::atomic<bool> g_tracked[kMaxFd];
+
+struct ErrnoName {
+  const char* name;
+  int value;
+};
+constexpr ErrnoName kErrnos[] = {
+    {"EPERM", EPERM},         {"ENOENT", ENOENT},
+    {"EINTR", EINTR},         {"EIO", EIO},
+    {"ENXIO", ENXIO},         {"EBADF", EBADF},
+    {"EAGAIN", EAGAIN},       {"EWOULDBLOCK", EWOULDBLOCK},
+    {"ENOMEM", ENOMEM},       {"EACCES", EACCES},
+    {"EBUSY", EBUSY},         {"EEXIST", EEXIST},
+    {"ENODEV", ENODEV},       {"ENOTDIR", ENOTDIR},
+    {"EISDIR", EISDIR},       {"EINVAL", EINVAL},
+    {"ENFILE", ENFILE},       {"EMFILE", EMFILE},
+    {"ETXTBSY", ETXTBSY},     {"EFBIG", EFBIG},
+    {"ENOSPC", ENOSPC},       {"EROFS", EROFS},
+    {"EMLINK", EMLINK},       {"EDEADLK", EDEADLK},
+    {"ENOLCK", ENOLCK},       {"EDQUOT", EDQUOT},
+    {"ENOMEDIUM", ENOMEDIUM}, {"EMEDIUMTYPE", EMEDIUMTYPE},
+    {"ELOOP", ELOOP},         {"ENAMETOOLONG", ENAMETOOLONG},
+};
+
+bool Equal(const char* text, std::size_t length, const char* word) {
+  return std::strlen(word) == length && std::strncmp(text, word, length) == 0;
+}
+
+// A malformed setting is a broken test: say so and stop, rather than run without the fault.
+[[noreturn]] void BadSetting(const char* item, std::size_t length) {
+  static const char prefix[] = "fault_shim: bad ZANDORO_FAULT item: ";
+  ssize_t ignored = ::write(2, prefix, sizeof prefix - 1);
+  ignored = ::write(2, item, length);
+  ignored = ::write(2, "\n", 1);
+  (void)ignored;
+  ::_exit(127);
+}
+
+bool ParseNumber(const char* text, std::size_t length, long* value) {
+  if (length == 0 || length > 9) return false;
+  long result = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    result = result * 10 + (text[i] - '0');
+  }
+  *value = result;
+  return true;
+}
+
+void ParseItem(const char* item, std::size_t length) {
+  const char* first = static_cast<const char*>(std::memchr(item, ':', length));
+  if (first == nullptr) BadSetting(item, length);
+  const char* second = static_cast<const char*>(
+      std::memchr(first + 1, ':', length - static_cast<std::size_t>(first + 1 - item)));
+  if (second == nullptr || g_rule_count == kMaxRules) BadSetting(item, length);
+  Rule rule{kOpCount, 0, 0, 0};
+  for (int op = 0; op < kOpCount; ++op) {
+    if (Equal(item, static_cast<std::size_t>(first - item), kOpNames[op])) rule.op = Op(op);
+  }
+  const char* what = first + 1;
+  const auto what_length = static_cast<std::size_t>(second - what);
+  long value = 0;
+  if (what_length > 6 && std::strncmp(what, "short=", 6) == 0) {
+    if (!ParseNumber(what + 6, what_length - 6, &rule.length)) BadSetting(item, length);
+    if (rule.op != kPread && rule.op != kPwrite) BadSetting(item, length);
+  } else if (ParseNumber(what, what_length, &value)) {
+    if (value == 0) BadSetting(item, length);
+    rule.err = static_cast<int>(value);
+  } else {
+    for (const ErrnoName& e : kErrnos) {
+      if (Equal(what, what_length, e.name)) rule.err = e.value;
+    }
+    if (rule.err == 0) BadSetting(item, length);
+  }
+  const char* count = second + 1;
+  if (!ParseNumber(count, length - static_cast<std::size_t>(count - item), &value) || value < 1 ||
+      rule.op == kOpCount) {
+    BadSetting(item, length);
+  }
+  rule.nth = static_cast<int>(value);
+  g_rules[g_rule_count++] = rule;
+}
+
+__attribute__((constructor)) void LoadSetting() {
+  const char* setting = std::getenv("ZANDORO_FAULT");
+  if (setting == nullptr) return;
+  while (*setting != '\0') {
+    const char* comma = std::strchr(setting, ',');
+    const std::size_t length =
+        comma ? static_cast<std::size_t>(comma - setting) : std::strlen(setting);
+    if (length > 0) ParseItem(setting, length);
+    setting += length;
+    if (*setting == ',') ++setting;
+  }
+}
+
+// The rule for this call of `op`, if any; counts the call.
+const Rule* NextCall(Op op) {
+  const int call = g_calls[op].fetch_add(1) + 1;
+  for (int i = 0; i < g_rule_count; ++i) {
+    if (g_rules[i].op == op && g_rules[i].nth == call) return &g_rules[i];
+  }
+  return nullptr;
+}
+
+bool IsQuestionFile(const char* path) {
+  if (path == nullptr) return false;
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash ? slash + 1 : path, "QUESTION.DAT") == 0;
+}
+
+bool Tracked(int fd) {
+  return fd >= 0 && fd < kMaxFd && g_tracked[fd].load();
+}
+void Track(int fd, bool on) {
+  if (fd >= 0 && fd < kMaxFd) g_tracked[fd].store(on);
+}
+
+template <typename Fn>
+Fn Real(const char* name) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+int Fail(int err) {
+  errno = err;
+  return -1;
+}
+
+bool TakesMode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
+
+// Every open form ends here: `real` is the next library's version of the same call.
+template <typename Call>
+int OpenHook(const char* path, Call real) {
+  if (!IsQuestionFile(path)) return real();
+  if (const Rule* rule = NextCall(kOpen)) return Fail(rule->err);
+  const int fd = real();
+  if (fd >= 0) Track(fd, true);
+  return fd;
+}
+
+template <typename Call>
+ssize_t TransferHook(Op op, int fd, std::size_t count, Call real) {
+  if (!Tracked(fd)) return real(count);
+  if (op == kPwrite && g_enospc_next_pwrite.exchange(false)) {
+    NextCall(op);
+    return Fail(ENOSPC);
+  }
+  const Rule* rule = NextCall(op);
+  if (rule == nullptr) return real(count);
+  if (rule->err != 0) return Fail(rule->err);
+  if (op == kPwrite) g_enospc_next_pwrite.store(true);
+  const auto allowed = static_cast<std::size_t>(rule->length);
+  return real(count < allowed ? count : allowed);
+}
+
+}  // namespace
+
+extern "C" {
+
+#define ZANDORO_OPEN_MODE(flags) \
+  mode_t mode = 0;               \
+  if (TakesMode(flags)) {        \
+    va_list args;                \
+    va_start(args, flags);       \
+    mode = va_arg(args, mode_t); \
+    va_end(args);                \
+  }
+
+int open(const char* path, int flags, ...) {
+  ZANDORO_OPEN_MODE(flags)
+  static const auto next = Real<OpenFn>("open");
+  return OpenHook(path, [&] { return next(path, flags, mode); });
+}
+
+int open64(const char* path, int flags, ...) {
+  ZANDORO_OPEN_MODE(flags)
+  static const auto next = Real<OpenFn>("open64");
+  return OpenHook(path, [&] { return next(path, flags, mode); });
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  ZANDORO_OPEN_MODE(flags)
+  static const auto next = Real<OpenatFn>("openat");
+  return OpenHook(path, [&] { return next(dir, path, flags, mode); });
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  ZANDORO_OPEN_MODE(flags)
+  static const auto next = Real<OpenatFn>("openat64");
+  return OpenHook(path, [&] { return next(dir, path, flags, mode); });
+}
+
+// The fortified forms, called instead of open when _FORTIFY_SOURCE is on.
+int __open_2(const char* path, int flags) {
+  static const auto next = Real<int (*)(const char*, int)>("__open_2");
+  return OpenHook(path, [&] { return next(path, flags); });
+}
+
+int __open64_2(const char* path, int flags) {
+  static const auto next = Real<int (*)(const char*, int)>("__open64_2");
+  return OpenHook(path, [&] { return next(path, flags); });
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  static const auto next = Real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  return TransferHook(kPread, fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+  static const auto next = Real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+  return TransferHook(kPread, fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  static const auto next = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  return TransferHook(kPwrite, fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
+  static const auto next = Real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+  return TransferHook(kPwrite, fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+}
+
+int ftruncate(int fd, off_t length) {
+  static const auto next = Real<int (*)(int, off_t)>("ftruncate");
+  if (Tracked(fd)) {
+    if (const Rule* rule = NextCall(kFtruncate)) return Fail(rule->err);
+  }
+  return next(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+  static const auto next = Real<int (*)(int, off64_t)>("ftruncate64");
+  if (Tracked(fd)) {
+    if (const Rule* rule = NextCall(kFtruncate)) return Fail(rule->err);
+  }
+  return next(fd, length);
+}
+
+// A failing close still releases the descriptor, as Linux does.
+int close(int fd) {
+  static const auto next = Real<int (*)(int)>("close");
+  if (!Tracked(fd)) return next(fd);
+  Track(fd, false);
+  const Rule* rule = NextCall(kClose);
+  const int result = next(fd);
+  return rule != nullptr ? Fail(rule->err) : result;
+}
+
+}  // extern "C"
