@@ -29,7 +29,9 @@ class Cursor {
   std::string_view Rest() const { return line_.substr(pos_ < line_.size() ? pos_ : line_.size()); }
   // Inside a decimal number blanks, tabs and line feeds separate nothing.
   void SkipSpace() {
-    while (!AtEnd() && IsLeadingSpace(line_[pos_])) ++pos_;
+    while (!AtEnd() && IsLeadingSpace(line_[pos_])) {
+      ++pos_;
+    }
   }
 
  private:
@@ -62,8 +64,12 @@ DecimalText ScanDecimal(Cursor& in) {
     in.SkipSpace();
     const char c = in.Peek();
     if (IsDigit(c)) {
-      if (!d.digits.empty() || c != '0') d.digits.push_back(c);
-      if (d.has_point) --d.scale;
+      if (!d.digits.empty() || c != '0') {
+        d.digits.push_back(c);
+      }
+      if (d.has_point) {
+        --d.scale;
+      }
     } else if (c == '.' && !d.has_point) {
       d.has_point = true;
     } else {
@@ -83,43 +89,64 @@ DecimalText ScanDecimal(Cursor& in) {
     }
     for (;;) {
       in.SkipSpace();
-      if (!IsDigit(in.Peek())) break;
+      if (!IsDigit(in.Peek())) {
+        break;
+      }
       d.exponent = std::min(kExponentCap, d.exponent * 10 + (in.Peek() - '0'));
       in.Advance();
     }
-    if (negative_exponent) d.exponent = -d.exponent;
+    if (negative_exponent) {
+      d.exponent = -d.exponent;
+    }
   }
   return d;
 }
 
 // The whole number a decimal without point or exponent stands for, when it fits 64 bits.
 std::optional<long long> WholeValue(const DecimalText& d) {
-  if (d.digits.size() > 18) return std::nullopt;
+  if (d.digits.size() > 18) {
+    return std::nullopt;
+  }
   long long v = 0;
-  for (char c : d.digits) v = v * 10 + (c - '0');
+  for (char c : d.digits) {
+    v = v * 10 + (c - '0');
+  }
   return d.negative ? -v : v;
 }
 
 bool MarkAccepts(char mark, const DecimalText& d) {
-  if (mark != '%' && mark != '&') return true;
-  if (d.has_point || d.has_exponent) return false;
+  if (mark != '%' && mark != '&') {
+    return true;
+  }
+  if (d.has_point || d.has_exponent) {
+    return false;
+  }
   const auto v = WholeValue(d);
-  if (!v) return false;
-  if (mark == '%')
+  if (!v) {
+    return false;
+  }
+  if (mark == '%') {
     return *v >= std::numeric_limits<std::int16_t>::min() &&
            *v <= std::numeric_limits<std::int16_t>::max();
+  }
   return *v >= std::numeric_limits<std::int32_t>::min() &&
          *v <= std::numeric_limits<std::int32_t>::max();
 }
 
 // Rounds the decimal once, straight to single precision (no double in between).
 NumberItem RoundToSingle(const DecimalText& d) {
-  if (d.digits.empty()) return {};  // every zero is +0
+  if (d.digits.empty()) {
+    return {};  // every zero is +0
+  }
   const long long power = d.scale + d.exponent;
   // digits * 10^power lies in [10^(magnitude-1), 10^magnitude).
   const long long magnitude = static_cast<long long>(d.digits.size()) + power;
-  if (magnitude > 40) return {ItemError::Overflow, 0};
-  if (magnitude < -50) return {};  // below half the smallest subnormal
+  if (magnitude > 40) {
+    return {ItemError::Overflow, 0};
+  }
+  if (magnitude < -50) {
+    return {};  // below half the smallest subnormal
+  }
   const std::string text = d.digits + "e" + std::to_string(power);
   float value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -162,9 +189,15 @@ NumberItem ParseBased(Cursor& in) {
   }
   const char mark = in.Peek();
   const bool has_mark = mark == '!' || mark == '#' || mark == '%' || mark == '&';
-  if (has_mark) in.Advance();
-  if (!OnlyBlanks(in.Rest())) return {ItemError::Refused, 0};
-  if (too_wide) return {ItemError::Overflow, 0};
+  if (has_mark) {
+    in.Advance();
+  }
+  if (!OnlyBlanks(in.Rest())) {
+    return {ItemError::Refused, 0};
+  }
+  if (too_wide) {
+    return {ItemError::Overflow, 0};
+  }
   // Up to 16 bits the digits are a 16-bit two's-complement value, else a 32-bit one.
   const std::int32_t number = value <= 0xFFFF
                                   ? static_cast<std::int16_t>(static_cast<std::uint16_t>(value))
@@ -181,28 +214,44 @@ NumberItem ParseBased(Cursor& in) {
 NumberItem ParseNumberItem(std::string_view line) {
   Cursor in(line);
   in.SkipSpace();
-  if (in.Peek() == '&') return ParseBased(in);
+  if (in.Peek() == '&') {
+    return ParseBased(in);
+  }
   const DecimalText d = ScanDecimal(in);
   const char mark = in.Peek();
   const bool has_mark = mark == '!' || mark == '#' || mark == '%' || mark == '&';
-  if (has_mark) in.Advance();
-  if (!OnlyBlanks(in.Rest())) return {ItemError::Refused, 0};
-  if (has_mark && !MarkAccepts(mark, d)) return {ItemError::TypeMismatch, 0};
+  if (has_mark) {
+    in.Advance();
+  }
+  if (!OnlyBlanks(in.Rest())) {
+    return {ItemError::Refused, 0};
+  }
+  if (has_mark && !MarkAccepts(mark, d)) {
+    return {ItemError::TypeMismatch, 0};
+  }
   return RoundToSingle(d);
 }
 
 std::optional<std::string> ParseTextItem(std::string_view line) {
   std::size_t start = 0;
-  while (start < line.size() && IsLeadingSpace(line[start])) ++start;
+  while (start < line.size() && IsLeadingSpace(line[start])) {
+    ++start;
+  }
   const std::string_view rest = line.substr(start);
   if (!rest.empty() && rest.front() == '"') {
     const auto close = rest.find('"', 1);
-    if (close == rest.npos) return std::string(rest.substr(1));
-    if (!OnlyBlanks(rest.substr(close + 1))) return std::nullopt;
+    if (close == rest.npos) {
+      return std::string(rest.substr(1));
+    }
+    if (!OnlyBlanks(rest.substr(close + 1))) {
+      return std::nullopt;
+    }
     return std::string(rest.substr(1, close - 1));
   }
   // Each prompt asks for one item, so a comma means a second one.
-  if (rest.find(',') != rest.npos) return std::nullopt;
+  if (rest.find(',') != rest.npos) {
+    return std::nullopt;
+  }
   const auto last = rest.find_last_not_of(' ');
   return last == rest.npos ? std::string() : std::string(rest.substr(0, last + 1));
 }

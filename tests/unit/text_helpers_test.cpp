@@ -26,7 +26,9 @@ TEST(TextHelpers, UpperCaseChangesOnlyAToZ) {
       {"a\0b"s, "A\0B"s},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(UpperCase(c.in), c.out) << "[" << c.in << "]";
+  for (const auto& c : cases) {
+    EXPECT_EQ(UpperCase(c.in), c.out) << "[" << c.in << "]";
+  }
 }
 
 TEST(TextHelpers, TrimLeftRemovesOnlyLeadingBlanks) {
@@ -34,7 +36,9 @@ TEST(TextHelpers, TrimLeftRemovesOnlyLeadingBlanks) {
       {"  ab  ", "ab  "}, {"ab", "ab"},         {"    ", ""},        {"", ""},
       {"\tab", "\tab"},   {"\0 ab"s, "\0 ab"s}, {" \0ab"s, "\0ab"s},
   };
-  for (const auto& c : cases) EXPECT_EQ(TrimLeft(c.in), c.out) << "[" << c.in << "]";
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrimLeft(c.in), c.out) << "[" << c.in << "]";
+  }
 }
 
 TEST(TextHelpers, TrimRightRemovesOnlyTrailingBlanks) {
@@ -42,7 +46,9 @@ TEST(TextHelpers, TrimRightRemovesOnlyTrailingBlanks) {
       {"  ab  ", "  ab"}, {"ab", "ab"},         {"    ", ""},        {"", ""},
       {"ab\t", "ab\t"},   {"ab \0"s, "ab \0"s}, {"ab\0 "s, "ab\0"s},
   };
-  for (const auto& c : cases) EXPECT_EQ(TrimRight(c.in), c.out) << "[" << c.in << "]";
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrimRight(c.in), c.out) << "[" << c.in << "]";
+  }
 }
 
 TEST(TextHelpers, NumberToTextHasASignPosition) {
@@ -50,7 +56,9 @@ TEST(TextHelpers, NumberToTextHasASignPosition) {
       {0, " 0"},     {7, " 7"},         {-1, "-1"},         {-12, "-12"},
       {100, " 100"}, {32767, " 32767"}, {-32768, "-32768"},
   };
-  for (const auto& [number, text] : cases) EXPECT_EQ(NumberToText(number), text) << number;
+  for (const auto& [number, text] : cases) {
+    EXPECT_EQ(NumberToText(number), text) << number;
+  }
 }
 
 TEST(TextHelpers, TextEqualsComparesLengthAndBytes) {
