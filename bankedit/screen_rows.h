@@ -1,0 +1,20 @@
+// Screens are tables of rows: a colour and a text each, printed by one helper.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "bankedit/editor_console.h"
+
+namespace bankedit {
+
+struct ScreenRow {
+  int fg;
+  int bg;
+  std::string_view text;
+};
+
+// For each row: SetColor to its colour, then PrintLine its text.
+void PrintRows(EditorConsole& console, std::span<const ScreenRow> rows);
+
+}  // namespace bankedit

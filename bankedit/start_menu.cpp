@@ -1,0 +1,43 @@
+// The start menu: the editor, the list maker, or the end of the program.
+#include <array>
+
+#include "bankedit/editor.h"
+#include "bankedit/screen_rows.h"
+#include "bankedit/text_helpers.h"
+
+namespace bankedit {
+namespace {
+
+constexpr std::array<ScreenRow, 10> kStartMenu = {{
+    {11, 0, ""},
+    {11, 0, ""},
+    {11, 0, ""},
+    {11, 0, "                 TRIVIA QUESTION EDITOR AND LIST MAKER"},
+    {11, 0, "                 -------------------------------------"},
+    {11, 0, ""},
+    {11, 0, ""},
+    {15, 0, "                      1. TRIVIA QUESTION EDITOR"},
+    {15, 0, "                      2. MAKE A NEW TRIVIA LIST"},
+    {15, 0, "                      3. EXIT PROGRAM"},
+}};
+constexpr std::string_view kStartPrompt = "                      ==>";
+
+}  // namespace
+
+void Editor::StartMenu() {
+  for (;;) {
+    console_.ClearScreen();
+    PrintRows(console_, kStartMenu);
+    const std::string answer = console_.InputText(kStartPrompt, true);
+    if (TextEquals(answer, "1")) EditorIntro();
+    if (TextEquals(answer, "2")) ListMaker();
+    if (TextEquals(answer, "3")) EndProgram();
+  }
+}
+
+// The question editor's own screens come next; until then choice 1 ends as choice 3 does.
+void Editor::EditorIntro() {
+  EndProgram();
+}
+
+}  // namespace bankedit

@@ -1,0 +1,97 @@
+#include "terminal/signals.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "terminal/emergency_restore.h"
+
+namespace terminal {
+namespace {
+
+volatile std::sig_atomic_t g_break = 0;
+volatile std::sig_atomic_t g_resize = 0;
+volatile std::sig_atomic_t g_deferred = 0;
+volatile std::sig_atomic_t g_pending_end = 0;
+
+[[noreturn]] void EndBySignal(int sig) {
+  detail::EmergencyRestore();
+  ::_exit(128 + sig);
+}
+
+void OnEnding(int sig) {
+  if (g_deferred > 0) {
+    g_pending_end = sig;
+    return;
+  }
+  EndBySignal(sig);
+}
+
+void OnBreak(int) { g_break = 1; }
+void OnResize(int) { g_resize = 1; }
+
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+void OnStop(int) {
+  detail::EmergencyRestore();
+  Install(SIGTSTP, SIG_DFL, 0);
+  ::raise(SIGTSTP);
+}
+
+void OnContinue(int) {
+  detail::ReenterRaw();
+  Install(SIGTSTP, OnStop, SA_RESTART);
+  g_resize = 1;  // the screen may have been used meanwhile: draw it again in full
+}
+
+// A crash still gives the terminal back, then takes its normal course.
+void OnCrash(int sig) {
+  detail::EmergencyRestore();
+  Install(sig, SIG_DFL, 0);
+  ::raise(sig);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  // No SA_RESTART for the events: a waiting poll() must wake up and look at them.
+  Install(SIGINT, OnBreak, 0);
+  Install(SIGWINCH, OnResize, 0);
+  Install(SIGTERM, OnEnding, 0);
+  Install(SIGHUP, OnEnding, 0);
+  Install(SIGTSTP, OnStop, SA_RESTART);
+  Install(SIGCONT, OnContinue, SA_RESTART);
+  Install(SIGPIPE, SIG_IGN, 0);
+  Install(SIGABRT, OnCrash, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizers report these themselves.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) Install(sig, OnCrash, 0);
+#endif
+}
+
+bool TakeBreakRequest() {
+  if (!g_break) return false;
+  g_break = 0;
+  return true;
+}
+
+bool TakeResize() {
+  if (!g_resize) return false;
+  g_resize = 0;
+  return true;
+}
+
+EndingDeferred::EndingDeferred() { g_deferred = g_deferred + 1; }
+
+EndingDeferred::~EndingDeferred() {
+  g_deferred = g_deferred - 1;
+  if (g_deferred == 0 && g_pending_end != 0) EndBySignal(g_pending_end);
+}
+
+}  // namespace terminal
