@@ -1,0 +1,327 @@
+// The end-to-end harness itself, checked against small shell programs whose output is known.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/headless_run.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace harness {
+namespace {
+
+using std::chrono::milliseconds;
+
+ChildSpec Sh(std::string script, std::string cwd = {}) {
+  ChildSpec spec;
+  spec.argv = {"/bin/sh", "-c", std::move(script)};
+  spec.cwd = std::move(cwd);
+  return spec;
+}
+
+TEST(PtySessionScreen, ColoursAreReadAsPaletteIndexesOrDefault) {
+  struct Case {
+    const char* sgr;
+    int fg;
+    int bg;
+    bool blink;
+  };
+  const std::vector<Case> cases = {
+      {"0;30;47", 0, 7, false},
+      {"0;94;41", 12, 1, false},
+      {"0;97;44", 15, 4, false},
+      {"0;33;46", 3, 6, false},
+      {"0;5;37;40", 7, 0, true},
+      {"0", kDefaultColour, kDefaultColour, false},
+      {"0;39;42", kDefaultColour, 2, false},
+  };
+  std::string script = "printf '";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    script += "\\033[" + std::to_string(i + 1) + ";1H\\033[" + cases[i].sgr + "mX";
+  }
+  script += "'";
+  PtySession s(Sh(script));
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].sgr);
+    const ScreenCell cell = s.Cell(static_cast<int>(i) + 1, 1);
+    EXPECT_EQ(cell.glyph, U'X');
+    EXPECT_EQ(cell.fg, cases[i].fg);
+    EXPECT_EQ(cell.bg, cases[i].bg);
+    EXPECT_EQ(cell.blink, cases[i].blink);
+  }
+}
+
+TEST(PtySessionScreen, TextGlyphsCursorAndUnwrittenCells) {
+  // Row 3: "a", a smiley (UTF-8 e2 98 ba) at column 5, a drawn blank at column 7.
+  PtySession s(
+      Sh("printf '\\033[3;1Ha\\033[3;5H\\342\\230\\272\\033[3;7H\\033[44m \\033[0m"
+         "\\033[10;20H'"));
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+
+  EXPECT_EQ(s.RowText(3), "a   \xe2\x98\xba " + std::string(74, ' '));
+  EXPECT_EQ(s.RowTextTrimmed(3), "a   \xe2\x98\xba");
+  EXPECT_EQ(s.RowText(1), std::string(80, ' '));
+  EXPECT_EQ(s.Cell(3, 5).glyph, U'\u263A');
+
+  const ScreenCell blank = s.Cell(3, 7);
+  EXPECT_TRUE(blank.written);
+  EXPECT_EQ(blank.glyph, U' ');
+  EXPECT_EQ(blank.bg, 4);
+  const ScreenCell never = s.Cell(3, 6);
+  EXPECT_FALSE(never.written);
+  EXPECT_EQ(never.glyph, 0U);
+  EXPECT_EQ(never.bg, kDefaultColour);
+
+  const CursorState cursor = s.Cursor();
+  EXPECT_EQ(cursor.row, 10);
+  EXPECT_EQ(cursor.col, 20);
+  EXPECT_THROW(s.Cell(26, 1), std::out_of_range);
+  EXPECT_THROW(s.RowText(0), std::out_of_range);
+}
+
+TEST(PtySessionScreen, CursorVisibilityAndShape) {
+  struct Case {
+    const char* sequence;
+    bool visible;
+    CursorShape shape;
+    bool blinking;
+  };
+  const Case cases[] = {
+      {"\\033[?25l\\033[4 q", false, CursorShape::kUnderline, false},
+      {"\\033[?25h\\033[2 q", true, CursorShape::kBlock, false},
+      {"\\033[?25l\\033[0 q", false, CursorShape::kBlock, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    PtySession s(Sh(std::string("printf '") + c.sequence + "'"));
+    ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+    const CursorState cursor = s.Cursor();
+    EXPECT_EQ(cursor.visible, c.visible);
+    EXPECT_EQ(cursor.shape, c.shape);
+    EXPECT_EQ(cursor.blinking, c.blinking);
+  }
+}
+
+TEST(PtySessionScreen, BellsAndRawBytesAreKept) {
+  PtySession s(Sh("printf 'a\\007b\\007\\001'"));
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  EXPECT_EQ(s.BellCount(), 2);
+  EXPECT_EQ(s.Raw(), std::string("a\ab\a\x01"));
+}
+
+TEST(PtySessionScreen, OutputJustBeforeTheEndIsAllRead) {
+  PtySession s(Sh("seq 1 3000"));
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  EXPECT_EQ(s.RowTextTrimmed(24), "3000");
+  const std::string tail = "2999\r\n3000\r\n";
+  ASSERT_GE(s.Raw().size(), tail.size());
+  EXPECT_EQ(s.Raw().substr(s.Raw().size() - tail.size()), tail);
+}
+
+TEST(PtySessionInput, QueryRepliesReachTheProgram) {
+  // The program asks where the cursor is and shows the reply with ESC made visible.
+  PtySession s(
+      Sh("stty raw -echo; printf '\\033[5;7H\\033[6n';"
+         "r=$(dd bs=1 count=6 2>/dev/null | tr '\\033' E);"
+         "printf '\\033[1;1Hreply=%s' \"$r\""));
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  EXPECT_EQ(s.RowTextTrimmed(1), "reply=E[5;7R");
+}
+
+TEST(PtySessionInput, SentKeysArriveAsBytes) {
+  PtySession s(
+      Sh("stty raw -echo; printf 'ready';"
+         "r=$(dd bs=1 count=4 2>/dev/null | od -An -tx1);"
+         "printf '\\033[2;1H%s' \"$r\""));
+  ASSERT_TRUE(s.WaitForText(1, "ready"));
+  s.Send("\x03\r\x1b[");
+  s.Send("A");
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  EXPECT_EQ(s.RowTextTrimmed(2), " 03 0d 1b 5b");
+}
+
+TEST(PtySessionModes, TermiosIsReadableBeforeAndAfterTheRun) {
+  PtySession s(Sh("stty raw -echo"));
+  EXPECT_TRUE(s.InitialModes().c_lflag & ECHO);
+  EXPECT_TRUE(s.InitialModes().c_lflag & ICANON);
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  const struct termios after = s.Modes();
+  EXPECT_FALSE(after.c_lflag & ECHO);
+  EXPECT_FALSE(after.c_lflag & ICANON);
+}
+
+TEST(PtySessionModes, ResizeReachesThePtyAndTheScreen) {
+  PtySession s(
+      Sh("trap 'kill $!; printf \"\\r\\n\"; stty size; exit 5' WINCH;"
+         "printf ready; sleep 1000 & wait"));
+  ASSERT_TRUE(s.WaitForText(1, "ready"));
+  s.Resize(30, 100);
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(5));
+  EXPECT_EQ(s.RowTextTrimmed(2), "30 100");
+  EXPECT_EQ(s.rows(), 30);
+  EXPECT_EQ(s.RowText(30).size(), 100U);
+}
+
+TEST(PtySessionProcess, ControllingTerminalTermAndRedirectedStreams) {
+  TempDir dir;
+  dir.Write("in.txt", "hello\n");
+  ChildSpec spec =
+      Sh("read line; printf 'line=%s|%s|' \"$line\" \"$TERM $EXTRA\" >/dev/tty;"
+         "[ -t 0 ] || printf 'stdin-redirected|' >/dev/tty; echo to-file; pwd",
+         dir.str());
+  spec.env["EXTRA"] = "added";
+  PtyOptions options;
+  options.stdin_from.path = (dir / "in.txt").string();
+  options.stdout_to.path = (dir / "out.txt").string();
+  PtySession s(spec, options);
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  EXPECT_EQ(s.RowTextTrimmed(1), "line=hello|xterm-256color added|stdin-redirected|");
+  EXPECT_EQ(dir.Read("out.txt"),
+            "to-file\n" + std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+TEST(PtySessionProcess, ExitStatusAndSignalsAreReported) {
+  struct Case {
+    const char* script;
+    ProcessStatus status;
+  };
+  const Case cases[] = {
+      {"exit 0", ProcessStatus::Exited(0)},
+      {"exit 62", ProcessStatus::Exited(62)},
+      {"kill -TERM $$", ProcessStatus::Signaled(SIGTERM)},
+      {"kill -USR1 $$", ProcessStatus::Signaled(SIGUSR1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    PtySession s(Sh(c.script));
+    EXPECT_EQ(s.WaitExit(), c.status);
+    EXPECT_EQ(HeadlessRun(Sh(c.script)).status, c.status);
+  }
+}
+
+TEST(PtySessionProcess, SignalReachesTheChild) {
+  PtySession s(Sh("printf ready; exec cat"));
+  ASSERT_TRUE(s.WaitForText(1, "ready"));
+  EXPECT_TRUE(s.WaitExit(milliseconds(50)).timed_out());
+  s.Signal(SIGHUP);
+  EXPECT_EQ(s.WaitExit(), ProcessStatus::Signaled(SIGHUP));
+}
+
+TEST(PtySessionProcess, AProgramThatCannotStartThrows) {
+  TempDir dir;
+  EXPECT_THROW(PtySession(ChildSpec{{(dir / "missing").string()}, {}, {}, {}}), std::system_error);
+  EXPECT_THROW(HeadlessRun(ChildSpec{{"/bin/true"}, (dir / "missing").string(), {}, {}}),
+               std::system_error);
+}
+
+TEST(PtySessionWait, TimeoutFailsWithTheScreenInTheMessage) {
+  PtySession s(Sh("printf 'shown text'; exec cat"));
+  ASSERT_TRUE(s.WaitForScreenContains("shown text"));
+  const testing::AssertionResult r = s.WaitForText(1, "absent", milliseconds(50));
+  EXPECT_FALSE(r);
+  EXPECT_NE(std::string(r.message()).find("timed out waiting for \"absent\" on row 1"),
+            std::string::npos)
+      << r.message();
+  EXPECT_NE(std::string(r.message()).find(" 1|shown text "), std::string::npos) << r.message();
+  EXPECT_NE(std::string(r.message()).find("cursor at row 1, column 11"), std::string::npos)
+      << r.message();
+}
+
+TEST(PtySessionWait, AnEndedProgramFailsTheWaitAtOnce) {
+  PtySession s(Sh("printf done; exit 3"));
+  const testing::AssertionResult r = s.WaitForScreenContains("never");
+  EXPECT_FALSE(r);
+  EXPECT_NE(std::string(r.message()).find("the program ended before"), std::string::npos)
+      << r.message();
+  EXPECT_NE(std::string(r.message()).find("exit status 3"), std::string::npos) << r.message();
+}
+
+TEST(HeadlessRunTest, HasNoControllingTerminal) {
+  const HeadlessResult r =
+      HeadlessRun(Sh("if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi;"
+                     "[ -t 0 ] || [ -t 1 ] || [ -t 2 ] || echo no-tty-streams"));
+  EXPECT_EQ(r.status, ProcessStatus::Exited(0));
+  EXPECT_EQ(r.out, "no-tty\nno-tty-streams\n");
+}
+
+TEST(HeadlessRunTest, StdinModes) {
+  struct Case {
+    StdinMode mode;
+    std::string input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {StdinMode::kPipe, "abc\r\n", "pipe:abc\r\n"},
+      {StdinMode::kFile, "abc", "file:abc"},
+      {StdinMode::kDevNull, "", "char:"},
+      {StdinMode::kClosed, "", "none:"},
+  };
+  const std::string script =
+      "if [ -p /dev/stdin ]; then k=pipe; elif [ -f /dev/stdin ]; then k=file;"
+      "elif [ -c /dev/stdin ]; then k=char; else k=none; fi; printf '%s:' $k; cat 2>/dev/null";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    HeadlessOptions options;
+    options.stdin_mode = c.mode;
+    options.input = c.input;
+    const HeadlessResult r = HeadlessRun(Sh(script), options);
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST(HeadlessRunTest, CapturesBothStreamsAndLargeInput) {
+  std::string input;
+  for (int i = 0; input.size() < (1 << 20); ++i) input += std::to_string(i) + "\n";
+  HeadlessOptions options;
+  options.input = input;
+  const HeadlessResult r = HeadlessRun(Sh("cat; echo warning >&2; exit 7"), options);
+  EXPECT_EQ(r.status, ProcessStatus::Exited(7));
+  EXPECT_EQ(r.out.size(), input.size());
+  EXPECT_TRUE(r.out == input);
+  EXPECT_EQ(r.err, "warning\n");
+}
+
+TEST(HeadlessRunTest, FileSizeLimitGivesAnErrorNotASignal) {
+  TempDir dir;
+  ChildSpec spec = Sh("head -c 5000 /dev/zero > big; echo rc=$?", dir.str());
+  spec.limits.push_back({RLIMIT_FSIZE, 1000});
+  spec.env["LC_ALL"] = "C";
+  const HeadlessResult r = HeadlessRun(spec);
+  EXPECT_EQ(r.out, "rc=1\n");
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(dir / "big"), 1000U);
+}
+
+TEST(HeadlessRunTest, TimeoutKillsTheChild) {
+  HeadlessOptions options;
+  options.timeout = milliseconds(100);
+  const HeadlessResult r = HeadlessRun(Sh("echo started; exec sleep 1000"), options);
+  EXPECT_TRUE(r.status.timed_out());
+  EXPECT_EQ(r.out, "started\n");
+}
+
+TEST(TempDirTest, IsFreshAndRemovedWithItsContents) {
+  std::filesystem::path kept;
+  {
+    TempDir dir;
+    kept = dir.path();
+    EXPECT_TRUE(std::filesystem::is_empty(kept));
+    std::filesystem::create_directory(dir / "sub");
+    dir.Write("sub/file", std::string("a\0b", 3));
+    EXPECT_EQ(dir.Read("sub/file"), std::string("a\0b", 3));
+    std::filesystem::permissions(
+        dir / "sub", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    TempDir other;
+    EXPECT_NE(other.path(), kept);
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+}  // namespace
+}  // namespace harness

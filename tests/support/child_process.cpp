@@ -1,0 +1,147 @@
+#include "tests/support/child_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+extern char** environ;
+
+namespace harness {
+
+ProcessStatus ProcessStatus::FromWait(int wstatus) {
+  if (WIFEXITED(wstatus)) return Exited(WEXITSTATUS(wstatus));
+  if (WIFSIGNALED(wstatus)) return Signaled(WTERMSIG(wstatus));
+  return TimedOut();
+}
+
+std::string ProcessStatus::ToString() const {
+  switch (kind) {
+    case Kind::kExited:
+      return "exit status " + std::to_string(value);
+    case Kind::kSignaled:
+      return "killed by signal " + std::to_string(value) + " (" + strsignal(value) + ")";
+    case Kind::kTimedOut:
+      break;
+  }
+  return "still running (timed out)";
+}
+
+std::ostream& operator<<(std::ostream& os, const ProcessStatus& status) {
+  return os << status.ToString();
+}
+
+namespace detail {
+
+ExecImage::ExecImage(const ChildSpec& spec, const std::map<std::string, std::string>& fixed_env) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    if (eq == std::string_view::npos) continue;
+    env[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
+  }
+  for (const auto& [k, v] : fixed_env) env[k] = v;
+  for (const auto& [k, v] : spec.env) env[k] = v;
+
+  // strings_ is filled completely before any pointer into it is taken.
+  strings_ = spec.argv;
+  if (strings_.empty()) strings_.emplace_back("/bin/false");
+  const size_t argc = strings_.size();
+  for (const auto& [k, v] : env) strings_.push_back(k + "=" + v);
+  for (size_t i = 0; i < strings_.size(); ++i) {
+    (i < argc ? argv_ : envp_).push_back(strings_[i].data());
+  }
+  argv_.push_back(nullptr);
+  envp_.push_back(nullptr);
+}
+
+namespace {
+
+void CloseAllExcept(int keep) {
+  auto close_span = [](unsigned lo, unsigned hi) {
+    if (lo > hi) return;
+    if (close_range(lo, hi, 0) == 0) return;
+    for (unsigned fd = lo; fd <= hi && fd < 65536; ++fd) close(static_cast<int>(fd));
+  };
+  if (keep < 3) {
+    close_span(3, ~0U);
+    return;
+  }
+  close_span(3, static_cast<unsigned>(keep) - 1);
+  close_span(static_cast<unsigned>(keep) + 1, ~0U);
+}
+
+}  // namespace
+
+void FailChild(int report_fd) {
+  int err = errno;
+  (void)!write(report_fd, &err, sizeof err);
+  _exit(127);
+}
+
+void ExecChild(const ChildSpec& spec, const ExecImage& image, int report_fd) {
+  bool fsize_limited = false;
+  for (const auto& limit : spec.limits) {
+    struct rlimit rl = {limit.value, limit.value};
+    if (setrlimit(limit.resource, &rl) != 0) FailChild(report_fd);
+    if (limit.resource == RLIMIT_FSIZE) fsize_limited = true;
+  }
+  // Only "ignored" survives exec; make sure nothing the test runner ignores leaks into the child.
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  if (fsize_limited) signal(SIGXFSZ, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) FailChild(report_fd);
+  CloseAllExcept(report_fd);
+  execve(image.path(), image.argv(), image.envp());
+  FailChild(report_fd);
+}
+
+int ReadExecReport(int report_fd) {
+  int err = 0;
+  ssize_t n;
+  do {
+    n = read(report_fd, &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+}
+
+int OpenPidFd(pid_t pid) {
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "pidfd_open");
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
+
+bool TryReap(pid_t pid, ProcessStatus& status) {
+  int wstatus = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid, &wstatus, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid) return false;
+  status = ProcessStatus::FromWait(wstatus);
+  return true;
+}
+
+void KillAndReap(pid_t pid) {
+  kill(pid, SIGKILL);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace detail
+}  // namespace harness

@@ -1,0 +1,93 @@
+// What the pty session and the headless runner share: how a program under test is described,
+// how its end is reported, and the child-side setup done between fork and exec.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+inline constexpr milliseconds kDefaultTimeout{10'000};
+
+struct ResourceLimit {
+  int resource;  // RLIMIT_*
+  rlim_t value;  // both soft and hard limit
+};
+
+// The program to start and the world it starts in.
+struct ChildSpec {
+  std::vector<std::string> argv;           // argv[0] is the path that is executed
+  std::string cwd;                         // empty: the test's own working directory
+  std::map<std::string, std::string> env;  // added to (or replacing in) the test's environment
+  std::vector<ResourceLimit> limits;       // set in the child before exec
+};
+
+// How a child ended. Timeouts are reported rather than thrown so a test can say what it waited for.
+struct ProcessStatus {
+  enum class Kind { kExited, kSignaled, kTimedOut };
+  Kind kind = Kind::kTimedOut;
+  int value = 0;  // exit code or signal number
+
+  static ProcessStatus Exited(int code) { return {Kind::kExited, code}; }
+  static ProcessStatus Signaled(int sig) { return {Kind::kSignaled, sig}; }
+  static ProcessStatus TimedOut() { return {Kind::kTimedOut, 0}; }
+  static ProcessStatus FromWait(int wstatus);
+
+  bool exited() const { return kind == Kind::kExited; }
+  bool signaled() const { return kind == Kind::kSignaled; }
+  bool timed_out() const { return kind == Kind::kTimedOut; }
+  std::string ToString() const;
+  friend bool operator==(const ProcessStatus&, const ProcessStatus&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ProcessStatus& status);
+
+namespace detail {
+
+// argv and envp built before fork, so the child only uses async-signal-safe calls.
+class ExecImage {
+ public:
+  ExecImage(const ChildSpec& spec, const std::map<std::string, std::string>& fixed_env);
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+  const char* path() const { return strings_.front().c_str(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
+// Child side, after the standard descriptors are in place: default signal dispositions (SIGXFSZ
+// ignored when a file size limit is set, so a write past it fails with EFBIG), limits, cwd, close
+// every other descriptor except `report_fd`, exec. On failure writes errno to report_fd and
+// _exits 127. Never returns.
+[[noreturn]] void ExecChild(const ChildSpec& spec, const ExecImage& image, int report_fd);
+
+// Child side: reports errno through report_fd and _exits 127.
+[[noreturn]] void FailChild(int report_fd);
+
+// Parent side: reads the report pipe (close-on-exec, so EOF means exec succeeded). Returns 0 or
+// the errno the child reported.
+int ReadExecReport(int report_fd);
+
+// A descriptor that polls readable once `pid` has ended, so waits need no sleeping.
+int OpenPidFd(pid_t pid);
+
+// Reaps `pid` if it has ended; returns true and sets `status` when it has.
+bool TryReap(pid_t pid, ProcessStatus& status);
+
+// Kills and reaps a child that is still running.
+void KillAndReap(pid_t pid);
+
+}  // namespace detail
+}  // namespace harness

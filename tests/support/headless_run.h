@@ -1,0 +1,32 @@
+// Runs a program with no controlling terminal at all (its own session, no tty opened), feeding
+// its standard input and capturing its standard output and error.
+#pragma once
+
+#include <string>
+
+#include "tests/support/child_process.h"
+
+namespace harness {
+
+enum class StdinMode {
+  kPipe,     // `input` written to a pipe, then the pipe is closed
+  kFile,     // `input` in an unlinked regular file, read from its start
+  kDevNull,  // /dev/null
+  kClosed,   // descriptor 0 not open at all
+};
+
+struct HeadlessOptions {
+  StdinMode stdin_mode = StdinMode::kPipe;
+  std::string input;
+  milliseconds timeout = kDefaultTimeout;  // then the child is killed and the run reports it
+};
+
+struct HeadlessResult {
+  ProcessStatus status;  // timed_out() when the child had to be killed
+  std::string out;
+  std::string err;
+};
+
+HeadlessResult HeadlessRun(const ChildSpec& spec, const HeadlessOptions& options = {});
+
+}  // namespace harness

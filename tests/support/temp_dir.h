@@ -1,0 +1,29 @@
+// A fresh, empty directory for one test, removed with everything in it when the test is done.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace harness {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  // Whole-file helpers for fixtures; a failure is a test failure (thrown, so it cannot pass).
+  void Write(std::string_view name, std::string_view bytes) const;
+  std::string Read(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace harness
