@@ -2,6 +2,8 @@
 // its own picture of what the terminal shows and returns the bytes that bring it up to date.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,32 @@ class Renderer {
   // Bytes for the end of the run: brings the terminal up to date, then resets attributes, shows
   // the cursor with its default shape, leaving it where the model's cursor stands.
   std::string Finish(CellScreen& model);
+
+ private:
+  // What is known of the terminal's cursor position and graphic rendition; nullopt: unknown.
+  struct Pen {
+    std::optional<int> row, col;
+    std::optional<std::uint8_t> fg, bg;
+    std::optional<bool> blink;
+  };
+  using Row = std::array<Cell, kCols>;
+  class Painter;  // the byte-level drawing primitives, in renderer.cpp
+
+  int ViewRows() const;
+  int ViewCols() const;
+  void FollowCursor(const CellScreen& model);
+  void FullRedrawStart(const CellScreen& model, std::string& out);
+  void PaintRow(int r, const Row& model_row, std::string& out);
+
+  int rows_ = kRows;
+  int cols_ = kCols;
+  int top_ = 0;                     // model row shown on the terminal's first row
+  bool started_ = false;            // the run's first SGR 0 has been sent
+  bool valid_ = false;              // shown_ holds what the terminal shows
+  std::array<Row, kRows> shown_{};  // indexed by terminal row and column
+  Pen pen_;
+  std::optional<bool> cursor_visible_;
+  std::optional<CursorShape> cursor_shape_;
 };
 
 }  // namespace terminal

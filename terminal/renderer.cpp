@@ -1,0 +1,320 @@
+#include "terminal/renderer.h"
+
+#include <algorithm>
+
+#include "terminal/cp437.h"
+
+namespace terminal {
+namespace {
+
+// SGR colour numbers of the DOS colours 0-7 (DOS order: black, blue, green, cyan, red,
+// magenta, brown, light grey; ANSI numbers them differently).
+constexpr std::array<int, 8> kAnsiOfDos = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int FgCode(std::uint8_t fg) {
+  return (fg < 8 ? 30 : 90) + kAnsiOfDos[fg & 7];
+}
+int BgCode(std::uint8_t bg) {
+  return 40 + kAnsiOfDos[bg & 7];
+}
+
+bool IsBlank(std::uint8_t code) {
+  return Cp437Glyph(code) == U' ';
+}
+
+int Utf8Length(char32_t ch) {
+  return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
+}
+
+// A blank shows only its background, so its foreground and blink do not matter.
+bool LooksSame(const Cell& shown, const Cell& want) {
+  if (IsBlank(want.code)) return IsBlank(shown.code) && shown.attr.bg == want.attr.bg;
+  return shown == want;
+}
+
+std::string Csi(int n, char final) {
+  return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
+}
+
+std::string Cup(int row, int col) {
+  if (row == 0 && col == 0) return "\x1b[H";
+  if (col == 0) return "\x1b[" + std::to_string(row + 1) + "H";
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+}
+
+// Row `row` of the model, colours kept to their ranges (fg 0-15, bg 0-7).
+std::array<Cell, kCols> ModelRow(const CellScreen& model, int row) {
+  std::array<Cell, kCols> out;
+  for (int c = 0; c < kCols; ++c) {
+    out[c] = model.at(row, c);
+    out[c].attr.fg &= 15;
+    out[c].attr.bg &= 7;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Writes cells, moves and SGRs into `out`, keeping the pen and the shown row up to date.
+class Renderer::Painter {
+ public:
+  Painter(int term_cols, Pen& pen, std::string& out)
+      : term_cols_(term_cols), pen_(pen), out_(out) {}
+
+  // Brings the cursor to (r, c) by the cheapest of CUP, CR, CUF, CUB, or by reprinting the
+  // unchanged cells in between (only when that needs no SGR and costs fewer bytes).
+  void MoveTo(int r, int c, const Row& model, Row& shown) {
+    if (pen_.row == r && pen_.col == c) return;
+    std::string best = Cup(r, c);
+    if (pen_.row == r && pen_.col) {
+      const int p = *pen_.col;
+      std::string rel = c == 0 ? "\r" : c > p ? Csi(c - p, 'C') : Csi(p - c, 'D');
+      if (rel.size() < best.size()) best = rel;
+      if (p < c) {
+        const int cost = ReprintCost(p, c, model);
+        if (cost >= 0 && static_cast<std::size_t>(cost) < best.size()) {
+          for (int i = p; i < c; ++i) {
+            AppendUtf8(out_, Cp437Glyph(model[i].code));
+            shown[i] = Cell{model[i].code, PenAttr()};
+          }
+          pen_.col = c;
+          return;
+        }
+      }
+    }
+    out_ += best;
+    pen_.row = r;
+    pen_.col = c;
+  }
+
+  // Sets the attributes `want` needs: all of them for a glyph; for a blank only the
+  // background and some known foreground (so erased or blank areas never use the default).
+  void SetAttrs(const Cell& want) {
+    std::string params;
+    auto add = [&params](int v) {
+      if (!params.empty()) params += ';';
+      params += std::to_string(v);
+    };
+    const bool blank = IsBlank(want.code);
+    if (!blank && pen_.blink != want.attr.blink) {
+      add(want.attr.blink ? 5 : 25);
+      pen_.blink = want.attr.blink;
+    }
+    if (blank ? !pen_.fg.has_value() : pen_.fg != want.attr.fg) {
+      add(FgCode(want.attr.fg));
+      pen_.fg = want.attr.fg;
+    }
+    if (pen_.bg != want.attr.bg) {
+      add(BgCode(want.attr.bg));
+      pen_.bg = want.attr.bg;
+    }
+    if (!params.empty()) out_ += "\x1b[" + params + "m";
+  }
+
+  void Put(int r, int c, const Row& model, Row& shown) {
+    MoveTo(r, c, model, shown);
+    SetAttrs(model[c]);
+    AppendUtf8(out_, Cp437Glyph(model[c].code));
+    shown[c] = Cell{model[c].code, PenAttr()};
+    // In the last column the terminal's cursor waits to wrap: its position is not a cell.
+    if (c + 1 >= term_cols_) {
+      pen_.row.reset();
+      pen_.col.reset();
+    } else {
+      pen_.col = c + 1;
+    }
+  }
+
+  // EL from (r, c): the rest of the row becomes blanks in the pen's colours.
+  void EraseToEnd(int r, int c, int view_cols, const Row& model, Row& shown) {
+    MoveTo(r, c, model, shown);
+    SetAttrs(model[c]);
+    out_ += "\x1b[K";
+    for (int i = c; i < view_cols; ++i) shown[i] = Cell{32, PenAttr()};
+  }
+
+  Attr PenAttr() const {
+    return Attr{pen_.fg.value_or(7), pen_.bg.value_or(0), pen_.blink.value_or(false)};
+  }
+
+ private:
+  // Bytes to reprint cells [p, c) as they are with the current pen, or -1 if an SGR is needed.
+  int ReprintCost(int p, int c, const Row& model) const {
+    int cost = 0;
+    for (int i = p; i < c; ++i) {
+      const Cell& cell = model[i];
+      const bool fits = IsBlank(cell.code) ? pen_.fg.has_value() && pen_.bg == cell.attr.bg
+                                           : pen_.fg == cell.attr.fg && pen_.bg == cell.attr.bg &&
+                                                 pen_.blink == cell.attr.blink;
+      if (!fits) return -1;
+      cost += Utf8Length(Cp437Glyph(cell.code));
+    }
+    return cost;
+  }
+
+  int term_cols_;
+  Pen& pen_;
+  std::string& out_;
+};
+
+void Renderer::SetTerminalSize(int rows, int cols) {
+  rows = std::max(rows, 1);
+  cols = std::max(cols, 1);
+  if (rows == rows_ && cols == cols_) return;
+  rows_ = rows;
+  cols_ = cols;
+  Invalidate();
+}
+
+void Renderer::Invalidate() {
+  // The terminal may have been touched by others (resize, suspend): forget what it shows.
+  valid_ = false;
+  pen_ = Pen{};
+  cursor_visible_.reset();
+  cursor_shape_.reset();
+}
+
+int Renderer::ViewRows() const {
+  return std::min(rows_, kRows);
+}
+int Renderer::ViewCols() const {
+  return std::min(cols_, kCols);
+}
+
+void Renderer::FollowCursor(const CellScreen& model) {
+  const int row = std::clamp(model.cursor.row, 0, kRows - 1);
+  if (row < top_) top_ = row;
+  if (row >= top_ + ViewRows()) top_ = row - ViewRows() + 1;
+  top_ = std::clamp(top_, 0, kRows - ViewRows());
+}
+
+// Erases the terminal in the colours most of the view's blanks have, so that they cost nothing.
+void Renderer::FullRedrawStart(const CellScreen& model, std::string& out) {
+  std::array<int, 8> blank_bg{};
+  for (int r = 0; r < ViewRows(); ++r) {
+    for (int c = 0; c < ViewCols(); ++c) {
+      const Cell& cell = model.at(top_ + r, c);
+      if (IsBlank(cell.code)) ++blank_bg[cell.attr.bg & 7];
+    }
+  }
+  const auto bg = static_cast<std::uint8_t>(std::max_element(blank_bg.begin(), blank_bg.end()) -
+                                            blank_bg.begin());
+  // The foreground is free for an erase: take the one most text on that background uses.
+  std::array<int, 16> text_fg{};
+  for (int r = 0; r < ViewRows(); ++r) {
+    for (int c = 0; c < ViewCols(); ++c) {
+      const Cell& cell = model.at(top_ + r, c);
+      if (!IsBlank(cell.code) && (cell.attr.bg & 7) == bg) ++text_fg[cell.attr.fg & 15];
+    }
+  }
+  const auto most = std::max_element(text_fg.begin(), text_fg.end());
+  std::uint8_t fg = pen_.fg.value_or(7);
+  if (*most > 0) fg = static_cast<std::uint8_t>(most - text_fg.begin());
+
+  Painter paint(cols_, pen_, out);
+  paint.SetAttrs(Cell{'X', Attr{fg, bg, pen_.blink.value_or(false)}});
+  out += "\x1b[H\x1b[2J";
+  pen_.row = 0;
+  pen_.col = 0;
+  for (Row& row : shown_) row.fill(Cell{32, paint.PenAttr()});
+  valid_ = true;
+}
+
+void Renderer::PaintRow(int r, const Row& model, std::string& out) {
+  const int cols = ViewCols();
+  auto paint_span = [&](int from, int to, Pen& pen, Row& shown, std::string& to_out) {
+    Painter paint(cols_, pen, to_out);
+    for (int c = from; c < to; ++c) {
+      if (!LooksSame(shown[c], model[c])) paint.Put(r, c, model, shown);
+    }
+  };
+
+  // The trailing run of blanks sharing one background may go out as a single EL.
+  int tail = cols;
+  if (IsBlank(model[cols - 1].code)) {
+    const std::uint8_t bg = model[cols - 1].attr.bg;
+    tail = cols - 1;
+    while (tail > 0 && IsBlank(model[tail - 1].code) && model[tail - 1].attr.bg == bg) --tail;
+  }
+  int first_dirty = tail;
+  while (first_dirty < cols && LooksSame(shown_[r][first_dirty], model[first_dirty])) {
+    ++first_dirty;
+  }
+  if (first_dirty == cols) {
+    paint_span(0, cols, pen_, shown_[r], out);
+    return;
+  }
+
+  // Try both ways and keep the shorter.
+  Pen pen_cells = pen_, pen_erase = pen_;
+  Row shown_cells = shown_[r], shown_erase = shown_[r];
+  std::string out_cells, out_erase;
+  paint_span(0, cols, pen_cells, shown_cells, out_cells);
+  paint_span(0, first_dirty, pen_erase, shown_erase, out_erase);
+  Painter(cols_, pen_erase, out_erase).EraseToEnd(r, first_dirty, cols, model, shown_erase);
+  if (out_erase.size() < out_cells.size()) {
+    pen_ = pen_erase;
+    shown_[r] = shown_erase;
+    out += out_erase;
+  } else {
+    pen_ = pen_cells;
+    shown_[r] = shown_cells;
+    out += out_cells;
+  }
+}
+
+std::string Renderer::Update(CellScreen& model) {
+  std::string out;
+  if (!started_) {
+    out += "\x1b[0m";
+    pen_.fg.reset();
+    pen_.bg.reset();
+    pen_.blink = false;
+    started_ = true;
+  }
+  const Cursor& cursor = model.cursor;
+  // Hide first, so that the cursor does not wander visibly while the screen is drawn.
+  if (!cursor.visible && cursor_visible_ != false) {
+    out += "\x1b[?25l";
+    cursor_visible_ = false;
+  }
+
+  FollowCursor(model);
+  if (!valid_) FullRedrawStart(model, out);
+
+  for (int r = 0; r < ViewRows(); ++r) PaintRow(r, ModelRow(model, top_ + r), out);
+
+  if (cursor.visible) {
+    const int r = std::clamp(cursor.row, 0, kRows - 1) - top_;
+    const int c = std::clamp(cursor.col, 0, ViewCols() - 1);
+    Painter(cols_, pen_, out).MoveTo(r, c, ModelRow(model, top_ + r), shown_[r]);
+    if (cursor_shape_ != cursor.shape) {
+      out += cursor.shape == CursorShape::Block ? "\x1b[2 q" : "\x1b[4 q";
+      cursor_shape_ = cursor.shape;
+    }
+    if (cursor_visible_ != true) {
+      out += "\x1b[?25h";
+      cursor_visible_ = true;
+    }
+  }
+
+  out.append(static_cast<std::size_t>(std::max(model.pending_bells, 0)), '\a');
+  model.pending_bells = 0;
+  return out;
+}
+
+std::string Renderer::Finish(CellScreen& model) {
+  std::string out = Update(model);
+  out += "\x1b[0m";
+  pen_.fg.reset();
+  pen_.bg.reset();
+  pen_.blink = false;
+  const int r = std::clamp(model.cursor.row, 0, kRows - 1) - top_;
+  const int c = std::clamp(model.cursor.col, 0, ViewCols() - 1);
+  Painter(cols_, pen_, out).MoveTo(r, c, ModelRow(model, top_ + r), shown_[r]);
+  out += "\x1b[?25h\x1b[0 q";
+  Invalidate();
+  return out;
+}
+
+}  // namespace terminal

@@ -1,0 +1,68 @@
+#include "tests/support/vterm_screen.h"
+
+#include <vterm.h>
+
+namespace harness {
+
+struct VtermScreen::Callbacks {
+  static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* self = static_cast<VtermScreen*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = val->number;
+    return 1;
+  }
+  static int Bell(void* user) {
+    ++static_cast<VtermScreen*>(user)->bells_;
+    return 1;
+  }
+  static constexpr VTermScreenCallbacks kTable = {nullptr, nullptr, nullptr, &SetTermProp,
+                                                  &Bell,   nullptr, nullptr, nullptr};
+};
+
+void VtermScreen::Free::operator()(VTerm* vt) const {
+  vterm_free(vt);
+}
+
+VtermScreen::VtermScreen(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+  vterm_set_utf8(vt_.get(), 1);
+  screen_ = vterm_obtain_screen(vt_.get());
+  vterm_screen_set_callbacks(screen_, &Callbacks::kTable, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermScreen::~VtermScreen() = default;
+
+void VtermScreen::Feed(std::string_view bytes) {
+  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+}
+
+void VtermScreen::Resize(int rows, int cols) {
+  vterm_set_size(vt_.get(), rows, cols);
+}
+
+VtermScreen::CellView VtermScreen::Cell(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  CellView view;
+  view.ch = cell.chars[0];
+  view.fg_default = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg);
+  view.bg_default = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg)) view.fg = cell.fg.indexed.idx;
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg)) view.bg = cell.bg.indexed.idx;
+  view.blink = cell.attrs.blink != 0;
+  return view;
+}
+
+int VtermScreen::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  return pos.row;
+}
+
+int VtermScreen::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+  return pos.col;
+}
+
+}  // namespace harness

@@ -1,0 +1,51 @@
+// An in-process terminal (libvterm) to feed renderer output into and read back what a real
+// terminal would show. Rows and columns are 0-based, as in the cell model.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace harness {
+
+class VtermScreen {
+ public:
+  VtermScreen(int rows, int cols);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  void Feed(std::string_view bytes);
+  void Resize(int rows, int cols);
+
+  struct CellView {
+    char32_t ch = 0;  // 0 for a cell never written (or erased)
+    int fg = -1;      // palette index 0-255, -1 when not an indexed colour
+    int bg = -1;
+    bool fg_default = false;  // the terminal's own default colour
+    bool bg_default = false;
+    bool blink = false;
+  };
+  CellView Cell(int row, int col) const;
+
+  int cursor_row() const;
+  int cursor_col() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+  int bells() const { return bells_; }
+
+ private:
+  struct Callbacks;
+  struct Free {
+    void operator()(VTerm* vt) const;
+  };
+  std::unique_ptr<VTerm, Free> vt_;
+  VTermScreen* screen_ = nullptr;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 1;
+  int bells_ = 0;
+};
+
+}  // namespace harness
