@@ -29,6 +29,10 @@ class KeyDecoder {
   bool Pending() const { return !pending_.empty(); }
 
  private:
+  // Decodes the pending bytes into `out`, keeping an incomplete tail; `at_end` completes it.
+  // `continuing`: the tail was already pending before, so its time is kept.
+  void Decode(std::vector<Key>& out, bool at_end, bool continuing, std::int64_t now_ms);
+
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;
 };

@@ -1,0 +1,378 @@
+#include "terminal/key_decoder.h"
+
+#include <cstddef>
+
+#include "terminal/cp437.h"
+
+// Choices the decoder makes where terminals leave room:
+// - NUL (Ctrl-Space, Ctrl-2) is Char 0, like the other Ctrl keys.
+// - ESC ESC starts an Alt sequence only when a CSI or SS3 follows (rxvt's Alt-arrows,
+//   ESC ESC [ A); otherwise it is two Esc keys, so Esc pressed twice is never lost.
+// - ESC followed by any other character is that character with Alt: Key{Alt, code}; a
+//   character CP437 cannot hold (or a broken byte) after ESC is one Unmapped key.
+// - A string introducer with nothing after it when the time runs out (ESC O, ESC P, ESC X,
+//   ESC ], ESC ^, ESC _) was Alt with that character, since replies never stop there; a bare
+//   ESC [ or ESC [ [ is swallowed.
+// - rxvt marks modifiers by the final byte: ^ Ctrl, $ Shift, @ Ctrl+Shift. "$" is taken as
+//   a final byte only after a plain number, so other sequences that use it as an
+//   intermediate byte stay whole and are swallowed.
+// - Bytes of broken UTF-8 are one Unmapped key each.
+
+namespace terminal {
+namespace {
+
+constexpr char kEsc = '\x1b';
+// More than this pending at once is not a sequence anyone sends: it is dropped.
+constexpr std::size_t kMaxPending = 4096;
+
+// One step of decoding from the start of the pending bytes.
+struct Step {
+  bool complete = false;   // false: more bytes are needed to decide
+  std::size_t length = 0;  // bytes consumed when complete
+  std::optional<Key> key;  // none: the bytes are swallowed
+};
+
+Step NeedMore() {
+  return Step{};
+}
+Step Done(std::size_t length, std::optional<Key> key = std::nullopt) {
+  return Step{true, length, key};
+}
+
+unsigned char At(std::string_view s, std::size_t i) {
+  return static_cast<unsigned char>(s[i]);
+}
+
+bool IsParam(unsigned char b) {
+  return b >= 0x30 && b <= 0x3F;
+}
+bool IsIntermediate(unsigned char b) {
+  return b >= 0x20 && b <= 0x2F;
+}
+bool IsFinal(unsigned char b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+
+Key Modified(KeyKind kind, int modifier, std::uint8_t code = 0) {
+  Key key{kind, code};
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  key.shift = (bits & 1) != 0;
+  key.alt = (bits & 2) != 0;
+  key.ctrl = (bits & 4) != 0;
+  return key;
+}
+
+// Splits "n;m" into numbers; an empty field is 0. False for anything else (private markers,
+// sub-parameters), which no key sends.
+bool ParseParams(std::string_view text, std::vector<int>& out) {
+  out.clear();
+  if (text.empty()) return true;
+  int value = 0;
+  for (char c : text) {
+    if (c == ';') {
+      out.push_back(value);
+      value = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (value > 9999) return false;
+      value = value * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  out.push_back(value);
+  return true;
+}
+
+// The key of CSI n ~ (and of rxvt's n ^, n $, n @).
+std::optional<Key> TildeKey(int n, int modifier) {
+  switch (n) {
+    case 1:
+    case 7:
+      return Modified(KeyKind::Home, modifier);
+    case 4:
+    case 8:
+      return Modified(KeyKind::End, modifier);
+    case 2:
+      return Modified(KeyKind::Insert, modifier);
+    case 3:
+      return Modified(KeyKind::Delete, modifier);
+    case 5:
+      return Modified(KeyKind::PageUp, modifier);
+    case 6:
+      return Modified(KeyKind::PageDown, modifier);
+    case 23:
+      return Modified(KeyKind::Function, modifier, 11);
+    case 24:
+      return Modified(KeyKind::Function, modifier, 12);
+    default:
+      break;
+  }
+  if (n >= 11 && n <= 15) return Modified(KeyKind::Function, modifier, n - 10);  // F1-F5
+  if (n >= 17 && n <= 21) return Modified(KeyKind::Function, modifier, n - 11);  // F6-F10
+  return std::nullopt;
+}
+
+// Keys named by a letter alone, shared by CSI and SS3.
+std::optional<Key> LetterKey(unsigned char final, int modifier) {
+  switch (final) {
+    case 'A':
+      return Modified(KeyKind::Up, modifier);
+    case 'B':
+      return Modified(KeyKind::Down, modifier);
+    case 'C':
+      return Modified(KeyKind::Right, modifier);
+    case 'D':
+      return Modified(KeyKind::Left, modifier);
+    case 'H':
+      return Modified(KeyKind::Home, modifier);
+    case 'F':
+      return Modified(KeyKind::End, modifier);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return Modified(KeyKind::Function, modifier, final - 'P' + 1);
+    default:
+      return std::nullopt;
+  }
+}
+
+// The modifier of a letter key's parameters: none, "1;m" (or ";m"), and for SS3 a lone "m".
+std::optional<int> LetterModifier(const std::vector<int>& params, bool lone_modifier) {
+  if (params.empty()) return 1;
+  if (params.size() == 1) {
+    if (lone_modifier) return params[0];
+    if (params[0] <= 1) return 1;
+    return std::nullopt;
+  }
+  if (params.size() == 2 && params[0] <= 1) return params[1];
+  return std::nullopt;
+}
+
+std::optional<Key> CsiKey(std::string_view params_text, unsigned char final) {
+  std::vector<int> params;
+  if (!ParseParams(params_text, params)) return std::nullopt;
+  const int first = params.empty() ? 0 : params[0];
+  switch (final) {
+    case '~':
+      if (params.empty() || params.size() > 2) return std::nullopt;
+      return TildeKey(first, params.size() == 2 ? params[1] : 1);
+    case '^':  // rxvt: Ctrl
+    case '$':  // rxvt: Shift
+    case '@':  // rxvt: Ctrl+Shift
+      if (params.size() != 1) return std::nullopt;
+      return TildeKey(first, final == '^' ? 5 : final == '$' ? 2 : 6);
+    case 'Z':
+      if (!params.empty()) return std::nullopt;
+      return Key{KeyKind::ShiftTab};
+    case 'a':  // rxvt: Shift with the arrows
+    case 'b':
+    case 'c':
+    case 'd':
+      if (!params.empty()) return std::nullopt;
+      return LetterKey(static_cast<unsigned char>(final - 'a' + 'A'), 2);
+    default: {
+      const std::optional<int> modifier = LetterModifier(params, false);
+      if (!modifier) return std::nullopt;
+      return LetterKey(final, *modifier);
+    }
+  }
+}
+
+std::optional<Key> Ss3Key(std::string_view params_text, unsigned char final) {
+  std::vector<int> params;
+  if (!ParseParams(params_text, params)) return std::nullopt;
+  const std::optional<int> modifier = LetterModifier(params, true);
+  if (!modifier) return std::nullopt;
+  if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with the arrows
+    if (!params.empty()) return std::nullopt;
+    return LetterKey(static_cast<unsigned char>(final - 'a' + 'A'), 5);
+  }
+  return LetterKey(final, *modifier);
+}
+
+// `s` follows ESC [.
+Step ParseCsi(std::string_view s, bool at_end) {
+  if (s.empty()) return at_end ? Done(0) : NeedMore();
+  if (s[0] == '[') {  // Linux console F1-F5: ESC [ [ A-E
+    if (s.size() < 2) return at_end ? Done(1) : NeedMore();
+    const unsigned char b = At(s, 1);
+    if (b >= 'A' && b <= 'E') return Done(2, Key{KeyKind::Function, std::uint8_t(b - 'A' + 1)});
+    return (b >= 0x20 && b <= 0x7E) ? Done(2) : Done(1);
+  }
+  std::size_t i = 0;
+  while (i < s.size() && IsParam(At(s, i))) ++i;
+  const std::string_view params = s.substr(0, i);
+  if (i < s.size() && s[i] == '$' && !params.empty() &&
+      params.find_first_not_of("0123456789") == std::string_view::npos) {
+    return Done(i + 1, CsiKey(params, '$'));
+  }
+  bool intermediates = false;
+  while (i < s.size() && IsIntermediate(At(s, i))) {
+    intermediates = true;
+    ++i;
+  }
+  if (i == s.size()) return at_end ? Done(i) : NeedMore();
+  const unsigned char final = At(s, i);
+  // A control byte cannot be part of a key's sequence: the broken part is dropped and the byte
+  // is read again on its own.
+  if (!IsFinal(final)) return Done(i);
+  if (final == 'M' && i == 0) {  // old-style mouse report: three raw bytes follow
+    if (s.size() < 4) return at_end ? Done(s.size()) : NeedMore();
+    return Done(4);
+  }
+  if (intermediates) return Done(i + 1);
+  return Done(i + 1, CsiKey(params, final));
+}
+
+// `s` follows ESC O.
+Step ParseSs3(std::string_view s, bool at_end) {
+  std::size_t i = 0;
+  while (i < s.size() && IsParam(At(s, i))) ++i;
+  if (i == s.size()) return at_end ? Done(i) : NeedMore();
+  const unsigned char final = At(s, i);
+  if (!IsFinal(final)) return Done(i);
+  return Done(i + 1, Ss3Key(s.substr(0, i), final));
+}
+
+// `s` follows the introducer of a string (OSC, DCS, SOS, PM, APC); it ends with BEL or ST.
+Step ParseString(std::string_view s, bool at_end) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\a') return Done(i + 1);
+    if (s[i] == kEsc) {
+      if (i + 1 == s.size()) break;
+      // ESC \ is the terminator; any other ESC cuts the string short and starts anew.
+      return Done(s[i + 1] == '\\' ? i + 2 : i);
+    }
+  }
+  return at_end ? Done(s.size()) : NeedMore();
+}
+
+// One character of UTF-8 text (or one broken byte).
+Step ParseText(std::string_view s, bool at_end) {
+  const unsigned char lead = At(s, 0);
+  if (lead < 0x80) return Done(1, CharKey(lead));
+  std::size_t length = 0;
+  char32_t ch = 0;
+  unsigned char low = 0x80;  // the second byte's range excludes overlong forms and surrogates
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    ch = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    ch = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    ch = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return Done(1, Key{KeyKind::Unmapped});
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == s.size()) return at_end ? Done(1, Key{KeyKind::Unmapped}) : NeedMore();
+    const unsigned char b = At(s, i);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) {
+      return Done(1, Key{KeyKind::Unmapped});
+    }
+    ch = (ch << 6) | (b & 0x3F);
+  }
+  const std::optional<std::uint8_t> code = UnicodeToCp437(ch);
+  return Done(length, code ? CharKey(*code) : Key{KeyKind::Unmapped});
+}
+
+Step AddPrefix(Step step, std::size_t prefix) {
+  if (step.complete) step.length += prefix;
+  return step;
+}
+
+// `s` starts with ESC.
+Step ParseEscape(std::string_view s, bool at_end) {
+  const Key esc = CharKey(27);
+  if (s.size() == 1) return at_end ? Done(1, esc) : NeedMore();
+  const char next = s[1];
+  const std::string_view rest = s.substr(2);
+  switch (next) {
+    case '[':
+      return AddPrefix(ParseCsi(rest, at_end), 2);
+    case 'O':
+      if (rest.empty() && at_end) return Done(2, Key{KeyKind::Alt, 'O'});
+      return AddPrefix(ParseSs3(rest, at_end), 2);
+    case ']':
+    case 'P':
+    case 'X':
+    case '^':
+    case '_':
+      if (rest.empty() && at_end) return Done(2, Key{KeyKind::Alt, std::uint8_t(next)});
+      return AddPrefix(ParseString(rest, at_end), 2);
+    case kEsc: {
+      if (rest.empty()) return at_end ? Done(1, esc) : NeedMore();
+      if (rest[0] != '[' && rest[0] != 'O') return Done(1, esc);
+      Step step = AddPrefix(ParseEscape(s.substr(1), at_end), 1);
+      if (step.key && step.key->kind != KeyKind::Alt) step.key->alt = true;
+      return step;
+    }
+    default: {
+      Step step = AddPrefix(ParseText(s.substr(1), at_end), 1);
+      if (step.key) {
+        if (step.key->kind == KeyKind::Char) {
+          step.key->kind = KeyKind::Alt;
+        } else {
+          step.key->alt = true;
+        }
+      }
+      return step;
+    }
+  }
+}
+
+Step ParseOne(std::string_view s, bool at_end) {
+  return s[0] == kEsc ? ParseEscape(s, at_end) : ParseText(s, at_end);
+}
+
+}  // namespace
+
+void KeyDecoder::Decode(std::vector<Key>& out, bool at_end, bool continuing, std::int64_t now_ms) {
+  const std::string_view bytes = pending_;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const Step step = ParseOne(bytes.substr(pos), at_end);
+    if (!step.complete) break;
+    if (step.key) out.push_back(*step.key);
+    pos += step.length;
+  }
+  // What is left waits; its time counts from its first byte.
+  if (pos > 0 || !continuing) pending_since_ms_ = now_ms;
+  pending_.erase(0, pos);
+  if (pending_.size() > kMaxPending) pending_.clear();
+}
+
+std::vector<Key> KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms) {
+  std::vector<Key> out = Tick(now_ms);
+  const bool continuing = !pending_.empty();
+  pending_.append(bytes);
+  Decode(out, false, continuing, now_ms);
+  return out;
+}
+
+std::vector<Key> KeyDecoder::Tick(std::int64_t now_ms) {
+  const std::optional<std::int64_t> deadline = Deadline();
+  if (!deadline || now_ms < *deadline) return {};
+  return Flush();
+}
+
+std::vector<Key> KeyDecoder::Flush() {
+  std::vector<Key> out;
+  Decode(out, true, true, pending_since_ms_);
+  return out;
+}
+
+std::optional<std::int64_t> KeyDecoder::Deadline() const {
+  if (pending_.empty()) return std::nullopt;
+  return pending_since_ms_ + kEscTimeoutMs;
+}
+
+}  // namespace terminal

@@ -1,0 +1,157 @@
+#include "terminal/key_reader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+#include "terminal/signals.h"
+
+namespace terminal {
+
+KeyReader::KeyReader(int fd, bool line_input)
+    : fd_(fd), line_input_(line_input), last_look_ms_(NowMs()) {}
+
+std::int64_t KeyReader::NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+void KeyReader::Push(const std::vector<Key>& keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
+std::optional<Key> KeyReader::TakeSignals() {
+  while (TakeResize()) {
+    if (on_resize_) on_resize_();
+  }
+  if (TakeBreakRequest()) return Key{KeyKind::Break};
+  return std::nullopt;
+}
+
+bool KeyReader::WaitReadable(int timeout_ms) {
+  pollfd pfd{fd_, POLLIN, 0};
+  const int ready = poll(&pfd, 1, timeout_ms);
+  if (ready > 0) return true;  // readable, hung up or invalid: read() tells which
+  if (ready == 0) {
+    last_look_ms_ = NowMs();
+  } else if (errno != EINTR) {
+    Push(decoder_.Flush());
+    ended_ = true;
+  }
+  return false;
+}
+
+bool KeyReader::ReadOnce(std::int64_t now_ms) {
+  char buffer[4096];
+  const ssize_t got = read(fd_, buffer, sizeof buffer);
+  if (got > 0) {
+    Accept(buffer, static_cast<std::size_t>(got), now_ms);
+    return true;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  // End of file, or an error such as EIO when the terminal hangs up: no more keys will come.
+  Push(decoder_.Flush());
+  ended_ = true;
+  return false;
+}
+
+void KeyReader::Accept(const char* bytes, std::size_t size, std::int64_t now_ms) {
+  // Bytes found after a pause in looking (the owner was busy) may have come before the Esc
+  // timeout ran out: give them the benefit of the doubt, so a sequence split across reads
+  // is not broken by the program's own delay.
+  std::int64_t at = now_ms;
+  const std::optional<std::int64_t> deadline = decoder_.Deadline();
+  if (deadline && now_ms >= *deadline && last_look_ms_ < *deadline) at = *deadline - 1;
+  last_look_ms_ = now_ms;
+
+  if (!line_input_) {
+    Push(decoder_.Feed(std::string_view(bytes, size), at));
+    return;
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char b = bytes[i];
+    if (b != '\r' && b != '\n') {
+      after_cr_ = false;
+      continue;
+    }
+    Push(decoder_.Feed(std::string_view(bytes + start, i - start), at));
+    start = i + 1;
+    if (b == '\n' && after_cr_) {  // the LF of a CR LF: the line has already ended
+      after_cr_ = false;
+      continue;
+    }
+    after_cr_ = b == '\r';
+    Push(decoder_.Flush());  // a line end completes whatever was pending on that line
+    keys_.push_back(CharKey(13));
+  }
+  Push(decoder_.Feed(std::string_view(bytes + start, size - start), at));
+}
+
+Key KeyReader::Next() {
+  for (;;) {
+    if (std::optional<Key> signal = TakeSignals()) return *signal;
+    if (!keys_.empty()) {
+      const Key key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    if (ended_) return Key{KeyKind::EndOfInput};
+    const std::int64_t now = NowMs();
+    const std::optional<std::int64_t> deadline = decoder_.Deadline();
+    if (deadline && now >= *deadline) {
+      // Whatever has arrived meanwhile still belongs before the timeout.
+      if (WaitReadable(0)) {
+        ReadOnce(now);
+      } else {
+        Push(decoder_.Tick(now));
+      }
+      continue;
+    }
+    const int timeout =
+        deadline ? static_cast<int>(std::min<std::int64_t>(*deadline - now, INT_MAX)) : -1;
+    if (before_wait_) before_wait_();
+    if (WaitReadable(timeout)) ReadOnce(NowMs());
+  }
+}
+
+std::optional<Key> KeyReader::Poll() {
+  if (std::optional<Key> signal = TakeSignals()) return signal;
+  while (keys_.empty() && !ended_ && WaitReadable(0)) {
+    if (!ReadOnce(NowMs())) break;
+  }
+  if (keys_.empty() && !ended_) Push(decoder_.Tick(NowMs()));
+  if (!keys_.empty()) {
+    const Key key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  if (ended_) return Key{KeyKind::EndOfInput};
+  return std::nullopt;
+}
+
+std::vector<Key> KeyReader::TakeTypedAhead(std::size_t max) {
+  std::vector<Key> keys;
+  while (keys.size() < max) {
+    const std::optional<Key> key = Poll();
+    if (!key) break;
+    keys.push_back(*key);
+    if (key->kind == KeyKind::Break || key->kind == KeyKind::EndOfInput) break;
+  }
+  return keys;
+}
+
+void KeyReader::DiscardTypedAhead() {
+  while (!ended_ && WaitReadable(0)) {
+    if (!ReadOnce(NowMs())) break;
+  }
+  keys_.clear();
+  decoder_ = KeyDecoder{};
+}
+
+}  // namespace terminal

@@ -1,0 +1,64 @@
+// Keys from a file descriptor: the controlling terminal in raw mode, or a redirected standard
+// input. Bytes are read with poll() and read() and decoded by a KeyDecoder on the monotonic
+// clock; the lone-Esc timeout is kept while waiting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "terminal/key.h"
+#include "terminal/key_decoder.h"
+
+namespace terminal {
+
+class KeyReader {
+ public:
+  // `fd` is not owned. `line_input`: the bytes are a redirected standard input, where CR LF,
+  // LF alone and CR alone each end one line and are delivered as one Char 13 (an Esc or
+  // sequence pending before a line end is completed first).
+  KeyReader(int fd, bool line_input);
+
+  // Called when a resize (SIGWINCH) is seen by Next, Poll or TakeTypedAhead.
+  void set_on_resize(std::function<void()> on_resize) { on_resize_ = std::move(on_resize); }
+  // Called right before each wait that may block (the owner brings the screen up to date).
+  void set_before_wait(std::function<void()> before_wait) { before_wait_ = std::move(before_wait); }
+
+  // Blocks until a key. A SIGINT from outside is Key{Break}; a resize calls on_resize and
+  // waiting goes on. End of file (and on a terminal EIO, the hang-up) is Key{EndOfInput}, for
+  // this call and every later one.
+  Key Next();
+  // The next key if one can be had without waiting: already decoded, readable now, a Break or
+  // the end of input. A pending lone Esc is returned only once its time has run out.
+  std::optional<Key> Poll();
+  // Up to `max` keys that can be had without waiting (typed ahead).
+  std::vector<Key> TakeTypedAhead(std::size_t max = 16);
+  // Throws away everything readable now and what the decoder holds.
+  void DiscardTypedAhead();
+
+ private:
+  static std::int64_t NowMs();
+  // Reads what is there once; false when nothing was (or the input has ended).
+  bool ReadOnce(std::int64_t now_ms);
+  void Accept(const char* bytes, std::size_t size, std::int64_t now_ms);
+  void Push(const std::vector<Key>& keys);
+  // Waits up to `timeout_ms` (-1: for ever) for bytes; true when the descriptor is readable.
+  bool WaitReadable(int timeout_ms);
+  // Pending flags: Break (returned) and resize (handled here).
+  std::optional<Key> TakeSignals();
+
+  int fd_;
+  bool line_input_;
+  KeyDecoder decoder_;
+  std::deque<Key> keys_;
+  bool ended_ = false;
+  bool after_cr_ = false;  // the last byte was a CR: an LF right after it is part of that line end
+  std::int64_t last_look_ms_ = 0;  // when the descriptor was last found drained
+  std::function<void()> on_resize_;
+  std::function<void()> before_wait_;
+};
+
+}  // namespace terminal
