@@ -123,7 +123,10 @@ void ParseItem(const char* item, std::size_t length) {
   g_rules[g_rule_count++] = rule;
 }
 
+void ResolveAll();
+
 __attribute__((constructor)) void LoadSetting() {
+  ResolveAll();
   const char* setting = std::getenv("ZANDORO_FAULT");
   if (setting == nullptr) return;
   while (*setting != '\0') {
@@ -158,11 +161,6 @@ void Track(int fd, bool on) {
   if (fd >= 0 && fd < kMaxFd) g_tracked[fd].store(on);
 }
 
-template <typename Fn>
-Fn Real(const char* name) {
-  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
-}
-
 int Fail(int err) {
   errno = err;
   return -1;
@@ -172,8 +170,46 @@ bool TakesMode(int flags) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
-using OpenFn = int (*)(const char*, int, ...);
-using OpenatFn = int (*)(int, const char*, int, ...);
+// The next library's versions of the hooked calls, looked up at load (or at the first call, if
+// that comes before the load-time setup), so the hooks themselves never allocate.
+struct NextCalls {
+  int (*open)(const char*, int, ...);
+  int (*open64)(const char*, int, ...);
+  int (*openat)(int, const char*, int, ...);
+  int (*openat64)(int, const char*, int, ...);
+  int (*open_2)(const char*, int);
+  int (*open64_2)(const char*, int);
+  ssize_t (*pread)(int, void*, size_t, off_t);
+  ssize_t (*pread64)(int, void*, size_t, off64_t);
+  ssize_t (*pwrite)(int, const void*, size_t, off_t);
+  ssize_t (*pwrite64)(int, const void*, size_t, off64_t);
+  int (*ftruncate)(int, off_t);
+  int (*ftruncate64)(int, off64_t);
+  int (*close)(int);
+};
+NextCalls g_next;
+
+template <typename Fn>
+Fn Next(Fn& slot, const char* name) {
+  if (slot == nullptr) slot = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+  return slot;
+}
+
+void ResolveAll() {
+  Next(g_next.open, "open");
+  Next(g_next.open64, "open64");
+  Next(g_next.openat, "openat");
+  Next(g_next.openat64, "openat64");
+  Next(g_next.open_2, "__open_2");
+  Next(g_next.open64_2, "__open64_2");
+  Next(g_next.pread, "pread");
+  Next(g_next.pread64, "pread64");
+  Next(g_next.pwrite, "pwrite");
+  Next(g_next.pwrite64, "pwrite64");
+  Next(g_next.ftruncate, "ftruncate");
+  Next(g_next.ftruncate64, "ftruncate64");
+  Next(g_next.close, "close");
+}
 
 // Every open form ends here: `real` is the next library's version of the same call.
 template <typename Call>
@@ -215,78 +251,73 @@ extern "C" {
 
 int open(const char* path, int flags, ...) {
   ZANDORO_OPEN_MODE(flags)
-  static const auto next = Real<OpenFn>("open");
-  return OpenHook(path, [&] { return next(path, flags, mode); });
+  return OpenHook(path, [&] { return Next(g_next.open, "open")(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
   ZANDORO_OPEN_MODE(flags)
-  static const auto next = Real<OpenFn>("open64");
-  return OpenHook(path, [&] { return next(path, flags, mode); });
+  return OpenHook(path, [&] { return Next(g_next.open64, "open64")(path, flags, mode); });
 }
 
 int openat(int dir, const char* path, int flags, ...) {
   ZANDORO_OPEN_MODE(flags)
-  static const auto next = Real<OpenatFn>("openat");
-  return OpenHook(path, [&] { return next(dir, path, flags, mode); });
+  return OpenHook(path, [&] { return Next(g_next.openat, "openat")(dir, path, flags, mode); });
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
   ZANDORO_OPEN_MODE(flags)
-  static const auto next = Real<OpenatFn>("openat64");
-  return OpenHook(path, [&] { return next(dir, path, flags, mode); });
+  return OpenHook(path, [&] { return Next(g_next.openat64, "openat64")(dir, path, flags, mode); });
 }
 
 // The fortified forms, called instead of open when _FORTIFY_SOURCE is on.
 int __open_2(const char* path, int flags) {
-  static const auto next = Real<int (*)(const char*, int)>("__open_2");
-  return OpenHook(path, [&] { return next(path, flags); });
+  return OpenHook(path, [&] { return Next(g_next.open_2, "__open_2")(path, flags); });
 }
 
 int __open64_2(const char* path, int flags) {
-  static const auto next = Real<int (*)(const char*, int)>("__open64_2");
-  return OpenHook(path, [&] { return next(path, flags); });
+  return OpenHook(path, [&] { return Next(g_next.open64_2, "__open64_2")(path, flags); });
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-  static const auto next = Real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-  return TransferHook(kPread, fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+  return TransferHook(kPread, fd, count,
+                      [&](size_t n) { return Next(g_next.pread, "pread")(fd, buffer, n, offset); });
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
-  static const auto next = Real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-  return TransferHook(kPread, fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+  return TransferHook(kPread, fd, count, [&](size_t n) {
+    return Next(g_next.pread64, "pread64")(fd, buffer, n, offset);
+  });
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  static const auto next = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  return TransferHook(kPwrite, fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+  return TransferHook(kPwrite, fd, count, [&](size_t n) {
+    return Next(g_next.pwrite, "pwrite")(fd, buffer, n, offset);
+  });
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
-  static const auto next = Real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-  return TransferHook(kPwrite, fd, count, [&](size_t n) { return next(fd, buffer, n, offset); });
+  return TransferHook(kPwrite, fd, count, [&](size_t n) {
+    return Next(g_next.pwrite64, "pwrite64")(fd, buffer, n, offset);
+  });
 }
 
-int ftruncate(int fd, off_t length) {
-  static const auto next = Real<int (*)(int, off_t)>("ftruncate");
+int ftruncate(int fd, off_t length) noexcept {
   if (Tracked(fd)) {
     if (const Rule* rule = NextCall(kFtruncate)) return Fail(rule->err);
   }
-  return next(fd, length);
+  return Next(g_next.ftruncate, "ftruncate")(fd, length);
 }
 
-int ftruncate64(int fd, off64_t length) {
-  static const auto next = Real<int (*)(int, off64_t)>("ftruncate64");
+int ftruncate64(int fd, off64_t length) noexcept {
   if (Tracked(fd)) {
     if (const Rule* rule = NextCall(kFtruncate)) return Fail(rule->err);
   }
-  return next(fd, length);
+  return Next(g_next.ftruncate64, "ftruncate64")(fd, length);
 }
 
 // A failing close still releases the descriptor, as Linux does.
 int close(int fd) {
-  static const auto next = Real<int (*)(int)>("close");
+  const auto next = Next(g_next.close, "close");
   if (!Tracked(fd)) return next(fd);
   Track(fd, false);
   const Rule* rule = NextCall(kClose);

@@ -1,0 +1,41 @@
+// Running a real program with file faults: preload FAULT_SHIM_PATH and put the setting built
+// here in ZANDORO_FAULT. Each fault fails the nth call (from 1) of one operation on
+// QUESTION.DAT. With the sanitizer build the child also needs
+// ASAN_OPTIONS=verify_asan_link_order=0, since the shim is loaded ahead of the runtime.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+namespace fault_shim {
+
+inline constexpr const char* kSettingVariable = "ZANDORO_FAULT";
+inline constexpr const char* kAsanOptions = "verify_asan_link_order=0";
+
+#ifdef FAULT_SHIM_PATH
+inline constexpr const char* kLibraryPath = FAULT_SHIM_PATH;
+#endif
+
+// The operations the shim counts.
+enum class Op { Open, Pread, Pwrite, Ftruncate, Close };
+
+struct Fault {
+  Op op;
+  // An errno name ("EACCES", "ENOSPC") or "short=N": the call moves at most N bytes (pread,
+  // pwrite only); after a short pwrite the next pwrite fails with ENOSPC.
+  std::string effect;
+  int nth = 1;
+};
+
+inline std::string Setting(std::initializer_list<Fault> faults) {
+  static constexpr const char* kNames[] = {"open", "pread", "pwrite", "ftruncate", "close"};
+  std::string setting;
+  for (const Fault& fault : faults) {
+    if (!setting.empty()) setting += ',';
+    setting += kNames[static_cast<int>(fault.op)];
+    setting += ':' + fault.effect + ':' + std::to_string(fault.nth);
+  }
+  return setting;
+}
+
+}  // namespace fault_shim

@@ -1,0 +1,94 @@
+// A FileSystem for unit tests: it passes every call on to the real one, except the calls told to
+// fail with a given errno or to move fewer bytes than asked. Records what was asked of it.
+#pragma once
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "bankedit/file_system.h"
+
+namespace bankedit::testing {
+
+enum class Call { Open, Fstat, Pread, Pwrite, Ftruncate, Close };
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& real = PosixFileSystem()) : real_(real) {}
+  ~FaultyFileSystem() override {
+    for (const int fd : open_fds_) real_.Close(fd);
+  }
+
+  // The nth call (from 1) of `call` fails with `err` without reaching the file; a failing Close
+  // still releases the descriptor.
+  void FailAt(Call call, int nth, int err) { faults_[{call, nth}] = Fault{err, 0}; }
+  // The nth Pread or Pwrite moves at most `bytes` bytes (0 makes it return 0).
+  void ShortAt(Call call, int nth, std::size_t bytes) { faults_[{call, nth}] = Fault{0, bytes}; }
+
+  int Calls(Call call) const {
+    const auto it = counts_.find(call);
+    return it == counts_.end() ? 0 : it->second;
+  }
+  // The flags and mode of every Open, in order.
+  const std::vector<std::pair<int, mode_t>>& opens() const { return opens_; }
+  // Descriptors opened through this file system and not closed yet.
+  const std::set<int>& open_fds() const { return open_fds_; }
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    opens_.emplace_back(flags, mode);
+    if (const Fault* fault = Next(Call::Open)) return -fault->err;
+    const int fd = real_.Open(path, flags, mode);
+    if (fd >= 0) open_fds_.insert(fd);
+    return fd;
+  }
+  int Fstat(int fd, struct stat* info) override {
+    if (const Fault* fault = Next(Call::Fstat)) return -fault->err;
+    return real_.Fstat(fd, info);
+  }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+    const Fault* fault = Next(Call::Pread);
+    if (fault && fault->err) return -fault->err;
+    return real_.Pread(fd, buffer, fault ? std::min(count, fault->bytes) : count, offset);
+  }
+  ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+    const Fault* fault = Next(Call::Pwrite);
+    if (fault && fault->err) return -fault->err;
+    if (fault && fault->bytes == 0) return 0;
+    return real_.Pwrite(fd, buffer, fault ? std::min(count, fault->bytes) : count, offset);
+  }
+  int Ftruncate(int fd, off_t length) override {
+    if (const Fault* fault = Next(Call::Ftruncate)) return -fault->err;
+    return real_.Ftruncate(fd, length);
+  }
+  int Close(int fd) override {
+    const Fault* fault = Next(Call::Close);
+    open_fds_.erase(fd);
+    const int result = real_.Close(fd);
+    return fault ? -fault->err : result;
+  }
+
+ private:
+  struct Fault {
+    int err;
+    std::size_t bytes;
+  };
+
+  const Fault* Next(Call call) {
+    const auto it = faults_.find({call, ++counts_[call]});
+    return it == faults_.end() ? nullptr : &it->second;
+  }
+
+  FileSystem& real_;
+  std::map<std::pair<Call, int>, Fault> faults_;
+  std::map<Call, int> counts_;
+  std::vector<std::pair<int, mode_t>> opens_;
+  std::set<int> open_fds_;
+};
+
+}  // namespace bankedit::testing
