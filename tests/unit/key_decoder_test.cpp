@@ -1,0 +1,316 @@
+#include "terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace terminal {
+
+// Readable failures: "Up+ctrl" instead of bytes.
+void PrintTo(const Key& key, std::ostream* os) {
+  static const char* const kNames[] = {"Char",     "Up",        "Down",     "Left",   "Right",
+                                       "Home",     "End",       "Insert",   "Delete", "PageUp",
+                                       "PageDown", "Function",  "ShiftTab", "Alt",    "Unmapped",
+                                       "Break",    "EndOfInput"};
+  *os << kNames[static_cast<int>(key.kind)] << "(" << int{key.code} << ")";
+  if (key.shift) *os << "+shift";
+  if (key.alt) *os << "+alt";
+  if (key.ctrl) *os << "+ctrl";
+}
+
+namespace {
+
+constexpr std::int64_t kT = 1000;
+
+Key K(KeyKind kind, std::uint8_t code = 0) {
+  return Key{kind, code};
+}
+Key Mod(Key key, bool shift, bool alt, bool ctrl) {
+  key.shift = shift;
+  key.alt = alt;
+  key.ctrl = ctrl;
+  return key;
+}
+Key Shift(Key key) {
+  return Mod(key, true, false, false);
+}
+Key Ctrl(Key key) {
+  return Mod(key, false, false, true);
+}
+Key AltOf(Key key) {
+  return Mod(key, false, true, false);
+}
+Key F(std::uint8_t n) {
+  return K(KeyKind::Function, n);
+}
+Key Alt(char c) {
+  return K(KeyKind::Alt, static_cast<std::uint8_t>(c));
+}
+const Key kUnmapped = K(KeyKind::Unmapped);
+const Key kEsc = CharKey(27);
+
+// Feeds all bytes at once, then lets the timeout pass: what a whole chunk of input means.
+std::vector<Key> DecodeAll(const std::string& bytes) {
+  KeyDecoder decoder;
+  std::vector<Key> keys = decoder.Feed(bytes, kT);
+  const std::vector<Key> rest = decoder.Tick(kT + KeyDecoder::kEscTimeoutMs);
+  keys.insert(keys.end(), rest.begin(), rest.end());
+  EXPECT_FALSE(decoder.Pending()) << "bytes left after the timeout";
+  return keys;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<Key> keys;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeySequences : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KeySequences, DecodeToKeys) {
+  const Case& c = GetParam();
+  EXPECT_EQ(DecodeAll(c.bytes), c.keys);
+}
+
+// Every row of the keyboard table, with its modifiers.
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeySequences,
+    ::testing::Values(
+        // Arrows.
+        Case{"csi_up", "\x1b[A", {K(KeyKind::Up)}}, Case{"csi_down", "\x1b[B", {K(KeyKind::Down)}},
+        Case{"csi_right", "\x1b[C", {K(KeyKind::Right)}},
+        Case{"csi_left", "\x1b[D", {K(KeyKind::Left)}},
+        Case{"ss3_arrows",
+             "\x1bOA\x1bOB\x1bOC\x1bOD",
+             {K(KeyKind::Up), K(KeyKind::Down), K(KeyKind::Right), K(KeyKind::Left)}},
+        Case{"ctrl_arrows",
+             "\x1b[1;5A\x1b[1;5B\x1b[1;5C\x1b[1;5D",
+             {Ctrl(K(KeyKind::Up)), Ctrl(K(KeyKind::Down)), Ctrl(K(KeyKind::Right)),
+              Ctrl(K(KeyKind::Left))}},
+        Case{"rxvt_ctrl_arrows",
+             "\x1bOa\x1bOb\x1bOc\x1bOd",
+             {Ctrl(K(KeyKind::Up)), Ctrl(K(KeyKind::Down)), Ctrl(K(KeyKind::Right)),
+              Ctrl(K(KeyKind::Left))}},
+        Case{"rxvt_shift_arrows", "\x1b[a\x1b[d", {Shift(K(KeyKind::Up)), Shift(K(KeyKind::Left))}},
+        // Home and End.
+        Case{"home_end_csi", "\x1b[H\x1b[F", {K(KeyKind::Home), K(KeyKind::End)}},
+        Case{"home_end_ss3", "\x1bOH\x1bOF", {K(KeyKind::Home), K(KeyKind::End)}},
+        Case{"home_end_tilde",
+             "\x1b[1~\x1b[7~\x1b[4~\x1b[8~",
+             {K(KeyKind::Home), K(KeyKind::Home), K(KeyKind::End), K(KeyKind::End)}},
+        Case{
+            "ctrl_home_end", "\x1b[1;5H\x1b[1;5F", {Ctrl(K(KeyKind::Home)), Ctrl(K(KeyKind::End))}},
+        Case{"rxvt_ctrl_home_end",
+             "\x1b[7^\x1b[8^",
+             {Ctrl(K(KeyKind::Home)), Ctrl(K(KeyKind::End))}},
+        Case{"rxvt_shift_and_ctrl_shift",
+             "\x1b[7$\x1b[8@",
+             {Shift(K(KeyKind::Home)), Mod(K(KeyKind::End), true, false, true)}},
+        // Ins, Del, PgUp, PgDn, plain and with every modifier bit.
+        Case{"edit_keys",
+             "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+             {K(KeyKind::Insert), K(KeyKind::Delete), K(KeyKind::PageUp), K(KeyKind::PageDown)}},
+        Case{"edit_keys_modified",
+             "\x1b[2;2~\x1b[3;3~\x1b[5;5~\x1b[6;8~",
+             {Shift(K(KeyKind::Insert)), AltOf(K(KeyKind::Delete)), Ctrl(K(KeyKind::PageUp)),
+              Mod(K(KeyKind::PageDown), true, true, true)}},
+        Case{"rxvt_ctrl_pgdn", "\x1b[6^", {Ctrl(K(KeyKind::PageDown))}},
+        // F1-F4.
+        Case{"f1_f4_ss3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {F(1), F(2), F(3), F(4)}},
+        Case{"f1_f4_tilde", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {F(1), F(2), F(3), F(4)}},
+        Case{"f1_f5_linux_console",
+             "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+             {F(1), F(2), F(3), F(4), F(5)}},
+        Case{"f1_f4_modified",
+             "\x1b[1;2P\x1b[1;5Q\x1b[1;3R\x1b[1;6S",
+             {Shift(F(1)), Ctrl(F(2)), AltOf(F(3)), Mod(F(4), true, false, true)}},
+        Case{"f1_ss3_old_modifier", "\x1bO5P", {Ctrl(F(1))}},
+        // F5-F12.
+        Case{"f5_f12",
+             "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+             {F(5), F(6), F(7), F(8), F(9), F(10), F(11), F(12)}},
+        Case{"f5_f12_modified", "\x1b[15;2~\x1b[24;5~", {Shift(F(5)), Ctrl(F(12))}},
+        // Shift-Tab, Alt.
+        Case{"shift_tab", "\x1b[Z", {K(KeyKind::ShiftTab)}},
+        Case{"alt_letters_digits",
+             "\x1b"
+             "a\x1bZ\x1b"
+             "5\x1b-\x1b=",
+             {Alt('a'), Alt('Z'), Alt('5'), Alt('-'), Alt('=')}},
+        Case{"alt_with_ctrl_key", "\x1b\x7f\x1b\r", {Alt('\x7f'), Alt('\r')}},
+        Case{"alt_with_cp437_char", "\x1b\xc3\xa9", {K(KeyKind::Alt, 130)}},
+        Case{
+            "alt_prefix_on_sequence", "\x1b\x1b[A\x1b\x1bOP", {AltOf(K(KeyKind::Up)), AltOf(F(1))}},
+        // ESC ESC not followed by a sequence is two Esc keys.
+        Case{"esc_esc", "\x1b\x1b", {kEsc, kEsc}},
+        Case{"esc_esc_letter", "\x1b\x1bx", {kEsc, Alt('x')}},
+        // A string introducer alone was Alt with its letter.
+        Case{"alt_introducer_alone", "\x1bP", {Alt('P')}},
+        Case{"alt_o_alone", "\x1bO", {Alt('O')}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Text, Ctrl keys and UTF-8.
+INSTANTIATE_TEST_SUITE_P(
+    Text, KeySequences,
+    ::testing::Values(
+        Case{"ascii", "aZ ~", {CharKey('a'), CharKey('Z'), CharKey(' '), CharKey('~')}},
+        Case{"ctrl_keys",
+             std::string("\x01\x03\x08\t\r\x1c\x7f", 7),
+             {CharKey(1), CharKey(3), CharKey(8), CharKey(9), CharKey(13), CharKey(28),
+              CharKey(127)}},
+        Case{"nul_is_char_0", std::string(1, '\0'), {CharKey(0)}},
+        Case{"cp437_letters_and_blocks",
+             "\xc3\xa9\xe2\x96\x91\xc2\xa0",
+             {CharKey(130), CharKey(176), CharKey(255)}},
+        Case{"not_in_cp437", "\xe2\x82\xac\xf0\x9f\x98\x80", {kUnmapped, kUnmapped}},
+        Case{"c1_control_as_utf8", "\xc2\x85", {kUnmapped}},
+        Case{"stray_continuation_and_bad_leads", "\x80\xc0\xff", {kUnmapped, kUnmapped, kUnmapped}},
+        Case{"truncated_then_text",
+             "\xe2\x96"
+             "a",
+             {kUnmapped, kUnmapped, CharKey('a')}},
+        Case{"overlong_slash", "\xc0\xaf", {kUnmapped, kUnmapped}},
+        Case{"encoded_surrogate", "\xed\xa0\x80", {kUnmapped, kUnmapped, kUnmapped}},
+        Case{"truncated_at_end", "x\xe2\x96", {CharKey('x'), kUnmapped, kUnmapped}},
+        Case{"c1_csi_byte_is_not_a_sequence",
+             "\x9b"
+             "A",
+             {kUnmapped, CharKey('A')}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sequences that are not keys vanish whole; the text around them stays.
+INSTANTIATE_TEST_SUITE_P(
+    Swallowed, KeySequences,
+    ::testing::Values(
+        Case{"unknown_tilde", "a\x1b[99~b", {CharKey('a'), CharKey('b')}},
+        Case{"unknown_final", "\x1b[5Ax", {CharKey('x')}},
+        Case{"focus_events", "\x1b[I\x1b[Ox", {CharKey('x')}},
+        Case{"sgr_mouse", "\x1b[<0;10;5Mx\x1b[<0;10;5m", {CharKey('x')}},
+        Case{"x10_mouse_raw_bytes", "\x1b[M !!x", {CharKey('x')}},
+        Case{"bracketed_paste_text_kept", "\x1b[200~hi\x1b[201~", {CharKey('h'), CharKey('i')}},
+        Case{"cursor_position_report", "\x1b[12;40Rx", {CharKey('x')}},
+        Case{"device_attributes", "\x1b[?62;22cx", {CharKey('x')}},
+        Case{"intermediate_bytes", "\x1b[1 qx\x1b[?1;2$yz", {CharKey('x'), CharKey('z')}},
+        Case{"osc_bel", "\x1b]11;rgb:0000/0000/0000\ax", {CharKey('x')}},
+        Case{"osc_st", "\x1b]0;title\x1b\\x", {CharKey('x')}},
+        Case{"dcs_st", "\x1bP1$r0m\x1b\\x", {CharKey('x')}},
+        Case{"string_cut_by_sequence", "\x1b]0;ti\x1b[A", {K(KeyKind::Up)}},
+        Case{"ss3_unknown", "\x1bOzx", {CharKey('x')}},
+        Case{"linux_console_unknown", "\x1b[[Zx", {CharKey('x')}},
+        Case{"control_byte_breaks_sequence", "\x1b[1;\r", {CharKey(13)}},
+        Case{"esc_breaks_sequence", "\x1b[1;5\x1b[B", {K(KeyKind::Down)}},
+        Case{"bare_csi_times_out", "\x1b[", {}}, Case{"bare_linux_console_prefix", "\x1b[[", {}},
+        Case{"broken_csi_times_out", "\x1b[1;5", {}},
+        Case{"unterminated_osc_times_out", "\x1b]0;tit", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Any split of a chunk between two feeds decodes as the whole chunk does, when the second part
+// follows within the timeout.
+TEST(KeyDecoderSplit, EverySplitPointGivesTheSameKeys) {
+  const std::string bytes =
+      "a\x1b[1;5A\xe2\x96\x91\x1b\x1bOP\x1b]0;t\a\x1b[[B\x1bx\x1b[6^\x1b[M !!\x1b[24;2~z";
+  const std::vector<Key> whole = DecodeAll(bytes);
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+    KeyDecoder decoder;
+    std::vector<Key> keys = decoder.Feed(bytes.substr(0, cut), kT);
+    const std::vector<Key> second = decoder.Feed(bytes.substr(cut), kT + 49);
+    keys.insert(keys.end(), second.begin(), second.end());
+    EXPECT_FALSE(decoder.Pending()) << "cut at " << cut;
+    EXPECT_EQ(keys, whole) << "cut at " << cut;
+  }
+}
+
+TEST(KeyDecoderSplit, ByteByByteWithinTheTimeout) {
+  const std::string bytes = "\x1b[15;5~\x1b\x1b[B\xc3\xa9";
+  KeyDecoder decoder;
+  std::vector<Key> keys;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // Each byte comes 10 ms after the last: a slow link, but each sequence within 50 ms.
+    for (const Key& k : decoder.Feed(bytes.substr(i, 1), kT + static_cast<int>(i % 4) * 10)) {
+      keys.push_back(k);
+    }
+  }
+  EXPECT_EQ(keys, (std::vector<Key>{Ctrl(F(5)), AltOf(K(KeyKind::Down)), CharKey(130)}));
+}
+
+TEST(KeyDecoderTiming, LoneEscWaitsForTheTimeout) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.Feed("\x1b", kT).empty());
+  EXPECT_TRUE(decoder.Pending());
+  EXPECT_EQ(decoder.Deadline(), kT + KeyDecoder::kEscTimeoutMs);
+  EXPECT_TRUE(decoder.Tick(kT + 49).empty());
+  EXPECT_EQ(decoder.Tick(kT + 50), std::vector<Key>{kEsc});
+  EXPECT_FALSE(decoder.Pending());
+  EXPECT_EQ(decoder.Deadline(), std::nullopt);
+  EXPECT_TRUE(decoder.Tick(kT + 500).empty());
+}
+
+TEST(KeyDecoderTiming, SequenceSplitWithinTheTimeout) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.Feed("\x1b", kT).empty());
+  EXPECT_EQ(decoder.Feed("[A", kT + 5), std::vector<Key>{K(KeyKind::Up)});
+}
+
+TEST(KeyDecoderTiming, DeadlineCountsFromTheFirstPendingByte) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.Feed("\x1b", kT).empty());
+  EXPECT_TRUE(decoder.Feed("[1;", kT + 30).empty());
+  EXPECT_EQ(decoder.Deadline(), kT + 50);
+  // A key before the pending part moves the deadline to the new part's arrival.
+  KeyDecoder other;
+  EXPECT_EQ(other.Feed("x\x1b", kT), std::vector<Key>{CharKey('x')});
+  EXPECT_EQ(other.Feed("[A\x1b", kT + 20), std::vector<Key>{K(KeyKind::Up)});
+  EXPECT_EQ(other.Deadline(), kT + 70);
+}
+
+TEST(KeyDecoderTiming, LateBytesFollowATimedOutEsc) {
+  // Bytes that come after the timeout are keys of their own: Esc, then "[" and "A" typed.
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.Feed("\x1b", kT).empty());
+  EXPECT_EQ(decoder.Feed("[A", kT + 60), (std::vector<Key>{kEsc, CharKey('['), CharKey('A')}));
+}
+
+TEST(KeyDecoderTiming, BrokenSequenceIsSwallowedAtTheTimeout) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.Feed("\x1b[2", kT).empty());
+  EXPECT_TRUE(decoder.Tick(kT + 50).empty());
+  EXPECT_FALSE(decoder.Pending());
+  EXPECT_EQ(decoder.Feed("~", kT + 51), std::vector<Key>{CharKey('~')});
+}
+
+TEST(KeyDecoderFlush, CompletesWhatIsPending) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"lone esc", "\x1b", {kEsc}},
+      {"esc esc", "\x1b\x1b", {kEsc, kEsc}},
+      {"incomplete csi", "\x1b[1;5", {}},
+      {"incomplete alt sequence", "\x1b\x1b[", {}},
+      {"truncated utf-8", "\xe2\x96", {kUnmapped, kUnmapped}},
+      {"nothing", "", {}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.Feed(c.bytes, kT).empty()) << c.name;
+    EXPECT_EQ(decoder.Flush(), c.keys) << c.name;
+    EXPECT_FALSE(decoder.Pending()) << c.name;
+  }
+}
+
+TEST(KeyDecoderLimits, RunawayStringIsDroppedAndTextResumes) {
+  KeyDecoder decoder;
+  EXPECT_TRUE(decoder.Feed("\x1b]" + std::string(5000, 'x'), kT).empty());
+  EXPECT_FALSE(decoder.Pending());
+  EXPECT_EQ(decoder.Feed("a", kT + 1), std::vector<Key>{CharKey('a')});
+}
+
+}  // namespace
+}  // namespace terminal
