@@ -1,0 +1,120 @@
+// The fault shim, preloaded into a copy of this test binary that runs one session on the
+// question file through the real file calls.
+#include "tests/support/fault_shim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bankedit/errors.h"
+#include "bankedit/file_system.h"
+#include "bankedit/question_file.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using bankedit::QuestionRecord;
+
+constexpr const char* kProbeVariable = "FAULT_SHIM_PROBE";
+
+QuestionRecord Probe() {
+  QuestionRecord record;
+  for (std::size_t i = 0; i < bankedit::kRecordSize; ++i) record.bytes()[i] = (i % 250) + 1;
+  return record;
+}
+
+// Started with FAULT_SHIM_PROBE set to a file name, this binary opens that file in its working
+// directory, writes record 2, reads it back and closes the file, then prints "ok" or the step that
+// failed with its error number, and ends before any test runs.
+const bool kIsProbe = [] {
+  const char* name = std::getenv(kProbeVariable);
+  if (name == nullptr) return false;
+  bankedit::QuestionFile file(bankedit::PosixFileSystem(), name);
+  const char* step = "open";
+  try {
+    file.Open();
+    step = "write";
+    file.Write(2, Probe());
+    step = "read";
+    QuestionRecord back;
+    file.Read(2, back);
+    step = "close";
+    file.Close();
+    std::printf(back == Probe() ? "ok" : "read back differs");
+  } catch (const bankedit::FatalErrorRaised& raised) {
+    std::printf("%s %d", step, static_cast<int>(raised.code));
+  }
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
+TEST(FaultShimTest, SettingStringListsEachFault) {
+  using fault_shim::Op;
+  EXPECT_EQ(fault_shim::Setting({{Op::Open, "EACCES", 1}, {Op::Open, "EACCES", 2}}),
+            "open:EACCES:1,open:EACCES:2");
+  EXPECT_EQ(fault_shim::Setting({{Op::Pwrite, "short=100"}}), "pwrite:short=100:1");
+  EXPECT_EQ(fault_shim::Setting({{Op::Ftruncate, "EIO", 3}, {Op::Close, "5", 1}}),
+            "ftruncate:EIO:3,close:5:1");
+}
+
+TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
+  struct Case {
+    const char* setting;
+    const char* output;
+    std::size_t size;  // of the file afterwards; it starts with one record
+    const char* name = "QUESTION.DAT";
+  };
+  const Case cases[] = {
+      {"", "ok", 606},
+      {"open:EACCES:1,open:EACCES:2", "write 75", 303},  // opened read-only
+      {"open:EAGAIN:1,open:EAGAIN:2,open:EAGAIN:3", "open 70", 303},
+      {"open:5:1", "open 57", 303},  // an errno by number: EIO
+      {"pwrite:ENOSPC:1", "write 61", 303},
+      {"pwrite:short=100:1", "write 61", 303},  // part written, then the disk is full
+      {"pwrite:short=100:1,ftruncate:EIO:1", "write 61", 403},
+      {"pwrite:EIO:1", "write 25", 303},
+      {"pread:EIO:1", "read 57", 606},
+      {"pread:short=10:1", "ok", 606},
+      {"close:EIO:1", "close 25", 606},
+      {"pwrite:EIO:1,open:EACCES:1", "ok", 606, "OTHER.DAT"},  // other files are left alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    harness::TempDir dir;
+    dir.Write(c.name, std::string(bankedit::kRecordSize, 'x'));
+    harness::ChildSpec spec;
+    spec.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
+    spec.cwd = dir.str();
+    spec.env = {{"LD_PRELOAD", fault_shim::kLibraryPath},
+                {fault_shim::kSettingVariable, c.setting},
+                {"ASAN_OPTIONS", fault_shim::kAsanOptions},
+                {kProbeVariable, c.name}};
+    const harness::HeadlessResult result = harness::HeadlessRun(spec);
+    ASSERT_TRUE(result.status.exited()) << result.status << result.err;
+    EXPECT_EQ(result.out, c.output) << result.err;
+    EXPECT_EQ(dir.Read(c.name).size(), c.size);
+  }
+}
+
+TEST(FaultShimTest, AMalformedSettingStopsTheProgram) {
+  for (const char* setting :
+       {"open:EACCES", "seek:EIO:1", "open:ENOSUCH:1", "close:short=3:1", "pwrite:EIO:0"}) {
+    harness::TempDir dir;
+    harness::ChildSpec spec;
+    spec.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
+    spec.cwd = dir.str();
+    spec.env = {{"LD_PRELOAD", fault_shim::kLibraryPath},
+                {fault_shim::kSettingVariable, setting},
+                {"ASAN_OPTIONS", fault_shim::kAsanOptions},
+                {kProbeVariable, "QUESTION.DAT"}};
+    const harness::HeadlessResult result = harness::HeadlessRun(spec);
+    EXPECT_EQ(result.status, harness::ProcessStatus::Exited(127)) << setting;
+    EXPECT_NE(result.err.find("bad ZANDORO_FAULT item"), std::string::npos) << setting;
+  }
+}
+
+}  // namespace
