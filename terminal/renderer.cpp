@@ -90,23 +90,31 @@ class Renderer::Painter {
   // Sets the attributes `want` needs: all of them for a glyph; for a blank only the
   // background and some known foreground (so erased or blank areas never use the default).
   void SetAttrs(const Cell& want) {
+    if (IsBlank(want.code)) {
+      SetPen(std::nullopt, pen_.fg.value_or(want.attr.fg), want.attr.bg);
+    } else {
+      SetPen(want.attr.blink, want.attr.fg, want.attr.bg);
+    }
+  }
+
+  // One SGR with only the components that differ from the pen; nullopt blink: leave it.
+  void SetPen(std::optional<bool> blink, std::uint8_t fg, std::uint8_t bg) {
     std::string params;
     auto add = [&params](int v) {
       if (!params.empty()) params += ';';
       params += std::to_string(v);
     };
-    const bool blank = IsBlank(want.code);
-    if (!blank && pen_.blink != want.attr.blink) {
-      add(want.attr.blink ? 5 : 25);
-      pen_.blink = want.attr.blink;
+    if (blink && pen_.blink != blink) {
+      add(*blink ? 5 : 25);
+      pen_.blink = blink;
     }
-    if (blank ? !pen_.fg.has_value() : pen_.fg != want.attr.fg) {
-      add(FgCode(want.attr.fg));
-      pen_.fg = want.attr.fg;
+    if (pen_.fg != fg) {
+      add(FgCode(fg));
+      pen_.fg = fg;
     }
-    if (pen_.bg != want.attr.bg) {
-      add(BgCode(want.attr.bg));
-      pen_.bg = want.attr.bg;
+    if (pen_.bg != bg) {
+      add(BgCode(bg));
+      pen_.bg = bg;
     }
     if (!params.empty()) out_ += "\x1b[" + params + "m";
   }
@@ -212,7 +220,7 @@ void Renderer::FullRedrawStart(const CellScreen& model, std::string& out) {
   if (*most > 0) fg = static_cast<std::uint8_t>(most - text_fg.begin());
 
   Painter paint(cols_, pen_, out);
-  paint.SetAttrs(Cell{'X', Attr{fg, bg, pen_.blink.value_or(false)}});
+  paint.SetPen(std::nullopt, fg, bg);
   out += "\x1b[H\x1b[2J";
   pen_.row = 0;
   pen_.col = 0;

@@ -1,0 +1,468 @@
+#include "terminal/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/cell_screen.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+using terminal::Attr;
+using terminal::Cell;
+using terminal::CellScreen;
+using terminal::CursorShape;
+using terminal::Renderer;
+
+using Edit = std::function<void(CellScreen&)>;
+
+constexpr Attr kGrey{7, 0, false};
+
+void Text(CellScreen& m, int row, int col, std::string_view text, Attr attr = kGrey) {
+  for (char ch : text) m.at(row, col++) = Cell{static_cast<std::uint8_t>(ch), attr};
+}
+
+void ShowCursor(CellScreen& m, int row, int col, CursorShape shape = CursorShape::Underline) {
+  m.cursor = {row, col, true, shape};
+}
+
+// The first (full) draw of `setup`, then the bytes the next Update sends for `change`.
+std::string BytesForChange(const Edit& setup, const Edit& change, int rows = 25, int cols = 80) {
+  Renderer renderer;
+  renderer.SetTerminalSize(rows, cols);
+  CellScreen model;
+  setup(model);
+  renderer.Update(model);
+  change(model);
+  return renderer.Update(model);
+}
+
+// Shown in failure messages so that escapes are readable.
+std::string Visible(const std::string& bytes) {
+  std::string out;
+  for (unsigned char ch : bytes) {
+    if (ch == 0x1b) {
+      out += "\\e";
+    } else if (ch < 0x20 || ch >= 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", ch);
+      out += buf;
+    } else {
+      out += static_cast<char>(ch);
+    }
+  }
+  return out;
+}
+
+struct ChangeCase {
+  const char* name;
+  Edit setup;
+  Edit change;
+  std::string expected;
+};
+
+void ExpectChanges(const std::vector<ChangeCase>& cases, int rows = 25, int cols = 80) {
+  for (const ChangeCase& c : cases) {
+    const std::string got = BytesForChange(c.setup, c.change, rows, cols);
+    EXPECT_EQ(Visible(got), Visible(c.expected)) << c.name;
+  }
+}
+
+// A grey 'X' at row 5 col 10 with the cursor on it: the terminal's cursor is known to stand
+// there after the first draw, as at a prompt.
+void PromptSetup(CellScreen& m) {
+  Text(m, 5, 10, "X");
+  ShowCursor(m, 5, 10);
+}
+
+TEST(RendererTest, NothingChangedSendsNothing) {
+  const std::vector<Edit> screens = {
+      [](CellScreen&) {},
+      [](CellScreen& m) {
+        m.FillRows(0, 24, Attr{14, 1, false});
+        Text(m, 3, 69, "at the edge", Attr{12, 4, true});
+        ShowCursor(m, 24, 79, CursorShape::Block);
+      },
+      [](CellScreen& m) {
+        Text(m, 0, 0, "rung");
+        m.pending_bells = 2;
+      },
+  };
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    EXPECT_EQ(Visible(BytesForChange(screens[i], [](CellScreen&) {})), "") << "screen " << i;
+  }
+}
+
+TEST(RendererTest, ACellAtTheCursorCostsOnlyItsGlyph) {
+  struct GlyphCase {
+    std::uint8_t code;
+    std::string bytes;
+  };
+  const std::vector<GlyphCase> cases = {
+      {'A', "A"},
+      {1, "\xE2\x98\xBA"},    // U+263A
+      {3, "\xE2\x99\xA5"},    // U+2665
+      {7, "\xE2\x80\xA2"},    // U+2022, not BEL
+      {27, "\xE2\x86\x90"},   // U+2190, not ESC
+      {127, "\xE2\x8C\x82"},  // U+2302
+      {176, "\xE2\x96\x91"},  // U+2591
+      {219, "\xE2\x96\x88"},  // U+2588
+      {0, " "},
+      {255, " "},
+  };
+  for (const GlyphCase& c : cases) {
+    // Typing: the cell under the cursor changes and the cursor moves one right.
+    const std::string got = BytesForChange(PromptSetup, [&](CellScreen& m) {
+      m.at(5, 10).code = c.code;
+      m.cursor.col = 11;
+    });
+    EXPECT_EQ(Visible(got), Visible(c.bytes)) << "code " << int{c.code};
+  }
+}
+
+TEST(RendererTest, SgrCarriesOnlyTheChangedComponents) {
+  struct AttrCase {
+    Attr before, after;
+    std::string expected;
+  };
+  const std::vector<AttrCase> cases = {
+      {kGrey, kGrey, "Y"},
+      {kGrey, Attr{14, 0, false}, "\x1b[93mY"},
+      {kGrey, Attr{7, 1, false}, "\x1b[44mY"},
+      {kGrey, Attr{7, 0, true}, "\x1b[5mY"},
+      {Attr{7, 0, true}, kGrey, "\x1b[25mY"},
+      {kGrey, Attr{11, 4, false}, "\x1b[96;41mY"},
+      {Attr{3, 2, false}, Attr{3, 5, false}, "\x1b[45mY"},
+  };
+  for (const AttrCase& c : cases) {
+    const std::string got = BytesForChange(
+        [&](CellScreen& m) {
+          PromptSetup(m);
+          m.at(5, 10).attr = c.before;
+        },
+        [&](CellScreen& m) {
+          m.at(5, 10) = Cell{'Y', c.after};
+          m.cursor.col = 11;
+        });
+    EXPECT_EQ(Visible(got), Visible(c.expected)) << int{c.after.fg} << "/" << int{c.after.bg};
+  }
+}
+
+TEST(RendererTest, DosColoursMapToTheirSgrNumbers) {
+  const int fg_sgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  const int bg_sgr[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+  auto redraw = [](Attr attr) {
+    return BytesForChange(PromptSetup, [&](CellScreen& m) {
+      m.at(5, 10) = Cell{'Y', attr};
+      m.cursor.col = 11;
+    });
+  };
+  for (int fg = 0; fg < 16; ++fg) {
+    const std::string sgr = fg == 7 ? "" : "\x1b[" + std::to_string(fg_sgr[fg]) + "m";
+    EXPECT_EQ(Visible(redraw(Attr{static_cast<std::uint8_t>(fg), 0, false})), Visible(sgr + "Y"))
+        << "fg " << fg;
+  }
+  for (int bg = 0; bg < 8; ++bg) {
+    const std::string sgr = bg == 0 ? "" : "\x1b[" + std::to_string(bg_sgr[bg]) + "m";
+    EXPECT_EQ(Visible(redraw(Attr{7, static_cast<std::uint8_t>(bg), false})), Visible(sgr + "Y"))
+        << "bg " << bg;
+  }
+}
+
+TEST(RendererTest, BlanksShowOnlyTheirBackground) {
+  auto blank_screen = [](CellScreen&) {};
+  ExpectChanges({
+      {"another fg on blanks looks the same", blank_screen,
+       [](CellScreen& m) {
+         m.FillRows(0, 24, Attr{14, 0, true});
+       },
+       ""},
+      {"a blank in another bg sends only the bg", PromptSetup,
+       [](CellScreen& m) {
+         m.at(5, 10) = Cell{32, Attr{14, 2, true}};
+         m.cursor.col = 11;
+       },
+       "\x1b[42m "},
+      {"codes 0, 32 and 255 all look blank", blank_screen,
+       [](CellScreen& m) {
+         m.at(0, 0).code = 0;
+         m.at(0, 1).code = 255;
+       },
+       ""},
+  });
+}
+
+// The terminal's cursor stands at row 5 col 11 after the setup (just after the 'X').
+TEST(RendererTest, CursorMovesTakeTheShortestForm) {
+  struct MoveCase {
+    int row, col;
+    std::string expected;
+  };
+  const std::vector<MoveCase> cases = {
+      {5, 11, "Y"},         {5, 12, " Y"},        // reprinting one blank is cheaper than ESC[C
+      {5, 14, "   Y"},      {5, 15, "\x1b[4CY"},  // four blanks cost as much as the move
+      {5, 40, "\x1b[29CY"}, {5, 9, "\x1b[2DY"},  {5, 5, "\x1b[6DY"},      {5, 0, "\rY"},
+      {0, 0, "\x1b[HY"},    {7, 0, "\x1b[8HY"},  {9, 40, "\x1b[10;41HY"},
+  };
+  for (const MoveCase& c : cases) {
+    const std::string got = BytesForChange([](CellScreen& m) { Text(m, 5, 10, "X"); },
+                                           [&](CellScreen& m) { Text(m, c.row, c.col, "Y"); });
+    EXPECT_EQ(Visible(got), Visible(c.expected)) << c.row << "," << c.col;
+  }
+}
+
+TEST(RendererTest, ReprintsUnchangedCellsOnlyInTheCurrentAttributes) {
+  auto setup = [](Attr gap) {
+    return [gap](CellScreen& m) {
+      Text(m, 5, 10, "X");
+      Text(m, 5, 12, "Z", gap);
+    };
+  };
+  auto change = [](CellScreen& m) {
+    Text(m, 5, 11, "A");
+    Text(m, 5, 13, "B");
+  };
+  ExpectChanges({
+      {"same attributes", setup(kGrey), change, "\x1b[2DAZB"},
+      {"other attributes", setup(Attr{14, 0, false}), change, "\x1b[2D\x1b[37mA\x1b[CB"},
+  });
+}
+
+TEST(RendererTest, NeverReliesOnTheCursorAfterTheLastColumn) {
+  auto edge = [](CellScreen& m) { Text(m, 5, 79, "X"); };
+  ExpectChanges({
+      {"next row", edge, [](CellScreen& m) { Text(m, 6, 0, "Y"); }, "\x1b[7HY"},
+      {"same cell", edge, [](CellScreen& m) { Text(m, 5, 79, "Y"); }, "\x1b[6;80HY"},
+  });
+  // On a wider terminal column 80 is not the last one: the cursor is known after it.
+  ExpectChanges({{"wide terminal", edge, [](CellScreen& m) { Text(m, 5, 79, "Y"); }, "\x1b[DY"}},
+                25, 100);
+}
+
+TEST(RendererTest, ErasesABlankTailWhenCheaper) {
+  auto full_row = [](CellScreen& m) { Text(m, 3, 0, std::string(80, 'X')); };
+  auto blanks = [](int from, Attr attr) {
+    return [=](CellScreen& m) {
+      for (int c = from; c < 80; ++c) m.at(3, c) = Cell{32, attr};
+    };
+  };
+  ExpectChanges({
+      {"whole row, new bg", full_row, blanks(0, Attr{7, 1, false}), "\x1b[4H\x1b[44m\x1b[K"},
+      {"whole row, same bg", full_row, blanks(0, kGrey), "\x1b[4H\x1b[K"},
+      {"ten cells", full_row, blanks(70, Attr{7, 1, false}), "\x1b[4;71H\x1b[44m\x1b[K"},
+      {"last cell only", full_row, blanks(79, Attr{7, 1, false}), "\x1b[4;80H\x1b[44m "},
+  });
+}
+
+TEST(RendererTest, FirstDrawClearsInTheCommonestBlankColours) {
+  struct FirstCase {
+    const char* name;
+    Edit setup;
+    std::string expected;
+  };
+  const std::vector<FirstCase> cases = {
+      {"empty", [](CellScreen&) {}, "\x1b[0m\x1b[?25l\x1b[37;40m\x1b[H\x1b[2J"},
+      {"blue",
+       [](CellScreen& m) {
+         m.FillRows(0, 24, Attr{14, 1, false});
+       },
+       "\x1b[0m\x1b[?25l\x1b[37;44m\x1b[H\x1b[2J"},
+      {"blue with a black top row",
+       [](CellScreen& m) {
+         m.FillRows(0, 24, Attr{14, 1, false});
+         m.FillRows(0, 0, kGrey);
+         Text(m, 0, 0, "Hi", Attr{15, 0, false});
+       },
+       "\x1b[0m\x1b[?25l\x1b[37;44m\x1b[H\x1b[2J\x1b[97;40mHi\x1b[K"},
+      {"cursor shown", [](CellScreen& m) { ShowCursor(m, 11, 28); },
+       "\x1b[0m\x1b[37;40m\x1b[H\x1b[2J\x1b[12;29H\x1b[4 q\x1b[?25h"},
+  };
+  for (const FirstCase& c : cases) {
+    Renderer renderer;
+    CellScreen model;
+    c.setup(model);
+    EXPECT_EQ(Visible(renderer.Update(model)), Visible(c.expected)) << c.name;
+  }
+}
+
+TEST(RendererTest, NoControlByteFromTheDataReachesTheTerminal) {
+  CellScreen model;
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const int n = r * 80 + c;
+      model.at(r, c) = Cell{static_cast<std::uint8_t>(n % 256),
+                            Attr{static_cast<std::uint8_t>(n % 16),
+                                 static_cast<std::uint8_t>(n / 16 % 8), n % 3 == 0}};
+    }
+  }
+  Renderer renderer;
+  std::string bytes = renderer.Update(model);
+  // What remains after removing the renderer's own CSI sequences and CRs must be text.
+  bytes = std::regex_replace(bytes, std::regex("\x1b\\[[0-9;?]*[ ]?[@-~]"), "");
+  for (unsigned char ch : bytes) {
+    ASSERT_TRUE((ch >= 0x20 && ch != 0x7f) || ch == '\r') << "raw byte " << int{ch};
+  }
+}
+
+TEST(RendererTest, SendsOneBelPerPendingBell) {
+  Renderer renderer;
+  CellScreen model;
+  renderer.Update(model);
+  model.pending_bells = 3;
+  EXPECT_EQ(renderer.Update(model), "\a\a\a");
+  EXPECT_EQ(model.pending_bells, 0);
+  EXPECT_EQ(renderer.Update(model), "");
+}
+
+TEST(RendererTest, CursorVisibilityAndShape) {
+  using terminal::Cursor;
+  const Cursor hidden_u{0, 0, false, CursorShape::Underline};
+  const Cursor hidden_b{0, 0, false, CursorShape::Block};
+  const Cursor shown_u{0, 0, true, CursorShape::Underline};
+  const Cursor shown_b{0, 0, true, CursorShape::Block};
+  struct ShapeCase {
+    const char* name;
+    std::vector<Cursor> steps;          // the first one is drawn in full
+    std::vector<std::string> expected;  // bytes of each later step
+  };
+  const std::vector<ShapeCase> cases = {
+      {"show", {hidden_u, shown_u}, {"\x1b[4 q\x1b[?25h"}},
+      {"block while shown", {shown_u, shown_b}, {"\x1b[2 q"}},
+      {"hide", {shown_u, hidden_u}, {"\x1b[?25l"}},
+      {"shape waits while hidden",
+       {shown_u, hidden_b, shown_b},
+       {"\x1b[?25l", "\x1b[2 q\x1b[?25h"}},
+      {"shape kept while hidden", {shown_b, hidden_b, shown_b}, {"\x1b[?25l", "\x1b[?25h"}},
+      {"shown cursor follows",
+       {shown_u, Cursor{3, 4, true, CursorShape::Underline}},
+       {"\x1b[4;5H"}},
+      {"hidden cursor stays", {hidden_u, Cursor{3, 4, false, CursorShape::Underline}}, {""}},
+  };
+  for (const ShapeCase& c : cases) {
+    Renderer renderer;
+    CellScreen model;
+    model.cursor = c.steps[0];
+    renderer.Update(model);
+    for (std::size_t i = 1; i < c.steps.size(); ++i) {
+      model.cursor = c.steps[i];
+      EXPECT_EQ(Visible(renderer.Update(model)), Visible(c.expected[i - 1]))
+          << c.name << " step " << i;
+    }
+  }
+}
+
+TEST(RendererTest, FinishResetsAndLeavesTheCursorAtTheModelCursor) {
+  struct FinishCase {
+    const char* name;
+    Edit setup;
+    Edit change;
+    std::string expected;
+    int rows = 25, cols = 80;
+  };
+  const std::vector<FinishCase> cases = {
+      {"hidden cursor",
+       [](CellScreen& m) {
+         m.cursor = {3, 4, false, CursorShape::Block};
+       },
+       [](CellScreen&) {}, "\x1b[0m\x1b[4;5H\x1b[?25h\x1b[0 q"},
+      {"shown cursor", [](CellScreen& m) { ShowCursor(m, 3, 4); }, [](CellScreen&) {},
+       "\x1b[0m\x1b[?25h\x1b[0 q"},
+      {"pending change", [](CellScreen& m) { ShowCursor(m, 3, 4); },
+       [](CellScreen& m) {
+         Text(m, 3, 4, "Y");
+         m.cursor.col = 5;
+       },
+       "Y\x1b[0m\x1b[?25h\x1b[0 q"},
+      {"clamped to a small view",
+       [](CellScreen& m) {
+         m.cursor = {20, 70, false};
+       },
+       [](CellScreen&) {}, "\x1b[0m\x1b[10;40H\x1b[?25h\x1b[0 q", 10, 40},
+  };
+  for (const FinishCase& c : cases) {
+    Renderer renderer;
+    renderer.SetTerminalSize(c.rows, c.cols);
+    CellScreen model;
+    c.setup(model);
+    renderer.Update(model);
+    c.change(model);
+    EXPECT_EQ(Visible(renderer.Finish(model)), Visible(c.expected)) << c.name;
+    // The picture is given up: the next Update draws everything again.
+    EXPECT_NE(renderer.Update(model).find("\x1b[H\x1b[2J"), std::string::npos) << c.name;
+  }
+}
+
+TEST(RendererTest, ResizeAndInvalidateRedrawInFull) {
+  Renderer renderer;
+  CellScreen model;
+  Text(model, 2, 2, "kept");
+  renderer.Update(model);
+  renderer.SetTerminalSize(25, 80);
+  EXPECT_EQ(renderer.Update(model), "") << "same size is no change";
+  const std::vector<std::function<void()>> invalidators = {
+      [&] { renderer.SetTerminalSize(24, 80); },
+      [&] { renderer.SetTerminalSize(24, 100); },
+      [&] { renderer.Invalidate(); },
+  };
+  for (std::size_t i = 0; i < invalidators.size(); ++i) {
+    invalidators[i]();
+    const std::string bytes = renderer.Update(model);
+    EXPECT_NE(bytes.find("\x1b[H\x1b[2J"), std::string::npos) << i;
+    EXPECT_NE(bytes.find("kept"), std::string::npos) << i;
+  }
+}
+
+TEST(RendererTest, SmallTerminalViewFollowsTheCursorRow) {
+  Renderer renderer;
+  renderer.SetTerminalSize(10, 40);
+  harness::VtermScreen term(10, 40);
+  CellScreen model;
+  for (int r = 0; r < 25; ++r) {
+    model.at(r, 0).code = static_cast<std::uint8_t>('A' + r);
+    model.at(r, 39).code = '|';
+    model.at(r, 40).code = '#';  // beyond the view: must never show up
+  }
+  struct Step {
+    int cursor_row, top;
+  };
+  // Inside the view the offset is kept; outside it scrolls just enough.
+  const std::vector<Step> steps = {{0, 0}, {9, 0},   {12, 3},  {10, 3},  {3, 3},
+                                   {2, 2}, {24, 15}, {15, 15}, {14, 14}, {0, 0}};
+  for (const Step& s : steps) {
+    ShowCursor(model, s.cursor_row, 70);
+    term.Feed(renderer.Update(model));
+    for (int r = 0; r < 10; ++r) {
+      EXPECT_EQ(term.Cell(r, 0).ch, static_cast<char32_t>('A' + s.top + r))
+          << "cursor row " << s.cursor_row << ", terminal row " << r;
+      EXPECT_EQ(term.Cell(r, 39).ch, U'|') << "cursor row " << s.cursor_row;
+    }
+    EXPECT_EQ(term.cursor_row(), s.cursor_row - s.top);
+    EXPECT_EQ(term.cursor_col(), 39) << "column clamped to the last one";
+  }
+}
+
+// A start menu as the programs draw it: two title rows in light cyan, four menu rows in white,
+// indented with blanks, the cursor at the prompt: 172 printable characters, and the leading
+// blanks must cost nothing (249 bytes when written).
+TEST(RendererTest, StartMenuFirstDrawStaysWithinBudget) {
+  CellScreen model;
+  const Attr title{11, 0, false};
+  const Attr menu{15, 0, false};
+  Text(model, 3, 17, "Q U E S T I O N   B A N K   E D I T O R   v 1.0", title);
+  Text(model, 4, 17, "Keeps the trivia questions of the door in order", title);
+  Text(model, 7, 22, "1  Edit questions in the bank", menu);
+  Text(model, 8, 22, "2  Make a printable list", menu);
+  Text(model, 9, 22, "3  Quit the editor", menu);
+  Text(model, 10, 22, "Pick:", menu);
+  ShowCursor(model, 10, 27);
+  Renderer renderer;
+  const std::string bytes = renderer.Update(model);
+  EXPECT_LE(bytes.size(), 250u) << Visible(bytes);
+}
+
+}  // namespace
