@@ -1,0 +1,226 @@
+// Random screens and random edits, each Update fed into an independent terminal emulator,
+// which must then show the model cell for cell.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "terminal/cell_screen.h"
+#include "terminal/cp437.h"
+#include "terminal/renderer.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+using terminal::Attr;
+using terminal::Cell;
+using terminal::CellScreen;
+using terminal::CursorShape;
+using terminal::kCols;
+using terminal::kRows;
+
+// The palette index a DOS colour must end up as (SGR 30-37 are indexes 0-7, 90-97 are 8-15).
+int PaletteIndex(int dos) {
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[dos & 7] + (dos >= 8 ? 8 : 0);
+}
+
+bool IsBlank(std::uint8_t code) {
+  return code == 32 || code == 0 || code == 255;
+}
+
+struct Size {
+  int rows, cols;
+};
+
+class Scenario {
+ public:
+  Scenario(unsigned seed, Size size) : rng_(seed), size_(size), term_(size.rows, size.cols) {
+    renderer_.SetTerminalSize(size.rows, size.cols);
+    // A random starting screen.
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kCols; ++c) model_.at(r, c) = Cell{RandomCode(), RandomAttr()};
+    }
+  }
+
+  // Applies a few random edits, sends the update and compares; "" when all is well.
+  std::string Step() {
+    const int edits = Pick(1, 3);
+    for (int i = 0; i < edits; ++i) RandomEdit();
+    const int bells = model_.pending_bells;
+    const int roll = Pick(0, 99);
+    if (roll == 0) {
+      const Size sizes[] = {{25, 80}, {10, 40}, {24, 80}, {30, 100}, {5, 90}};
+      size_ = sizes[Pick(0, 4)];
+      renderer_.SetTerminalSize(size_.rows, size_.cols);
+      term_.Resize(size_.rows, size_.cols);
+    } else if (roll == 1) {
+      renderer_.Invalidate();
+    }
+    const int bells_before = term_.bells();
+    const bool finish = roll == 2;
+    term_.Feed(finish ? renderer_.Finish(model_) : renderer_.Update(model_));
+    FollowCursor();
+    if (term_.bells() - bells_before != bells) return "bells rung: " + std::to_string(bells);
+    if (model_.pending_bells != 0) return "pending bells not consumed";
+    if (std::string diff = Compare(finish); !diff.empty()) return diff;
+    if (!finish) {
+      const std::string again = renderer_.Update(model_);
+      if (!again.empty()) return "second Update sent " + std::to_string(again.size()) + " bytes";
+    }
+    return "";
+  }
+
+ private:
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+  Attr RandomAttr() {
+    // Mostly a few common attributes, so that runs and unchanged neighbours occur.
+    static constexpr Attr kCommon[] = {{7, 0, false}, {15, 1, false}, {11, 0, false}, {0, 7, true}};
+    if (Pick(0, 9) < 7) return kCommon[Pick(0, 3)];
+    return Attr{static_cast<std::uint8_t>(Pick(0, 15)), static_cast<std::uint8_t>(Pick(0, 7)),
+                Pick(0, 4) == 0};
+  }
+
+  std::uint8_t RandomCode() {
+    const int kind = Pick(0, 9);
+    if (kind < 3) return std::array<std::uint8_t, 3>{32, 0, 255}[Pick(0, 2)];
+    if (kind == 3) return static_cast<std::uint8_t>(Pick(0, 1) ? Pick(0, 31) : 127);
+    if (kind < 8) return static_cast<std::uint8_t>(Pick(33, 126));
+    return static_cast<std::uint8_t>(Pick(128, 254));
+  }
+
+  void RandomEdit() {
+    switch (Pick(0, 9)) {
+      case 0:
+      case 1:
+      case 2:
+        model_.at(Pick(0, kRows - 1), Pick(0, kCols - 1)) = Cell{RandomCode(), RandomAttr()};
+        break;
+      case 3:
+      case 4: {  // a printed run in one attribute
+        const int row = Pick(0, kRows - 1), col = Pick(0, kCols - 1);
+        const int len = Pick(1, kCols - col);
+        const Attr attr = RandomAttr();
+        for (int c = col; c < col + len; ++c) model_.at(row, c) = Cell{RandomCode(), attr};
+        break;
+      }
+      case 5: {
+        const int first = Pick(0, kRows - 1);
+        model_.FillRows(first, Pick(first, kRows - 1), RandomAttr());
+        break;
+      }
+      case 6: {
+        const int first = Pick(0, kRows - 2);
+        model_.ScrollUp(first, Pick(first + 1, kRows - 1), RandomAttr());
+        break;
+      }
+      case 7:
+        model_.cursor.row = Pick(0, kRows - 1);
+        model_.cursor.col = Pick(0, kCols - 1);
+        if (Pick(0, 2) == 0) model_.cursor.visible = !model_.cursor.visible;
+        if (Pick(0, 3) == 0) {
+          model_.cursor.shape = Pick(0, 1) ? CursorShape::Block : CursorShape::Underline;
+        }
+        break;
+      case 8:
+        model_.FillRows(0, kRows - 1, RandomAttr());
+        break;
+      case 9:
+        model_.pending_bells += Pick(1, 2);
+        break;
+    }
+  }
+
+  int ViewRows() const { return std::min(size_.rows, kRows); }
+  int ViewCols() const { return std::min(size_.cols, kCols); }
+
+  // The view keeps its offset while the cursor row is inside it, else scrolls minimally.
+  void FollowCursor() {
+    const int row = model_.cursor.row;
+    if (row < top_) top_ = row;
+    if (row >= top_ + ViewRows()) top_ = row - ViewRows() + 1;
+    top_ = std::clamp(top_, 0, kRows - ViewRows());  // after a resize
+  }
+
+  std::string Compare(bool finished) const {
+    for (int r = 0; r < ViewRows(); ++r) {
+      for (int c = 0; c < ViewCols(); ++c) {
+        const Cell& want = model_.at(top_ + r, c);
+        const harness::VtermScreen::CellView got = term_.Cell(r, c);
+        auto where = [&] {
+          std::ostringstream out;
+          out << "terminal " << r << "," << c << " (model row " << top_ + r << ", code "
+              << int{want.code} << ", fg " << int{want.attr.fg} << ", bg " << int{want.attr.bg}
+              << "): ";
+          return out.str();
+        };
+        if (got.fg_default || got.bg_default) return where() + "default colour";
+        if (got.bg != PaletteIndex(want.attr.bg)) {
+          return where() + "bg index " + std::to_string(got.bg);
+        }
+        if (IsBlank(want.code)) {
+          if (got.ch != 0 && got.ch != U' ') return where() + "not blank";
+          if (got.fg < 0) return where() + "fg not indexed";
+          continue;
+        }
+        if (got.ch != terminal::Cp437Glyph(want.code)) {
+          return where() + "glyph U+" + std::to_string(static_cast<unsigned>(got.ch));
+        }
+        if (got.fg != PaletteIndex(want.attr.fg)) {
+          return where() + "fg index " + std::to_string(got.fg);
+        }
+        if (got.blink != want.attr.blink) return where() + "blink";
+      }
+    }
+    const bool visible = model_.cursor.visible || finished;
+    if (term_.cursor_visible() != visible) return "cursor visibility";
+    if (visible) {
+      const int row = model_.cursor.row - top_;
+      const int col = std::min(model_.cursor.col, ViewCols() - 1);
+      if (term_.cursor_row() != row || term_.cursor_col() != col) {
+        return "cursor at " + std::to_string(term_.cursor_row()) + "," +
+               std::to_string(term_.cursor_col()) + ", wanted " + std::to_string(row) + "," +
+               std::to_string(col);
+      }
+      const int shape = model_.cursor.shape == CursorShape::Block
+                            ? VTERM_PROP_CURSORSHAPE_BLOCK
+                            : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+      // Finish leaves the terminal's default shape.
+      if (!finished && term_.cursor_shape() != shape) return "cursor shape";
+    }
+    return "";
+  }
+
+  std::mt19937 rng_;
+  Size size_;
+  CellScreen model_;
+  terminal::Renderer renderer_;
+  harness::VtermScreen term_;
+  int top_ = 0;
+};
+
+class RendererPropertyTest : public ::testing::TestWithParam<Size> {};
+
+TEST_P(RendererPropertyTest, TerminalShowsTheModelAfterEveryUpdate) {
+  constexpr int kSteps = 700;
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    Scenario scenario(seed * 7919 + static_cast<unsigned>(GetParam().cols), GetParam());
+    for (int step = 0; step < kSteps; ++step) {
+      const std::string diff = scenario.Step();
+      ASSERT_EQ(diff, "") << "seed " << seed << ", step " << step;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RendererPropertyTest,
+                         ::testing::Values(Size{25, 80}, Size{10, 40}, Size{24, 80}, Size{30, 100}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.rows) + "x" +
+                                  std::to_string(info.param.cols);
+                         });
+
+}  // namespace
