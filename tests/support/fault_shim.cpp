@@ -270,11 +270,11 @@ int openat64(int dir, const char* path, int flags, ...) {
 }
 
 // The fortified forms, called instead of open when _FORTIFY_SOURCE is on.
-int __open_2(const char* path, int flags) {
+int __open_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-identifier)
   return OpenHook(path, [&] { return Next(g_next.open_2, "__open_2")(path, flags); });
 }
 
-int __open64_2(const char* path, int flags) {
+int __open64_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-identifier)
   return OpenHook(path, [&] { return Next(g_next.open64_2, "__open64_2")(path, flags); });
 }
 
