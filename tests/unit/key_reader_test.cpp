@@ -1,0 +1,299 @@
+#include "terminal/key_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "terminal/signals.h"
+
+namespace terminal {
+namespace {
+
+const Key kEnter = CharKey(13);
+const Key kEsc = CharKey(27);
+const Key kEnd{KeyKind::EndOfInput};
+
+void WriteAll(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+// Waits (up to a generous limit) until `fd` has something to read; does not read it.
+bool WaitReadable(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  return poll(&pfd, 1, 10000) == 1;
+}
+
+std::vector<Key> KeysUntilEnd(KeyReader& reader) {
+  std::vector<Key> keys;
+  for (int i = 0; i < 100; ++i) {
+    keys.push_back(reader.Next());
+    if (keys.back() == kEnd) break;
+  }
+  return keys;
+}
+
+std::vector<Key> Chars(const std::string& text) {
+  std::vector<Key> keys;
+  for (unsigned char c : text) keys.push_back(CharKey(c));
+  return keys;
+}
+
+std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class Pipe {
+ public:
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read_ = fds[0];
+    write_ = fds[1];
+  }
+  ~Pipe() {
+    CloseWriter();
+    close(read_);
+  }
+  void CloseWriter() {
+    if (write_ >= 0) close(write_);
+    write_ = -1;
+  }
+  int reader() const { return read_; }
+  int writer() const { return write_; }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+// A terminal in raw mode: bytes written to the master reach the slave as they are.
+class Pty {
+ public:
+  Pty() {
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(slave_, TCSANOW, &modes);
+  }
+  ~Pty() {
+    HangUp();
+    close(slave_);
+  }
+  void HangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(KeyReaderLineInput, LineEndsAreOneEnterEach) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"cr lf", "ab\r\ncd\r\n",
+       Chars("ab") + std::vector{kEnter} + Chars("cd") + std::vector{kEnter}},
+      {"lf", "ab\ncd\n", Chars("ab") + std::vector{kEnter} + Chars("cd") + std::vector{kEnter}},
+      {"cr", "ab\rcd\r", Chars("ab") + std::vector{kEnter} + Chars("cd") + std::vector{kEnter}},
+      {"mixed and empty lines", "\n\r\r\n\n\r", {kEnter, kEnter, kEnter, kEnter, kEnter}},
+      {"lf cr is two line ends", "a\n\rb", Chars("a") + std::vector{kEnter, kEnter} + Chars("b")},
+      {"last line without end", "x\ny", Chars("x") + std::vector{kEnter} + Chars("y")},
+      {"esc before a line end is Esc", "\x1b\n", {kEsc, kEnter}},
+      {"broken sequence before a line end is dropped", "\x1b[1;\r\n", {kEnter}},
+      {"sequences are keys here too", "\x1b[A\xc3\xa9\n", {Key{KeyKind::Up}, CharKey(130), kEnter}},
+      {"lone esc at the end of input", "a\x1b", Chars("a") + std::vector{kEsc}},
+      {"empty input", "", {}},
+  };
+  for (const auto& c : cases) {
+    Pipe pipe;
+    WriteAll(pipe.writer(), c.bytes);
+    pipe.CloseWriter();
+    KeyReader reader(pipe.reader(), true);
+    EXPECT_EQ(KeysUntilEnd(reader), c.keys + std::vector{kEnd}) << c.name;
+    // The end stays the end.
+    EXPECT_EQ(reader.Next(), kEnd) << c.name;
+    EXPECT_EQ(reader.Poll(), kEnd) << c.name;
+  }
+}
+
+TEST(KeyReaderLineInput, CrLfSplitAcrossWritesIsOneEnter) {
+  Pipe pipe;
+  KeyReader reader(pipe.reader(), true);
+  WriteAll(pipe.writer(), "a\r");
+  EXPECT_EQ(reader.Next(), CharKey('a'));
+  EXPECT_EQ(reader.Next(), kEnter);
+  WriteAll(pipe.writer(), "\nb\n");
+  pipe.CloseWriter();
+  EXPECT_EQ(KeysUntilEnd(reader), (std::vector{CharKey('b'), kEnter, kEnd}));
+}
+
+TEST(KeyReaderTerminal, LoneEscIsEscOnceItsTimeHasPassed) {
+  Pty pty;
+  KeyReader reader(pty.slave(), false);
+  WriteAll(pty.master(), "\x1b");
+  EXPECT_EQ(reader.Next(), kEsc);
+  WriteAll(pty.master(), "x");
+  EXPECT_EQ(reader.Next(), CharKey('x'));  // the Esc did not take the next key as Alt
+}
+
+TEST(KeyReaderTerminal, SequenceSplitAcrossTwoWrites) {
+  Pty pty;
+  KeyReader reader(pty.slave(), false);
+  WriteAll(pty.master(), "\x1b");
+  ASSERT_TRUE(WaitReadable(pty.slave()));
+  EXPECT_EQ(reader.Poll(), std::nullopt);  // the Esc is read and waits for what follows
+  WriteAll(pty.master(), "[A");
+  ASSERT_TRUE(WaitReadable(pty.slave()));
+  // However long the owner took meanwhile, bytes that were waiting still finish the sequence.
+  EXPECT_EQ(reader.Next(), Key{KeyKind::Up});
+}
+
+TEST(KeyReaderTerminal, BytesThatWaitedWhileTheOwnerWasBusyFinishTheSequence) {
+  Pty pty;
+  KeyReader reader(pty.slave(), false);
+  WriteAll(pty.master(), "\x1b");
+  ASSERT_TRUE(WaitReadable(pty.slave()));
+  EXPECT_EQ(reader.Poll(), std::nullopt);
+  WriteAll(pty.master(), "[B");
+  ASSERT_TRUE(WaitReadable(pty.slave()));
+  // The owner is busy past the Esc timeout; the reader has not looked since the Esc.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * KeyDecoder::kEscTimeoutMs));
+  EXPECT_EQ(reader.Poll(), Key{KeyKind::Down});
+}
+
+TEST(KeyReaderTerminal, HangUpEndsTheInput) {
+  Pty pty;
+  KeyReader reader(pty.slave(), false);
+  WriteAll(pty.master(), "q");
+  EXPECT_EQ(reader.Next(), CharKey('q'));
+  WriteAll(pty.master(), "\x1b");
+  ASSERT_TRUE(WaitReadable(pty.slave()));
+  EXPECT_EQ(reader.Poll(), std::nullopt);  // Esc pending
+  pty.HangUp();
+  EXPECT_EQ(reader.Next(), kEsc);
+  EXPECT_EQ(reader.Next(), kEnd);
+  EXPECT_EQ(reader.Next(), kEnd);
+}
+
+TEST(KeyReaderTypedAhead, TakenInGroupsWithoutWaiting) {
+  Pipe pipe;
+  KeyReader reader(pipe.reader(), false);
+  EXPECT_TRUE(reader.TakeTypedAhead().empty());  // nothing typed: returns at once
+  WriteAll(pipe.writer(), "abcdefghijklmnopqrs\x1b[B");
+  EXPECT_EQ(reader.TakeTypedAhead(16), Chars("abcdefghijklmnop"));
+  EXPECT_EQ(reader.TakeTypedAhead(16), Chars("qrs") + std::vector{Key{KeyKind::Down}});
+  EXPECT_TRUE(reader.TakeTypedAhead(16).empty());
+  pipe.CloseWriter();
+  EXPECT_EQ(reader.TakeTypedAhead(16), std::vector{kEnd});
+}
+
+TEST(KeyReaderTypedAhead, DiscardDropsReadableKeysAndPendingBytes) {
+  Pipe pipe;
+  KeyReader reader(pipe.reader(), false);
+  WriteAll(pipe.writer(), "abc");
+  EXPECT_EQ(reader.Next(), CharKey('a'));  // "bc" is decoded and waiting
+  WriteAll(pipe.writer(), "xyz\x1b");
+  reader.DiscardTypedAhead();
+  WriteAll(pipe.writer(), "q");
+  EXPECT_EQ(reader.Next(), CharKey('q'));  // neither the old keys nor Alt-q
+}
+
+// Sends `sig` to the waiting thread until `done`, so it lands while poll() blocks; writes a
+// byte after a long time so a reader that slept through the signals fails instead of hanging.
+class Signaller {
+ public:
+  Signaller(int sig, int wake_fd)
+      : target_(pthread_self()), thread_([this, sig, wake_fd] {
+          const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (!done_ && std::chrono::steady_clock::now() < give_up) {
+            pthread_kill(target_, sig);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          if (!done_) {
+            gave_up_ = true;
+            (void)!write(wake_fd, "!", 1);
+          }
+        }) {}
+  ~Signaller() {
+    done_ = true;
+    thread_.join();
+  }
+  void Done() { done_ = true; }
+  // True when the reader had to be woken by the byte: the signals alone did not wake it.
+  bool gave_up() const { return gave_up_; }
+
+ private:
+  pthread_t target_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> gave_up_{false};
+  std::thread thread_;
+};
+
+class KeyReaderSignals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallSignalHandlers();
+    TakeBreakRequest();
+    TakeResize();
+  }
+};
+
+TEST_F(KeyReaderSignals, BreakRequestIsABreakKey) {
+  Pipe pipe;
+  KeyReader reader(pipe.reader(), false);
+  raise(SIGINT);
+  EXPECT_EQ(reader.Next(), Key{KeyKind::Break});
+  raise(SIGINT);
+  EXPECT_EQ(reader.Poll(), Key{KeyKind::Break});
+  EXPECT_EQ(reader.Poll(), std::nullopt);
+}
+
+TEST_F(KeyReaderSignals, BreakWakesAWaitingReader) {
+  Pipe pipe;
+  KeyReader reader(pipe.reader(), false);
+  Signaller signaller(SIGINT, pipe.writer());
+  const Key key = reader.Next();
+  signaller.Done();
+  EXPECT_EQ(key, Key{KeyKind::Break});
+  EXPECT_FALSE(signaller.gave_up());
+}
+
+TEST_F(KeyReaderSignals, ResizeCallsTheOwnerAndWaitingGoesOn) {
+  Pipe pipe;
+  KeyReader reader(pipe.reader(), false);
+  int resizes = 0;
+  int waits = 0;
+  reader.set_before_wait([&] { ++waits; });
+  reader.set_on_resize([&] {
+    if (++resizes == 1) WriteAll(pipe.writer(), "x");
+  });
+  Signaller signaller(SIGWINCH, pipe.writer());
+  const Key key = reader.Next();
+  signaller.Done();
+  EXPECT_EQ(key, CharKey('x'));
+  EXPECT_GE(resizes, 1);
+  EXPECT_GE(waits, 1);
+  EXPECT_FALSE(signaller.gave_up());
+}
+
+}  // namespace
+}  // namespace terminal
