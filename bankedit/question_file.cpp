@@ -8,6 +8,7 @@
 
 #include "bankedit/errors.h"
 #include "bankedit/file_errors.h"
+#include "terminal/signals.h"
 
 namespace bankedit {
 namespace {
@@ -88,6 +89,8 @@ void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_loca
 
 void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::source_location where) {
   CheckRecordAccess(n, where);
+  // SIGTERM and SIGHUP wait until the record is whole, or cut back.
+  const terminal::EndingDeferred ending_waits;
   struct stat info {};
   const int status = fs_.Fstat(fd_, &info);
   if (status < 0) FatalError(ErrorForErrno(FileOp::Write, -status), where);
