@@ -157,6 +157,16 @@ NumberItem RoundToSingle(const DecimalText& d) {
   return {ItemError::None, d.negative ? -value : value};
 }
 
+// The type mark after a number, taken from the input; 0 when none follows.
+char TakeTypeMark(Cursor& in) {
+  const char mark = in.Peek();
+  if (mark != '!' && mark != '#' && mark != '%' && mark != '&') {
+    return 0;
+  }
+  in.Advance();
+  return mark;
+}
+
 NumberItem ParseBased(Cursor& in) {
   in.Advance();  // '&'
   unsigned base = 8;
@@ -187,11 +197,7 @@ NumberItem ParseBased(Cursor& in) {
     }
     in.Advance();
   }
-  const char mark = in.Peek();
-  const bool has_mark = mark == '!' || mark == '#' || mark == '%' || mark == '&';
-  if (has_mark) {
-    in.Advance();
-  }
+  const char mark = TakeTypeMark(in);
   if (!OnlyBlanks(in.Rest())) {
     return {ItemError::Refused, 0};
   }
@@ -218,15 +224,11 @@ NumberItem ParseNumberItem(std::string_view line) {
     return ParseBased(in);
   }
   const DecimalText d = ScanDecimal(in);
-  const char mark = in.Peek();
-  const bool has_mark = mark == '!' || mark == '#' || mark == '%' || mark == '&';
-  if (has_mark) {
-    in.Advance();
-  }
+  const char mark = TakeTypeMark(in);
   if (!OnlyBlanks(in.Rest())) {
     return {ItemError::Refused, 0};
   }
-  if (has_mark && !MarkAccepts(mark, d)) {
+  if (mark != 0 && !MarkAccepts(mark, d)) {
     return {ItemError::TypeMismatch, 0};
   }
   return RoundToSingle(d);
