@@ -1,0 +1,307 @@
+// bankedit's start menu and list maker on a real terminal (read through libvterm), with real
+// files in a fresh directory: texts, colours, the cursor, the bytes of QUESTION.DAT, and the
+// fatal report for each kind of file problem with its exit status.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/bankedit_e2e.h"
+
+namespace bankedit_e2e {
+namespace {
+
+using fault_shim::Fault;
+using fault_shim::Op;
+
+constexpr int kConfirmRow = 16;
+constexpr int kConfirmCol = 46;  // just after "(Y/N)? "
+
+const std::vector<RowSpec> kWarningRows = {
+    {1, kBrightWhite, "                      TRIVIA LIST MAKER "},
+    {2, kLightBlue, "                      -----------------"},
+    {4, kLightCyan, "          THIS PROGRAM WILL MAKE A NEW QUESTION.DAT FILE "},
+    {5, kLightCyan, "          SO THAT YOU MAY ADD NEW ZANDORO QUESTIONS "},
+    {7, kYellow, "  IF YOU RUN THIS PROGRAM WITHIN YOUR CURRENT GAME DIRECTORY IT WILL"},
+    {8, kYellow, "           DELETE ALL EXISTING QUESTIONS FOR ZANDORO"},
+    {10, kYellow, "       RENAME YOUR QUESTION.DAT FILE QUESTION.OLD THEN RUN THIS!"},
+    {13, kYellow, "      PLEASE READ THE INSTRUCTION FOR CREATING TRIVIA LISTS!"},
+    {16, kBrightWhite, "              DO YOU WISH TO CONTINUE (Y/N)? "},
+};
+
+const std::vector<RowSpec> kCreatedRows = {
+    {1, kYellow, "         A NEW BLANK TRIVIA LIST HAS BEEN CREATED!"},
+    {2, kYellow, "  USE QUESTION EDITOR OPTION TO ADD THE NEW QUESTIONS!"},
+};
+
+// `records` distinct, recognisable records: every field of record i names i.
+std::string RecognisableFile(int records) {
+  std::string bytes;
+  for (int i = 1; i <= records; ++i) {
+    const std::string tag = std::to_string(i);
+    bytes += Record(static_cast<std::int16_t>(1000 + i), "question " + tag, '.', "choice " + tag,
+                    std::string(1, static_cast<char>('A' + i % 4)));
+  }
+  return bytes;
+}
+
+// What the list maker makes of `old`: records 1 to 501 get their number and a blank question
+// text and keep the rest; records after 501 stay; a missing record reads as zeros.
+std::string Blanked(std::string old) {
+  if (old.size() < kBlankListRecords * kRecordSize) old.resize(kBlankListRecords * kRecordSize);
+  for (std::size_t n = 1; n <= kBlankListRecords; ++n) {
+    const std::size_t at = (n - 1) * kRecordSize;
+    old[at] = static_cast<char>(n & 0xFF);
+    old[at + 1] = static_cast<char>(n >> 8);
+    old.replace(at + 2, 60, std::string(60, ' '));
+  }
+  return old;
+}
+
+class BankeditScreensTest : public BankeditTest {
+ protected:
+  // From the start menu to the list maker's confirmation prompt.
+  void OpenListMaker(PtySession& s) {
+    ASSERT_TRUE(WaitForStartMenu(s));
+    s.Send("2\r");
+    ASSERT_TRUE(s.WaitForText(kConfirmRow, "(Y/N)? "));
+    ASSERT_TRUE(WaitForPrompt(s, kConfirmRow, kConfirmCol));
+  }
+};
+
+TEST_F(BankeditScreensTest, StartMenuIsDrawnExactlyAndWaitsWithAnUnderlineCursor) {
+  PtySession s(Spec());
+  ASSERT_TRUE(WaitForStartMenu(s));
+  ExpectScreen(s, kStartMenuRows);
+  const harness::CursorState cursor = s.Cursor();
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.shape, CursorShape::kUnderline);
+  EXPECT_EQ(s.BellCount(), 0);
+  s.Send("3\r");
+  EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+}
+
+TEST_F(BankeditScreensTest, AnswersOutsideTheChoicesDrawTheMenuAgain) {
+  PtySession s(Spec());
+  ASSERT_TRUE(WaitForStartMenu(s));
+  for (const std::string answer : {"4", "x", "12", "", "3 3"}) {
+    SCOPED_TRACE("answer \"" + answer + "\"");
+    s.Send(answer);
+    // The echo first, so that the menu seen afterwards is the one drawn again.
+    ASSERT_TRUE(s.WaitForText(kStartPromptRow, std::string(kStartPrompt) + answer));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitFor(
+        [](const PtySession& p) { return p.RowText(kStartPromptRow) == Padded(kStartPrompt); },
+        "the prompt without the answer"));
+    ASSERT_TRUE(WaitForStartMenu(s));
+    ExpectScreen(s, kStartMenuRows);
+  }
+  s.Send("3\r");
+  EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+}
+
+// Until the question editor's screens exist, choice 1 ends as choice 3 does.
+TEST_F(BankeditScreensTest, ChoicesThatEndLeaveTheMenuWithTheCursorBelowIt) {
+  for (const char* answer : {"3", "1"}) {
+    SCOPED_TRACE(answer);
+    TempDir dir;
+    ChildSpec spec = Spec();
+    spec.cwd = dir.str();
+    PtySession s(spec);
+    ASSERT_TRUE(WaitForStartMenu(s));
+    s.Send(std::string(answer) + "\r");
+    ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+    std::vector<RowSpec> final_rows = kStartMenuRows;
+    final_rows.back().text += answer;
+    ExpectScreen(s, final_rows);
+    const harness::CursorState cursor = s.Cursor();
+    EXPECT_EQ(cursor.row, 12);
+    EXPECT_EQ(cursor.col, 1);
+    EXPECT_TRUE(cursor.visible);
+    EXPECT_FALSE(std::filesystem::exists(dir / "QUESTION.DAT"));
+  }
+}
+
+TEST_F(BankeditScreensTest, ListMakerWarnsAndAsksOnRow16) {
+  PtySession s(Spec());
+  OpenListMaker(s);
+  ExpectScreen(s, kWarningRows);
+  EXPECT_EQ(s.Cursor().shape, CursorShape::kUnderline);
+}
+
+TEST_F(BankeditScreensTest, RefusalAbortsInLightRedAndLeavesTheFileAsItWas) {
+  const std::string old = RecognisableFile(3) + "tail";
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing file" : "no file");
+    if (existing) dir_.Write("QUESTION.DAT", old);
+    PtySession s(Spec());
+    OpenListMaker(s);
+    s.Send("n\r");
+    ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+    std::vector<RowSpec> rows = kWarningRows;
+    rows.back().text += "n";
+    rows.push_back({19, kLightRed, "                         PROGRAM ABORTED!"});
+    ExpectScreen(s, rows);
+    EXPECT_EQ(s.Cursor().row, 20);
+    EXPECT_EQ(s.Cursor().col, 1);
+    if (existing) {
+      EXPECT_EQ(FileBytes(), old);
+      std::filesystem::remove(QuestionFile());
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(QuestionFile()));
+    }
+  }
+}
+
+TEST_F(BankeditScreensTest, ConfirmingMakesA501RecordFileWithOrdinaryAttributes) {
+  struct Case {
+    mode_t umask;
+    std::filesystem::perms mode;
+  };
+  using std::filesystem::perms;
+  const Case cases[] = {
+      {022, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read},
+      {027, perms::owner_read | perms::owner_write | perms::group_read},
+  };
+  std::string expected;
+  for (std::size_t n = 1; n <= kBlankListRecords; ++n) expected += BlankRecord(static_cast<int>(n));
+  ASSERT_EQ(expected.size(), 151803u);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE("umask " + std::to_string(c.umask));
+    std::filesystem::remove(QuestionFile());
+    ScopedUmask mask(c.umask);
+    PtySession s(Spec());
+    OpenListMaker(s);
+    s.Send("y\r");
+    ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+    ExpectScreen(s, kCreatedRows);
+    EXPECT_EQ(s.Cursor().row, 3);
+    EXPECT_EQ(s.Cursor().col, 1);
+    EXPECT_TRUE(FileBytes() == expected) << "size " << FileBytes().size();
+    EXPECT_EQ(std::filesystem::status(QuestionFile()).permissions(), c.mode);
+  }
+}
+
+TEST_F(BankeditScreensTest, ConfirmingKeepsChoicesAndEverythingAfterRecord501) {
+  const std::string old = RecognisableFile(603) + "partial";
+  dir_.Write("QUESTION.DAT", old);
+  PtySession s(Spec());
+  OpenListMaker(s);
+  s.Send("Y\r");
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  const std::string now = FileBytes();
+  ASSERT_EQ(now.size(), old.size());
+  EXPECT_TRUE(now == Blanked(old));
+  // Spot checks of the expectation itself.
+  EXPECT_EQ(now.substr(kRecordSize, kRecordSize),
+            Record(2, std::string(60, ' '), '.', "choice 2", "C"));
+  EXPECT_EQ(now.substr(501 * kRecordSize, kRecordSize),
+            Record(1502, "question 502", '.', "choice 502", "C"));
+}
+
+// A file problem met by the list maker: the report with its status, after a key.
+struct FileProblem {
+  const char* name;
+  const char* message;
+  int status;
+};
+
+const std::regex kReportLine("^(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4} *$");
+
+void ExpectReportAndKeyWait(PtySession& s, const FileProblem& problem) {
+  ASSERT_TRUE(s.WaitForText(20, kHitAnyKey));
+  EXPECT_EQ(s.RowText(17), Padded(""));
+  std::smatch match;
+  const std::string report = s.RowText(18);
+  ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
+  EXPECT_EQ(match[1], problem.message);
+  EXPECT_EQ(s.RowText(19), Padded(""));
+  EXPECT_EQ(s.RowText(20), Padded(kHitAnyKey));
+  EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(problem.status));
+  EXPECT_EQ(s.RowText(20), Padded(kHitAnyKey)) << "the key is not shown";
+  EXPECT_EQ(s.Cursor().row, 21);
+}
+
+TEST_F(BankeditScreensTest, QuestionFileThatIsNotARegularFileIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+  };
+  const Case cases[] = {
+      {"directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+      {"fifo", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"device",
+       [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(QuestionFile());
+    c.make(QuestionFile());
+    PtySession s(Spec());
+    OpenListMaker(s);
+    s.Send("y\r");
+    ExpectReportAndKeyWait(s, {c.name, "Path/File access error", 75});
+    EXPECT_FALSE(std::filesystem::is_regular_file(QuestionFile()));
+  }
+}
+
+TEST_F(BankeditScreensTest, FailingFileCallsEndWithTheirReportAndKeepTheFile) {
+  struct Case {
+    FileProblem problem;
+    std::vector<Fault> faults;
+  };
+  const Case cases[] = {
+      // Read-write and write-only refused: opened read-only, so the first write fails.
+      {{"read-only", "Path/File access error", 75},
+       {{Op::Open, "EACCES", 1}, {Op::Open, "EACCES", 2}}},
+      {{"read fails", "Device I/O error", 57}, {{Op::Pread, "EIO", 1}}},
+      {{"write fails", "Device fault", 25}, {{Op::Pwrite, "EIO", 1}}},
+  };
+  const std::string old = RecognisableFile(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem.name);
+    dir_.Write("QUESTION.DAT", old);
+    PtySession s(FaultySpec(c.faults));
+    OpenListMaker(s);
+    s.Send("y\r");
+    ExpectReportAndKeyWait(s, c.problem);
+    EXPECT_TRUE(FileBytes() == old);
+  }
+}
+
+TEST_F(BankeditScreensTest, DiskFullCutsTheFileBackToWholeRecords) {
+  struct Case {
+    const char* name;
+    ChildSpec spec;
+    std::size_t records_kept;
+  };
+  ChildSpec limited = Spec();
+  limited.limits.push_back({RLIMIT_FSIZE, 10000});  // 33 records and 1 byte of the 34th
+  const Case cases[] = {
+      {"file size limit", limited, 10000 / kRecordSize},
+      {"short write", FaultySpec({{Op::Pwrite, "short=100", 5}}), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(QuestionFile());
+    PtySession s(c.spec);
+    OpenListMaker(s);
+    s.Send("y\r");
+    ExpectReportAndKeyWait(s, {c.name, "Disk full", 61});
+    const std::string now = FileBytes();
+    ASSERT_EQ(now.size(), c.records_kept * kRecordSize);
+    for (std::size_t n = 1; n <= c.records_kept; ++n) {
+      EXPECT_EQ(now.substr((n - 1) * kRecordSize, kRecordSize), BlankRecord(static_cast<int>(n)))
+          << "record " << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bankedit_e2e
