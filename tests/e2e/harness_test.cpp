@@ -146,6 +146,16 @@ TEST(PtySessionInput, SentKeysArriveAsBytes) {
   EXPECT_EQ(s.RowTextTrimmed(2), " 03 0d 1b 5b");
 }
 
+TEST(PtySessionInput, InputLargerThanThePtyBufferArrivesWhole) {
+  PtySession s(
+      Sh("stty raw -echo; printf ready; n=$(head -c 100000 | wc -c);"
+         "printf '\\033[2;1Hgot %s' $n"));
+  ASSERT_TRUE(s.WaitForText(1, "ready"));
+  s.Send(std::string(100000, 'k'));
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  EXPECT_EQ(s.RowTextTrimmed(2), "got 100000");
+}
+
 TEST(PtySessionModes, TermiosIsReadableBeforeAndAfterTheRun) {
   PtySession s(Sh("stty raw -echo"));
   EXPECT_TRUE(s.InitialModes().c_lflag & ECHO);
@@ -156,10 +166,11 @@ TEST(PtySessionModes, TermiosIsReadableBeforeAndAfterTheRun) {
   EXPECT_FALSE(after.c_lflag & ICANON);
 }
 
+// "ready" only once $! names the sleep that the trap stops.
 TEST(PtySessionModes, ResizeReachesThePtyAndTheScreen) {
   PtySession s(
       Sh("trap 'kill $!; printf \"\\r\\n\"; stty size; exit 5' WINCH;"
-         "printf ready; sleep 1000 & wait"));
+         "sleep 1000 & printf ready; wait"));
   ASSERT_TRUE(s.WaitForText(1, "ready"));
   s.Resize(30, 100);
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(5));
@@ -245,9 +256,10 @@ TEST(PtySessionWait, AnEndedProgramFailsTheWaitAtOnce) {
 TEST(HeadlessRunTest, HasNoControllingTerminal) {
   const HeadlessResult r =
       HeadlessRun(Sh("if (exec 3</dev/tty) 2>/dev/null; then echo tty; else echo no-tty; fi;"
-                     "[ -t 0 ] || [ -t 1 ] || [ -t 2 ] || echo no-tty-streams"));
+                     "[ -t 0 ] || [ -t 1 ] || [ -t 2 ] || echo no-tty-streams;"
+                     "set -- $(cat /proc/$$/stat); [ \"$6\" = $$ ] && echo own-session"));
   EXPECT_EQ(r.status, ProcessStatus::Exited(0));
-  EXPECT_EQ(r.out, "no-tty\nno-tty-streams\n");
+  EXPECT_EQ(r.out, "no-tty\nno-tty-streams\nown-session\n");
 }
 
 TEST(HeadlessRunTest, StdinModes) {
@@ -296,6 +308,39 @@ TEST(HeadlessRunTest, FileSizeLimitGivesAnErrorNotASignal) {
   EXPECT_EQ(r.out, "rc=1\n");
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(std::filesystem::file_size(dir / "big"), 1000U);
+}
+
+// Only ignored signals and the signal mask survive exec: what the test process has set must not
+// reach the program, except SIGXFSZ ignored under a file size limit.
+TEST(HeadlessRunTest, ChildStartsWithDefaultSignalState) {
+  struct sigaction ignore = {}, old_pipe = {}, old_int = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigset_t term, old_mask;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &old_mask);
+
+  struct Case {
+    bool limit_file_size;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {false, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"},
+      {true, "SigBlk:\t0000000000000000\nSigIgn:\t0000000001000000\n"},  // SIGXFSZ is 25
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit_file_size ? "with a file size limit" : "without limits");
+    ChildSpec spec;
+    spec.argv = {"/usr/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"};
+    if (c.limit_file_size) spec.limits.push_back({RLIMIT_FSIZE, 1 << 20});
+    EXPECT_EQ(HeadlessRun(spec).out, c.expected);
+  }
+
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
 }
 
 TEST(HeadlessRunTest, TimeoutKillsTheChild) {
