@@ -137,6 +137,8 @@ bool TryReap(pid_t pid, ProcessStatus& status) {
 }
 
 void KillAndReap(pid_t pid) {
+  // The child leads its own session and process group; take whatever it started with it.
+  kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {

@@ -86,7 +86,7 @@ int OpenPidFd(pid_t pid);
 // Reaps `pid` if it has ended; returns true and sets `status` when it has.
 bool TryReap(pid_t pid, ProcessStatus& status);
 
-// Kills and reaps a child that is still running.
+// Kills a child that is still running, and its process group, and reaps it.
 void KillAndReap(pid_t pid);
 
 }  // namespace detail
