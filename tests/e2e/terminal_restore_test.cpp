@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -193,6 +194,106 @@ INSTANTIATE_TEST_SUITE_P(
                "3. EXIT PROGRAM"},
         Ending{"Sighup", NoSetup, HangUp, ProcessStatus::Exited(128 + SIGHUP), "3. EXIT PROGRAM"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Job control needs a process group that is not orphaned (the kernel drops SIGTSTP for those), so
+// bankedit runs as the foreground group of a small wrapper that stays in the pty's session. The
+// wrapper writes bankedit's pid into `pid_file` and ends with bankedit's status.
+ChildSpec UnderJobControl(const TempDir& dir, const std::string& pid_file) {
+  static constexpr const char* kWrapper = R"(
+    use POSIX;
+    my ($pid_file, @cmd) = @ARGV;
+    my $pid = fork();
+    if ($pid == 0) {
+      setpgid(0, 0);
+      $SIG{TTOU} = 'IGNORE';
+      open(my $tty, '+<', '/dev/tty') or POSIX::_exit(126);
+      POSIX::tcsetpgrp(fileno($tty), $$) or POSIX::_exit(126);
+      close($tty);
+      $SIG{TTOU} = 'DEFAULT';
+      open(my $out, '>', $pid_file) or POSIX::_exit(126);
+      print $out $$;
+      close($out);
+      exec(@cmd) or POSIX::_exit(127);
+    }
+    waitpid($pid, 0);
+    exit(($? & 127) ? 128 + ($? & 127) : $? >> 8);
+  )";
+  ChildSpec spec;
+  spec.argv = {"/usr/bin/perl", "-e", kWrapper, pid_file, BANKEDIT_PATH};
+  spec.cwd = dir.str();
+  return spec;
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t paren = line.rfind(')');
+  return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
+// Reads output in short rounds until `done` holds (the state of another process is not output,
+// so a single long wait could miss it).
+testing::AssertionResult WaitUntil(PtySession& s, const std::function<bool()>& done,
+                                   const std::string& what) {
+  for (int round = 0; round < 250; ++round) {
+    if (done()) return testing::AssertionSuccess();
+    (void)s.WaitFor([](const PtySession&) { return false; }, what, milliseconds(20));
+  }
+  return testing::AssertionFailure() << "timed out waiting for " << what << "\n" << s.ScreenDump();
+}
+
+TEST(TerminalJobControl, StoppedGivesModesBackAndContinuedRedrawsInRawMode) {
+  TempDir dir;
+  const std::string pid_file = (dir / "bankedit.pid").string();
+  PtySession s(UnderJobControl(dir, pid_file));
+  ASSERT_TRUE(WaitForMenu(s));
+  ASSERT_TRUE(IsRaw(s.Modes()));
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(WaitUntil(
+      s, [&] { return ProcessState(pid) == 'T'; }, "bankedit stopped"));
+  EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes()));
+  EXPECT_TRUE(s.Cursor().visible);
+
+  const size_t before = s.Raw().size();
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  ASSERT_TRUE(WaitUntil(
+      s,
+      [&] {
+        return IsRaw(s.Modes()) &&
+               s.Raw().find("TRIVIA QUESTION EDITOR", before) != std::string::npos;
+      },
+      "raw mode again and the start menu drawn again"));
+  ASSERT_TRUE(WaitForMenu(s));
+
+  s.Send("3\r");
+  EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();
+  EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes()));
+}
+
+// Run as the pty's session leader, bankedit's process group is orphaned: the kernel throws the
+// stop away, so the program goes on running and must not be left with the modes it gave back.
+TEST(TerminalJobControl, AStopThatCannotHappenLeavesRawModeOn) {
+  TempDir dir;
+  PtySession s(Bankedit(dir));
+  ASSERT_TRUE(WaitForMenu(s));
+  const size_t before = s.Raw().size();
+  s.Signal(SIGTSTP);
+  EXPECT_TRUE(WaitUntil(
+      s,
+      [&] {
+        return IsRaw(s.Modes()) &&
+               s.Raw().find("TRIVIA QUESTION EDITOR", before) != std::string::npos;
+      },
+      "raw mode kept and the start menu drawn again"));
+  s.Send("3\r");
+  EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();
+  EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes()));
+}
 
 }  // namespace
 }  // namespace harness
