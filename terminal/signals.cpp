@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
@@ -39,10 +40,22 @@ void Install(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
+// The stop happens inside the handler (SIGTSTP unblocked), so that the code after it also runs
+// when the kernel drops the stop (an orphaned process group): the program then goes on in raw
+// mode instead of running with the modes it gave back.
 void OnStop(int) {
+  const int saved_errno = errno;
   detail::EmergencyRestore();
   Install(SIGTSTP, SIG_DFL, 0);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
   ::raise(SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here, until SIGCONT
+  Install(SIGTSTP, OnStop, SA_RESTART);
+  detail::ReenterRaw();
+  g_resize = 1;
+  errno = saved_errno;
 }
 
 void OnContinue(int) {
@@ -88,7 +101,9 @@ bool TakeResize() {
   return true;
 }
 
-EndingDeferred::EndingDeferred() { g_deferred = g_deferred + 1; }
+EndingDeferred::EndingDeferred() {
+  g_deferred = g_deferred + 1;
+}
 
 EndingDeferred::~EndingDeferred() {
   g_deferred = g_deferred - 1;
