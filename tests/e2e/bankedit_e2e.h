@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -101,6 +102,13 @@ inline testing::AssertionResult WaitForPrompt(PtySession& s, int row, int col) {
         return c.visible && c.row == row && c.col == col;
       },
       "the cursor waiting at row " + std::to_string(row) + ", column " + std::to_string(col));
+}
+
+// The program has put the terminal in raw mode, so keys sent from now on reach it as typed (sent
+// earlier, the line discipline would still turn CR into LF).
+inline testing::AssertionResult WaitForRawMode(PtySession& s) {
+  return s.WaitFor([](const PtySession& p) { return (p.Modes().c_lflag & ICANON) == 0; },
+                   "raw mode");
 }
 
 inline testing::AssertionResult WaitForStartMenu(PtySession& s) {
