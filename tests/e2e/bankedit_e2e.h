@@ -32,7 +32,6 @@ inline constexpr int kLightGrey = 7;
 inline constexpr int kLightBlue = 12;
 inline constexpr int kLightCyan = 14;
 inline constexpr int kLightRed = 9;
-inline constexpr int kLightMagenta = 13;
 inline constexpr int kYellow = 11;
 inline constexpr int kBrightWhite = 15;
 inline constexpr int kBlack = 0;
