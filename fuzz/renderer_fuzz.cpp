@@ -1,0 +1,168 @@
+// Random cell screens and edits, each update fed into an independent terminal emulator that must
+// then show the model's view cell for cell; an update with no change must send nothing.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "terminal/cell_screen.h"
+#include "terminal/cp437.h"
+#include "terminal/renderer.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+using terminal::Attr;
+using terminal::Cell;
+using terminal::CellScreen;
+using terminal::kCols;
+using terminal::kRows;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "renderer: %s\n", what.c_str());
+  std::abort();
+}
+
+// SGR 30-37 are palette indexes 0-7 in ANSI order, 90-97 are 8-15.
+int PaletteIndex(int dos) {
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[dos & 7] + (dos >= 8 ? 8 : 0);
+}
+
+class Run {
+ public:
+  explicit Run(FuzzedDataProvider& fdp) : fdp_(fdp), term_(kRows, kCols) {}
+
+  void Step() {
+    switch (fdp_.ConsumeIntegralInRange<int>(0, 9)) {
+      case 0:
+      case 1: {  // a printed run in one attribute
+        const int row = Row(), col = Col();
+        const int len = fdp_.ConsumeIntegralInRange<int>(1, kCols - col);
+        const Attr attr = RandomAttr();
+        for (int c = col; c < col + len; ++c) model_.at(row, c) = Cell{Code(), attr};
+        break;
+      }
+      case 2: {
+        const int first = Row();
+        model_.FillRows(first, std::max(first, Row()), RandomAttr());
+        break;
+      }
+      case 3: {
+        const int first = fdp_.ConsumeIntegralInRange<int>(0, kRows - 2);
+        model_.ScrollUp(first, std::max(first + 1, Row()), RandomAttr());
+        break;
+      }
+      case 4:
+        model_.cursor.row = Row();
+        model_.cursor.col = Col();
+        model_.cursor.visible = fdp_.ConsumeBool();
+        model_.cursor.shape =
+            fdp_.ConsumeBool() ? terminal::CursorShape::Block : terminal::CursorShape::Underline;
+        break;
+      case 5:
+        model_.pending_bells += fdp_.ConsumeIntegralInRange<int>(0, 2);
+        break;
+      case 6:
+        rows_ = fdp_.ConsumeIntegralInRange<int>(3, 40);
+        cols_ = fdp_.ConsumeIntegralInRange<int>(20, 120);
+        renderer_.SetTerminalSize(rows_, cols_);
+        term_.Resize(rows_, cols_);
+        break;
+      case 7:
+        renderer_.Invalidate();
+        break;
+      case 8:
+        Send(true);
+        break;
+      default:
+        Send(false);
+        break;
+    }
+  }
+
+  void Send(bool finish) {
+    const int bells = model_.pending_bells;
+    const int bells_before = term_.bells();
+    term_.Feed(finish ? renderer_.Finish(model_) : renderer_.Update(model_));
+    if (term_.bells() - bells_before != bells) Fail("bells rung differ");
+    if (model_.pending_bells != 0) Fail("pending bells not consumed");
+    FollowCursor();
+    Compare(finish);
+    if (!finish && !renderer_.Update(model_).empty()) Fail("a second update sent bytes");
+  }
+
+ private:
+  int Row() { return fdp_.ConsumeIntegralInRange<int>(0, kRows - 1); }
+  int Col() { return fdp_.ConsumeIntegralInRange<int>(0, kCols - 1); }
+  std::uint8_t Code() { return fdp_.ConsumeIntegral<std::uint8_t>(); }
+  Attr RandomAttr() {
+    return Attr{fdp_.ConsumeIntegralInRange<std::uint8_t>(0, 15),
+                fdp_.ConsumeIntegralInRange<std::uint8_t>(0, 7), fdp_.ConsumeBool()};
+  }
+  int ViewRows() const { return std::min(rows_, kRows); }
+  int ViewCols() const { return std::min(cols_, kCols); }
+
+  // The view keeps its top while the cursor's row is in it, else moves just enough.
+  void FollowCursor() {
+    const int row = model_.cursor.row;
+    if (row < top_) top_ = row;
+    if (row >= top_ + ViewRows()) top_ = row - ViewRows() + 1;
+    top_ = std::clamp(top_, 0, kRows - ViewRows());
+  }
+
+  void Compare(bool finished) const {
+    for (int r = 0; r < ViewRows(); ++r) {
+      for (int c = 0; c < ViewCols(); ++c) {
+        const Cell& want = model_.at(top_ + r, c);
+        const auto got = term_.Cell(r, c);
+        auto where = [&] {
+          return "terminal cell " + std::to_string(r) + "," + std::to_string(c) + " code " +
+                 std::to_string(want.code) + ": ";
+        };
+        if (got.fg_default || got.bg_default) Fail(where() + "default colour");
+        if (got.bg != PaletteIndex(want.attr.bg)) Fail(where() + "background");
+        if (want.code == 32 || want.code == 0 || want.code == 255) {
+          if (got.ch != 0 && got.ch != U' ') Fail(where() + "not blank");
+          continue;
+        }
+        if (got.ch != terminal::Cp437Glyph(want.code)) Fail(where() + "glyph");
+        if (got.fg != PaletteIndex(want.attr.fg)) Fail(where() + "foreground");
+        if (got.blink != want.attr.blink) Fail(where() + "blink");
+      }
+    }
+    const bool visible = model_.cursor.visible || finished;
+    if (term_.cursor_visible() != visible) Fail("cursor visibility");
+    if (!visible) return;
+    if (term_.cursor_row() != model_.cursor.row - top_ ||
+        term_.cursor_col() != std::min(model_.cursor.col, ViewCols() - 1)) {
+      Fail("cursor position");
+    }
+    const int shape = model_.cursor.shape == terminal::CursorShape::Block
+                          ? VTERM_PROP_CURSORSHAPE_BLOCK
+                          : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+    if (!finished && term_.cursor_shape() != shape) Fail("cursor shape");
+  }
+
+  FuzzedDataProvider& fdp_;
+  CellScreen model_;
+  terminal::Renderer renderer_;
+  harness::VtermScreen term_;
+  int rows_ = kRows;
+  int cols_ = kCols;
+  int top_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  FuzzedDataProvider fdp(data, size);
+  Run run(fdp);
+  for (int step = 0; step < 400 && fdp.remaining_bytes() > 0; ++step) run.Step();
+  run.Send(false);
+  return 0;
+}
