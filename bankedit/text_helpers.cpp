@@ -24,7 +24,9 @@ std::string TrimRight(std::string_view text) {
 
 std::string NumberToText(std::int16_t number) {
   const int value = number;  // widened so that -32768 can be negated
-  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(value < 0 ? -value : value);
+  return text;
 }
 
 bool TextEquals(std::string_view a, std::string_view b) {

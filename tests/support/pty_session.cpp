@@ -352,8 +352,10 @@ bool PtySession::Contains(std::string_view text) const {
 
 testing::AssertionResult PtySession::WaitForScreenContains(std::string_view text,
                                                            milliseconds timeout) {
-  return WaitFor([&](const PtySession& s) { return s.Contains(text); },
-                 "\"" + std::string(text) + "\" anywhere on the screen", timeout);
+  std::string what(1, '"');  // built step by step: GCC 12 misreads "literal" + string at -O3
+  what += text;
+  what += "\" anywhere on the screen";
+  return WaitFor([&](const PtySession& s) { return s.Contains(text); }, what, timeout);
 }
 
 ProcessStatus PtySession::WaitExit(milliseconds timeout) {
