@@ -46,14 +46,18 @@ std::unique_ptr<HostConsole> HostConsole::Start() {
   return host;
 }
 
-HostConsole::~HostConsole() { Finish(); }
+HostConsole::~HostConsole() {
+  Finish();
+}
 
 KeySource& HostConsole::keyboard() {
   // Without a terminal the only keys there are come from standard input.
   return keyboard_ ? *keyboard_ : *stdin_;
 }
 
-KeySource& HostConsole::input() { return stdin_ ? *stdin_ : *keyboard_; }
+KeySource& HostConsole::input() {
+  return stdin_ ? *stdin_ : *keyboard_;
+}
 
 void HostConsole::WriteStdout(std::string_view bytes) {
   while (!bytes.empty()) {

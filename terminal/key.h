@@ -6,7 +6,7 @@
 namespace terminal {
 
 enum class KeyKind {
-  Char,      // `code` holds a CP437 code 0-255; 1-31 and 127 are the Ctrl keys as typed
+  Char,  // `code` holds a CP437 code 0-255; 1-31 and 127 are the Ctrl keys as typed
   Up,
   Down,
   Left,
@@ -19,9 +19,9 @@ enum class KeyKind {
   PageDown,
   Function,  // `code` holds the function key number 1-12
   ShiftTab,
-  Alt,       // Alt with a key: `code` holds the CP437 code of the key
-  Unmapped,  // a typed character that CP437 cannot hold: a key with no meaning
-  Break,     // SIGINT from outside: each program treats it as its break key
+  Alt,         // Alt with a key: `code` holds the CP437 code of the key
+  Unmapped,    // a typed character that CP437 cannot hold: a key with no meaning
+  Break,       // SIGINT from outside: each program treats it as its break key
   EndOfInput,  // redirected input is used up
 };
 
@@ -34,6 +34,8 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-inline Key CharKey(std::uint8_t code) { return Key{KeyKind::Char, code}; }
+inline Key CharKey(std::uint8_t code) {
+  return Key{KeyKind::Char, code};
+}
 
 }  // namespace terminal

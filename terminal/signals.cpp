@@ -29,8 +29,12 @@ void OnEnding(int sig) {
   EndBySignal(sig);
 }
 
-void OnBreak(int) { g_break = 1; }
-void OnResize(int) { g_resize = 1; }
+void OnBreak(int) {
+  g_break = 1;
+}
+void OnResize(int) {
+  g_resize = 1;
+}
 
 void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};

@@ -45,7 +45,9 @@ char* AppendNumber(char* out, int value) {
   return out;
 }
 
-void ExitRestore() { detail::EmergencyRestore(); }
+void ExitRestore() {
+  detail::EmergencyRestore();
+}
 
 }  // namespace
 
@@ -120,7 +122,9 @@ void Tty::Size(int& rows, int& cols) const {
   }
 }
 
-void Tty::Write(std::string_view bytes) const { WriteAll(fd_, bytes.data(), bytes.size()); }
+void Tty::Write(std::string_view bytes) const {
+  WriteAll(fd_, bytes.data(), bytes.size());
+}
 
 bool Tty::IsSameTerminal(int stream_fd) const {
   // /dev/tty's own inode names no particular terminal, so ask the session instead: only the

@@ -128,7 +128,12 @@ TEST_F(EditorConsoleTest, ControlCodesActInsteadOfShowing) {
   console.Write("\rd\ne");
   EXPECT_EQ(CellAt(2, 1).code, 'd');
   EXPECT_EQ(CellAt(3, 1).code, 'e');
-  console.Write("\x1c\x1c" "f\x1e" "g\x1d\x1d" "h\x1f" "i");
+  console.Write(
+      "\x1c\x1c"
+      "f\x1e"
+      "g\x1d\x1d"
+      "h\x1f"
+      "i");
   EXPECT_EQ(CellAt(3, 4).code, 'f');
   EXPECT_EQ(CellAt(2, 5).code, 'g');
   EXPECT_EQ(CellAt(2, 4).code, 'h');
