@@ -7,10 +7,29 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <initializer_list>
 
 #include "terminal/signals.h"
 
 namespace terminal {
+namespace {
+
+// Holds back the signals that set the reader's flags (break, resize, and the redraw after a
+// stop) while it lives; `previous` is the mask to wait with.
+struct EventSignalsHeld {
+  EventSignalsHeld() {
+    sigset_t events;
+    sigemptyset(&events);
+    for (int sig : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&events, sig);
+    sigprocmask(SIG_BLOCK, &events, &previous);
+  }
+  ~EventSignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+  EventSignalsHeld(const EventSignalsHeld&) = delete;
+  EventSignalsHeld& operator=(const EventSignalsHeld&) = delete;
+  sigset_t previous;
+};
+
+}  // namespace
 
 KeyReader::KeyReader(int fd, bool line_input)
     : fd_(fd), line_input_(line_input), last_look_ms_(NowMs()) {}
@@ -33,9 +52,11 @@ std::optional<Key> KeyReader::TakeSignals() {
   return std::nullopt;
 }
 
-bool KeyReader::WaitReadable(int timeout_ms) {
+bool KeyReader::WaitReadable(int timeout_ms, const sigset_t* wait_mask) {
   pollfd pfd{fd_, POLLIN, 0};
-  const int ready = poll(&pfd, 1, timeout_ms);
+  timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+  const int ready = wait_mask ? ppoll(&pfd, 1, timeout_ms < 0 ? nullptr : &limit, wait_mask)
+                              : poll(&pfd, 1, timeout_ms);
   if (ready > 0) return true;  // readable, hung up or invalid: read() tells which
   if (ready == 0) {
     last_look_ms_ = NowMs();
@@ -94,6 +115,9 @@ void KeyReader::Accept(const char* bytes, std::size_t size, std::int64_t now_ms)
 }
 
 Key KeyReader::Next() {
+  // A signal that came after its flag was looked at but before poll() began would not wake the
+  // wait: such signals stay blocked from the look to the wait, which lets them in.
+  const EventSignalsHeld held;
   for (;;) {
     if (std::optional<Key> signal = TakeSignals()) return *signal;
     if (!keys_.empty()) {
@@ -116,7 +140,7 @@ Key KeyReader::Next() {
     const int timeout =
         deadline ? static_cast<int>(std::min<std::int64_t>(*deadline - now, INT_MAX)) : -1;
     if (before_wait_) before_wait_();
-    if (WaitReadable(timeout)) ReadOnce(NowMs());
+    if (WaitReadable(timeout, &held.previous)) ReadOnce(NowMs());
   }
 }
 

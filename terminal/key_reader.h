@@ -3,6 +3,7 @@
 // clock; the lone-Esc timeout is kept while waiting.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -46,7 +47,8 @@ class KeyReader {
   void Accept(const char* bytes, std::size_t size, std::int64_t now_ms);
   void Push(const std::vector<Key>& keys);
   // Waits up to `timeout_ms` (-1: for ever) for bytes; true when the descriptor is readable.
-  bool WaitReadable(int timeout_ms);
+  // With `wait_mask`, the signal mask is that one during the wait only (see Next).
+  bool WaitReadable(int timeout_ms, const sigset_t* wait_mask = nullptr);
   // Pending flags: Break (returned) and resize (handled here).
   std::optional<Key> TakeSignals();
 
