@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,10 @@ struct StartSize {
   int rows, cols;
   int top;  // model row on the terminal's first row: the prompt row must be in view
 };
+
+void PrintTo(const StartSize& s, std::ostream* os) {
+  *os << s.rows << "x" << s.cols;
+}
 
 class TerminalSizes : public testing::TestWithParam<StartSize> {};
 

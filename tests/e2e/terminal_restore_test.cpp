@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -125,6 +126,10 @@ struct Ending {
   ProcessStatus status;
   const char* last_text;  // still on the screen after the end
 };
+
+void PrintTo(const Ending& e, std::ostream* os) {
+  *os << e.name;
+}
 
 void NoSetup(const TempDir&) {}
 void QuestionFileIsADirectory(const TempDir& dir) {
