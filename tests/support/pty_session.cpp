@@ -13,19 +13,11 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "terminal/cp437.h"
-
 namespace harness {
 namespace {
 
 [[noreturn]] void Throw(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
-}
-
-int ColourOf(const VTermColor& c, bool is_default) {
-  if (is_default) return kDefaultColour;
-  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  return kDirectColour;
 }
 
 void RedirectInChild(const Redirect& r, int target, int open_flags, int report_fd) {
@@ -46,43 +38,8 @@ constexpr std::string_view kDrainMarker = "ZQXDRAINMARK7731QZX";
 
 }  // namespace
 
-struct PtySession::Callbacks {
-  static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<PtySession*>(user);
-    switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE:
-        self->cursor_visible_ = val->boolean != 0;
-        break;
-      case VTERM_PROP_CURSORBLINK:
-        self->cursor_blink_ = val->boolean != 0;
-        break;
-      case VTERM_PROP_CURSORSHAPE:
-        self->cursor_shape_ = val->number;
-        break;
-      default:
-        break;
-    }
-    return 1;
-  }
-  static int Bell(void* user) {
-    ++static_cast<PtySession*>(user)->bells_;
-    return 1;
-  }
-  static constexpr VTermScreenCallbacks kTable = {nullptr, nullptr, nullptr, &SetTermProp,
-                                                  &Bell,   nullptr, nullptr, nullptr};
-};
-
-void PtySession::VTermDeleter::operator()(VTerm* vt) const {
-  vterm_free(vt);
-}
-
 PtySession::PtySession(const ChildSpec& spec, const PtyOptions& options)
-    : rows_(options.rows), cols_(options.cols) {
-  vt_.reset(vterm_new(rows_, cols_));
-  vterm_set_utf8(vt_.get(), 1);
-  screen_ = vterm_obtain_screen(vt_.get());
-  vterm_screen_set_callbacks(screen_, &Callbacks::kTable, this);
-  vterm_screen_reset(screen_, 1);
+    : rows_(options.rows), cols_(options.cols), term_(options.rows, options.cols) {
   try {
     Start(spec, options);
   } catch (...) {
@@ -148,12 +105,9 @@ PtySession::~PtySession() {
 
 void PtySession::Feed(const char* data, size_t len) {
   raw_.append(data, len);
-  vterm_input_write(vt_.get(), data, len);
+  term_.Feed(std::string_view(data, len));
   // Answers to the program's queries (cursor position, device attributes) go back to it.
-  char reply[256];
-  size_t n;
-  while ((n = vterm_output_read(vt_.get(), reply, sizeof reply)) > 0)
-    pending_input_.append(reply, n);
+  pending_input_ += term_.TakeReplies();
   FlushPending();
 }
 
@@ -218,20 +172,7 @@ void PtySession::DrainAfterEnd() {
 
 std::string PtySession::RowText(int row) const {
   if (row < 1 || row > rows_) throw std::out_of_range("row " + std::to_string(row));
-  std::string out;
-  for (int col = 0; col < cols_; ++col) {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-    if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide glyph
-    if (cell.chars[0] == 0) {
-      out += ' ';
-      continue;
-    }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      terminal::AppendUtf8(out, cell.chars[i]);
-    }
-  }
-  return out;
+  return term_.RowText(row - 1);
 }
 
 std::string PtySession::RowTextTrimmed(int row) const {
@@ -244,30 +185,28 @@ ScreenCell PtySession::Cell(int row, int col) const {
   if (row < 1 || row > rows_ || col < 1 || col > cols_) {
     throw std::out_of_range("cell " + std::to_string(row) + "," + std::to_string(col));
   }
-  VTermScreenCell cell;
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  const VtermScreen::CellView cell = term_.Cell(row - 1, col - 1);
   ScreenCell out;
-  out.glyph = cell.chars[0];
-  out.written = cell.chars[0] != 0;
-  out.fg = ColourOf(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
-  out.bg = ColourOf(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
-  out.blink = cell.attrs.blink != 0;
-  out.bold = cell.attrs.bold != 0;
-  out.reverse = cell.attrs.reverse != 0;
+  out.glyph = cell.ch;
+  out.written = cell.ch != 0;
+  out.fg = cell.fg_default ? kDefaultColour : cell.fg >= 0 ? cell.fg : kDirectColour;
+  out.bg = cell.bg_default ? kDefaultColour : cell.bg >= 0 ? cell.bg : kDirectColour;
+  out.blink = cell.blink;
+  out.bold = cell.bold;
+  out.reverse = cell.reverse;
   return out;
 }
 
 CursorState PtySession::Cursor() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
   CursorState out;
-  out.row = pos.row + 1;
-  out.col = pos.col + 1;
-  out.visible = cursor_visible_;
-  out.blinking = cursor_blink_;
-  out.shape = cursor_shape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::kUnderline
-              : cursor_shape_ == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::kBar
-                                                                 : CursorShape::kBlock;
+  out.row = term_.cursor_row() + 1;
+  out.col = term_.cursor_col() + 1;
+  out.visible = term_.cursor_visible();
+  out.blinking = term_.cursor_blinking();
+  const int shape = term_.cursor_shape();
+  out.shape = shape == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::kUnderline
+              : shape == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::kBar
+                                                         : CursorShape::kBlock;
   return out;
 }
 
@@ -313,7 +252,7 @@ void PtySession::Resize(int rows, int cols) {
   if (ioctl(master_, TIOCSWINSZ, &ws) != 0) Throw("TIOCSWINSZ");
   rows_ = rows;
   cols_ = cols;
-  vterm_set_size(vt_.get(), rows, cols);
+  term_.Resize(rows, cols);
 }
 
 void PtySession::Signal(int sig) {

@@ -16,9 +16,7 @@
 #include <string_view>
 
 #include "tests/support/child_process.h"
-
-struct VTerm;
-struct VTermScreen;
+#include "tests/support/vterm_screen.h"
 
 namespace harness {
 
@@ -79,7 +77,7 @@ class PtySession {
   std::string RowTextTrimmed(int row) const;  // the same without trailing blanks
   ScreenCell Cell(int row, int col) const;
   CursorState Cursor() const;
-  int BellCount() const { return bells_; }
+  int BellCount() const { return term_.bells(); }
   const std::string& Raw() const { return raw_; }  // every byte the program wrote to the pty
   std::string ScreenDump() const;                  // rows, cursor and process state, for messages
 
@@ -116,12 +114,6 @@ class PtySession {
   void DrainAfterEnd();
   bool Contains(std::string_view text) const;
 
-  struct Callbacks;  // libvterm's screen callbacks (terminal properties, bell)
-
-  struct VTermDeleter {
-    void operator()(VTerm* vt) const;
-  };
-
   int rows_;
   int cols_;
   int master_ = -1;
@@ -131,14 +123,9 @@ class PtySession {
   bool ended_ = false;
   ProcessStatus status_;
   struct termios initial_modes_ = {};
-  std::unique_ptr<VTerm, VTermDeleter> vt_;
-  VTermScreen* screen_ = nullptr;
+  VtermScreen term_;
   std::string raw_;
   std::string pending_input_;
-  int bells_ = 0;
-  bool cursor_visible_ = true;
-  bool cursor_blink_ = true;
-  int cursor_shape_ = 1;
 };
 
 }  // namespace harness

@@ -2,12 +2,17 @@
 
 #include <vterm.h>
 
+#include <cstdint>
+
+#include "terminal/cp437.h"
+
 namespace harness {
 
 struct VtermScreen::Callbacks {
   static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<VtermScreen*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean != 0;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink_ = val->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape_ = val->number;
     return 1;
   }
@@ -23,7 +28,8 @@ void VtermScreen::Free::operator()(VTerm* vt) const {
   vterm_free(vt);
 }
 
-VtermScreen::VtermScreen(int rows, int cols) : vt_(vterm_new(rows, cols)) {
+VtermScreen::VtermScreen(int rows, int cols)
+    : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
   vterm_set_utf8(vt_.get(), 1);
   screen_ = vterm_obtain_screen(vt_.get());
   vterm_screen_set_callbacks(screen_, &Callbacks::kTable, this);
@@ -37,7 +43,34 @@ void VtermScreen::Feed(std::string_view bytes) {
 }
 
 void VtermScreen::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
   vterm_set_size(vt_.get(), rows, cols);
+}
+
+std::string VtermScreen::TakeReplies() {
+  std::string replies;
+  char buffer[256];
+  std::size_t n = 0;
+  while ((n = vterm_output_read(vt_.get(), buffer, sizeof buffer)) > 0) replies.append(buffer, n);
+  return replies;
+}
+
+std::string VtermScreen::RowText(int row) const {
+  std::string out;
+  for (int col = 0; col < cols_; ++col) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+    if (cell.chars[0] == static_cast<std::uint32_t>(-1)) continue;  // right half of a wide glyph
+    if (cell.chars[0] == 0) {
+      out += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      terminal::AppendUtf8(out, cell.chars[i]);
+    }
+  }
+  return out;
 }
 
 VtermScreen::CellView VtermScreen::Cell(int row, int col) const {
@@ -50,6 +83,8 @@ VtermScreen::CellView VtermScreen::Cell(int row, int col) const {
   if (VTERM_COLOR_IS_INDEXED(&cell.fg)) view.fg = cell.fg.indexed.idx;
   if (VTERM_COLOR_IS_INDEXED(&cell.bg)) view.bg = cell.bg.indexed.idx;
   view.blink = cell.attrs.blink != 0;
+  view.bold = cell.attrs.bold != 0;
+  view.reverse = cell.attrs.reverse != 0;
   return view;
 }
 

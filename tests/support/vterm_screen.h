@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 struct VTerm;
@@ -19,6 +20,9 @@ class VtermScreen {
 
   void Feed(std::string_view bytes);
   void Resize(int rows, int cols);
+  // What the terminal answers to the program's queries (cursor position, device attributes),
+  // taken once; a pty session writes it back to the program.
+  std::string TakeReplies();
 
   struct CellView {
     char32_t ch = 0;  // 0 for a cell never written (or erased)
@@ -27,12 +31,17 @@ class VtermScreen {
     bool fg_default = false;  // the terminal's own default colour
     bool bg_default = false;
     bool blink = false;
+    bool bold = false;
+    bool reverse = false;  // not applied to fg/bg
   };
   CellView Cell(int row, int col) const;
+  // Row `row` as UTF-8, full width; cells that hold no character read as blanks.
+  std::string RowText(int row) const;
 
   int cursor_row() const;
   int cursor_col() const;
   bool cursor_visible() const { return cursor_visible_; }
+  bool cursor_blinking() const { return cursor_blink_; }
   int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
   int bells() const { return bells_; }
 
@@ -43,7 +52,10 @@ class VtermScreen {
   };
   std::unique_ptr<VTerm, Free> vt_;
   VTermScreen* screen_ = nullptr;
+  int rows_;
+  int cols_;
   bool cursor_visible_ = true;
+  bool cursor_blink_ = true;
   int cursor_shape_ = 1;
   int bells_ = 0;
 };
