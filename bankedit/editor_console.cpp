@@ -153,21 +153,23 @@ void EditorConsole::PrintLine(std::string_view text) {
   NewLine();
 }
 
-std::string EditorConsole::InputText(std::string_view prompt, bool question_mark) {
+std::string EditorConsole::InputText(std::string_view prompt, bool question_mark,
+                                     std::source_location where) {
   for (;;) {
     Write(prompt);
     if (question_mark) Write("? ");
-    std::optional<std::string> item = ParseTextItem(ReadLine());
+    std::optional<std::string> item = ParseTextItem(ReadLine(where));
     if (item) return *item;
     RefuseLine({});
   }
 }
 
-float EditorConsole::InputNumber(std::string_view prompt, bool question_mark) {
+float EditorConsole::InputNumber(std::string_view prompt, bool question_mark,
+                                 std::source_location where) {
   for (;;) {
     Write(prompt);
     if (question_mark) Write("? ");
-    NumberItem item = ParseNumberItem(ReadLine());
+    NumberItem item = ParseNumberItem(ReadLine(where));
     switch (item.error) {
       case ItemError::None:
         return item.value;
@@ -265,7 +267,7 @@ void EditorConsole::TypeGroup(LineEntry& line, terminal::Key first) {
   DrawLine(line, change);
 }
 
-std::string EditorConsole::ReadLine() {
+std::string EditorConsole::ReadLine(const std::source_location& where) {
   LineEntry line;
   line_row_ = row_;
   line_col_ = col_;
@@ -277,7 +279,7 @@ std::string EditorConsole::ReadLine() {
     LineEntry::Change change;
     if (key.kind == terminal::KeyKind::EndOfInput) {
       ShowCursor(false);
-      FatalError(ErrorCode::InputPastEndOfFile);
+      FatalError(ErrorCode::InputPastEndOfFile, where);
     }
     if (key.kind == terminal::KeyKind::Break ||
         (key.kind == terminal::KeyKind::Char && key.code == 3)) {

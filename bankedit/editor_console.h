@@ -36,8 +36,11 @@ class EditorConsole {
   // The new-line rule: column 1 of the next row, scrolling rows 1 to 24 from row 24 on.
   void NewLine();
 
-  std::string InputText(std::string_view prompt, bool question_mark);
-  float InputNumber(std::string_view prompt, bool question_mark);
+  // A line input that runs out of redirected input fails at the caller's location.
+  std::string InputText(std::string_view prompt, bool question_mark,
+                        std::source_location where = std::source_location::current());
+  float InputNumber(std::string_view prompt, bool question_mark,
+                    std::source_location where = std::source_location::current());
 
   // The key wait after a fatal report or a break: "Hit any key to return to system".
   void WaitForAnyKey();
@@ -54,7 +57,7 @@ class EditorConsole {
   void PutGlyph(unsigned char code);
   void ShowCursor(bool visible);
 
-  std::string ReadLine();
+  std::string ReadLine(const std::source_location& where);
   void TypeGroup(LineEntry& line, terminal::Key first);
   void DrawLine(const LineEntry& line, LineEntry::Change change);
   void PlaceCursorInLine(const LineEntry& line);
