@@ -237,7 +237,8 @@ void EditorConsole::DrawLine(const LineEntry& line, LineEntry::Change change) {
 }
 
 void EditorConsole::PlaceCursorInLine(const LineEntry& line) {
-  if (echo_) ScrollToShow(line.position());
+  if (!echo_) return;  // the line is not on the screen: the cursor stays where it is
+  ScrollToShow(line.position());
   int row = 0;
   int col = 0;
   PositionOf(line.position(), row, col);

@@ -295,3 +295,20 @@ TEST(EditorConsoleRedirected, InputFromStdinEndsWithInputPastEndOfFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EditorConsoleRedirected, BothStreamsRedirectedLeaveTheScreenAlone) {
+  ScriptedHost host(false, false);
+  EditorConsole console(host);
+  console.ClearScreen();
+  console.Locate(24, 1);
+  host.keys().Type(std::string(200, 'x') + "\r");
+  EXPECT_EQ(console.InputText("", false), std::string(200, 'x'));
+  EXPECT_EQ(host.stdout_text(), std::string(200, 'x') + "\r\n");
+  EXPECT_EQ(console.row(), 24);
+  EXPECT_EQ(host.screen().cursor.row, 23);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(host.Row(row), std::string(80, ' ')) << row;
+}
+
+}  // namespace
