@@ -29,8 +29,9 @@ class HostConsole::Source final : public KeySource {
 
 std::unique_ptr<HostConsole> HostConsole::Start() {
   std::unique_ptr<HostConsole> host(new HostConsole());
-  host->tty_ = Tty::OpenControlling();
+  // Looked at before the terminal is opened, which could otherwise take a closed stream's place.
   host->stdin_readable_ = ::fcntl(STDIN_FILENO, F_GETFL) != -1;
+  host->tty_ = Tty::OpenControlling();
   InstallSignalHandlers();
   if (host->tty_) {
     host->stdin_is_console_ = host->tty_->IsSameTerminal(STDIN_FILENO);
