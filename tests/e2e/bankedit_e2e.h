@@ -68,15 +68,15 @@ inline std::string Padded(std::string_view text) {
 
 // Checks the row's text over all 80 columns, the colour of each glyph, and that every cell of
 // the row was drawn on black with explicit colours (never the terminal's defaults).
-inline void ExpectRow(const PtySession& s, const RowSpec& spec) {
-  SCOPED_TRACE("row " + std::to_string(spec.row));
-  EXPECT_EQ(s.RowText(spec.row), Padded(spec.text));
+inline void ExpectRow(const PtySession& s, const RowSpec& want) {
+  SCOPED_TRACE("row " + std::to_string(want.row));
+  EXPECT_EQ(s.RowText(want.row), Padded(want.text));
   for (int col = 1; col <= 80; ++col) {
-    const harness::ScreenCell cell = s.Cell(spec.row, col);
+    const harness::ScreenCell cell = s.Cell(want.row, col);
     EXPECT_EQ(cell.bg, kBlack) << "col " << col;
     EXPECT_NE(cell.fg, harness::kDefaultColour) << "col " << col;
-    if (col <= static_cast<int>(spec.text.size()) && spec.text[col - 1] != ' ') {
-      EXPECT_EQ(cell.fg, spec.fg) << "col " << col;
+    if (col <= static_cast<int>(want.text.size()) && want.text[col - 1] != ' ') {
+      EXPECT_EQ(cell.fg, want.fg) << "col " << col;
       EXPECT_FALSE(cell.blink) << "col " << col;
     }
   }
@@ -85,11 +85,11 @@ inline void ExpectRow(const PtySession& s, const RowSpec& spec) {
 // Every listed row as specified, every other row of the 25 blank on black.
 inline void ExpectScreen(const PtySession& s, const std::vector<RowSpec>& rows) {
   for (int row = 1; row <= 25; ++row) {
-    RowSpec spec{row, kLightGrey, ""};
+    RowSpec want{row, kLightGrey, ""};
     for (const RowSpec& listed : rows) {
-      if (listed.row == row) spec = listed;
+      if (listed.row == row) want = listed;
     }
-    ExpectRow(s, spec);
+    ExpectRow(s, want);
   }
 }
 
@@ -144,26 +144,26 @@ class ScopedUmask {
 class BankeditTest : public ::testing::Test {
  protected:
   ChildSpec Spec() const {
-    ChildSpec spec;
-    spec.argv = {BANKEDIT_PATH};
-    spec.cwd = dir_.str();
-    return spec;
+    ChildSpec child;
+    child.argv = {BANKEDIT_PATH};
+    child.cwd = dir_.str();
+    return child;
   }
 
   // The same, with file faults injected into the calls on QUESTION.DAT.
   ChildSpec FaultySpec(const std::vector<fault_shim::Fault>& faults) const {
-    ChildSpec spec = Spec();
+    ChildSpec child = Spec();
     std::string setting;
     for (const fault_shim::Fault& fault : faults) {
       if (!setting.empty()) setting += ',';
       setting += fault_shim::Setting({fault});
     }
-    spec.env["LD_PRELOAD"] = fault_shim::kLibraryPath;
-    spec.env[fault_shim::kSettingVariable] = setting;
+    child.env["LD_PRELOAD"] = fault_shim::kLibraryPath;
+    child.env[fault_shim::kSettingVariable] = setting;
     std::string asan = fault_shim::kAsanOptions;
     if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
-    spec.env["ASAN_OPTIONS"] = asan;
-    return spec;
+    child.env["ASAN_OPTIONS"] = asan;
+    return child;
   }
 
   std::filesystem::path QuestionFile() const { return dir_ / "QUESTION.DAT"; }

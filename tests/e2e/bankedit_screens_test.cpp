@@ -110,9 +110,9 @@ TEST_F(BankeditScreensTest, ChoicesThatEndLeaveTheMenuWithTheCursorBelowIt) {
   for (const char* answer : {"3", "1"}) {
     SCOPED_TRACE(answer);
     TempDir dir;
-    ChildSpec spec = Spec();
-    spec.cwd = dir.str();
-    PtySession s(spec);
+    ChildSpec child = Spec();
+    child.cwd = dir.str();
+    PtySession s(child);
     ASSERT_TRUE(WaitForStartMenu(s));
     s.Send(std::string(answer) + "\r");
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
@@ -278,7 +278,7 @@ TEST_F(BankeditScreensTest, FailingFileCallsEndWithTheirReportAndKeepTheFile) {
 TEST_F(BankeditScreensTest, DiskFullCutsTheFileBackToWholeRecords) {
   struct Case {
     const char* name;
-    ChildSpec spec;
+    ChildSpec child;
     std::size_t records_kept;
   };
   ChildSpec limited = Spec();
@@ -290,7 +290,7 @@ TEST_F(BankeditScreensTest, DiskFullCutsTheFileBackToWholeRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(QuestionFile());
-    PtySession s(c.spec);
+    PtySession s(c.child);
     OpenListMaker(s);
     s.Send("y\r");
     ExpectReportAndKeyWait(s, {c.name, "Disk full", 61});

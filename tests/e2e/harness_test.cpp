@@ -18,10 +18,10 @@ namespace {
 using std::chrono::milliseconds;
 
 ChildSpec Sh(std::string script, std::string cwd = {}) {
-  ChildSpec spec;
-  spec.argv = {"/bin/sh", "-c", std::move(script)};
-  spec.cwd = std::move(cwd);
-  return spec;
+  ChildSpec child;
+  child.argv = {"/bin/sh", "-c", std::move(script)};
+  child.cwd = std::move(cwd);
+  return child;
 }
 
 TEST(PtySessionScreen, ColoursAreReadAsPaletteIndexesOrDefault) {
@@ -182,15 +182,15 @@ TEST(PtySessionModes, ResizeReachesThePtyAndTheScreen) {
 TEST(PtySessionProcess, ControllingTerminalTermAndRedirectedStreams) {
   TempDir dir;
   dir.Write("in.txt", "hello\n");
-  ChildSpec spec =
+  ChildSpec child =
       Sh("read line; printf 'line=%s|%s|' \"$line\" \"$TERM $EXTRA\" >/dev/tty;"
          "[ -t 0 ] || printf 'stdin-redirected|' >/dev/tty; echo to-file; pwd",
          dir.str());
-  spec.env["EXTRA"] = "added";
+  child.env["EXTRA"] = "added";
   PtyOptions options;
   options.stdin_from.path = (dir / "in.txt").string();
   options.stdout_to.path = (dir / "out.txt").string();
-  PtySession s(spec, options);
+  PtySession s(child, options);
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
   EXPECT_EQ(s.RowTextTrimmed(1), "line=hello|xterm-256color added|stdin-redirected|");
   EXPECT_EQ(dir.Read("out.txt"),
@@ -301,10 +301,10 @@ TEST(HeadlessRunTest, CapturesBothStreamsAndLargeInput) {
 
 TEST(HeadlessRunTest, FileSizeLimitGivesAnErrorNotASignal) {
   TempDir dir;
-  ChildSpec spec = Sh("head -c 5000 /dev/zero > big; echo rc=$?", dir.str());
-  spec.limits.push_back({RLIMIT_FSIZE, 1000});
-  spec.env["LC_ALL"] = "C";
-  const HeadlessResult r = HeadlessRun(spec);
+  ChildSpec child = Sh("head -c 5000 /dev/zero > big; echo rc=$?", dir.str());
+  child.limits.push_back({RLIMIT_FSIZE, 1000});
+  child.env["LC_ALL"] = "C";
+  const HeadlessResult r = HeadlessRun(child);
   EXPECT_EQ(r.out, "rc=1\n");
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(std::filesystem::file_size(dir / "big"), 1000U);
@@ -332,10 +332,10 @@ TEST(HeadlessRunTest, ChildStartsWithDefaultSignalState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit_file_size ? "with a file size limit" : "without limits");
-    ChildSpec spec;
-    spec.argv = {"/usr/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"};
-    if (c.limit_file_size) spec.limits.push_back({RLIMIT_FSIZE, 1 << 20});
-    EXPECT_EQ(HeadlessRun(spec).out, c.expected);
+    ChildSpec child;
+    child.argv = {"/usr/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"};
+    if (c.limit_file_size) child.limits.push_back({RLIMIT_FSIZE, 1 << 20});
+    EXPECT_EQ(HeadlessRun(child).out, c.expected);
   }
 
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);

@@ -32,10 +32,10 @@ constexpr int kPromptRow = 11;
 constexpr int kAnswerCol = 28;  // where the answer starts on the prompt row
 
 ChildSpec Bankedit(const TempDir& dir) {
-  ChildSpec spec;
-  spec.argv = {BANKEDIT_PATH};
-  spec.cwd = dir.str();
-  return spec;
+  ChildSpec child;
+  child.argv = {BANKEDIT_PATH};
+  child.cwd = dir.str();
+  return child;
 }
 
 std::string TrimRight(std::string s) {

@@ -23,10 +23,10 @@ const std::string kTitle = "                 TRIVIA QUESTION EDITOR AND LIST MAK
 const std::string kMenuPrompt = "                      ==>? ";
 
 ChildSpec Bankedit(const TempDir& dir) {
-  ChildSpec spec;
-  spec.argv = {BANKEDIT_PATH};
-  spec.cwd = dir.str();
-  return spec;
+  ChildSpec child;
+  child.argv = {BANKEDIT_PATH};
+  child.cwd = dir.str();
+  return child;
 }
 
 std::string Octal(tcflag_t flags) {
@@ -223,10 +223,10 @@ ChildSpec UnderJobControl(const TempDir& dir, const std::string& pid_file) {
     waitpid($pid, 0);
     exit(($? & 127) ? 128 + ($? & 127) : $? >> 8);
   )";
-  ChildSpec spec;
-  spec.argv = {"/usr/bin/perl", "-e", kWrapper, pid_file, BANKEDIT_PATH};
-  spec.cwd = dir.str();
-  return spec;
+  ChildSpec child;
+  child.argv = {"/usr/bin/perl", "-e", kWrapper, pid_file, BANKEDIT_PATH};
+  child.cwd = dir.str();
+  return child;
 }
 
 char ProcessState(pid_t pid) {

@@ -40,7 +40,7 @@ std::ostream& operator<<(std::ostream& os, const ProcessStatus& status) {
 
 namespace detail {
 
-ExecImage::ExecImage(const ChildSpec& spec, const std::map<std::string, std::string>& fixed_env) {
+ExecImage::ExecImage(const ChildSpec& child, const std::map<std::string, std::string>& fixed_env) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
@@ -49,10 +49,10 @@ ExecImage::ExecImage(const ChildSpec& spec, const std::map<std::string, std::str
     env[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
   }
   for (const auto& [k, v] : fixed_env) env[k] = v;
-  for (const auto& [k, v] : spec.env) env[k] = v;
+  for (const auto& [k, v] : child.env) env[k] = v;
 
   // strings_ is filled completely before any pointer into it is taken.
-  strings_ = spec.argv;
+  strings_ = child.argv;
   if (strings_.empty()) strings_.emplace_back("/bin/false");
   const size_t argc = strings_.size();
   for (const auto& [k, v] : env) strings_.push_back(k + "=" + v);
@@ -87,9 +87,9 @@ void FailChild(int report_fd) {
   _exit(127);
 }
 
-void ExecChild(const ChildSpec& spec, const ExecImage& image, int report_fd) {
+void ExecChild(const ChildSpec& child, const ExecImage& image, int report_fd) {
   bool fsize_limited = false;
-  for (const auto& limit : spec.limits) {
+  for (const auto& limit : child.limits) {
     struct rlimit rl = {limit.value, limit.value};
     if (setrlimit(limit.resource, &rl) != 0) FailChild(report_fd);
     if (limit.resource == RLIMIT_FSIZE) fsize_limited = true;
@@ -103,7 +103,7 @@ void ExecChild(const ChildSpec& spec, const ExecImage& image, int report_fd) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) FailChild(report_fd);
+  if (!child.cwd.empty() && chdir(child.cwd.c_str()) != 0) FailChild(report_fd);
   CloseAllExcept(report_fd);
   execve(image.path(), image.argv(), image.envp());
   FailChild(report_fd);

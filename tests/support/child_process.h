@@ -56,7 +56,7 @@ namespace detail {
 // argv and envp built before fork, so the child only uses async-signal-safe calls.
 class ExecImage {
  public:
-  ExecImage(const ChildSpec& spec, const std::map<std::string, std::string>& fixed_env);
+  ExecImage(const ChildSpec& child, const std::map<std::string, std::string>& fixed_env);
   char* const* argv() const { return argv_.data(); }
   char* const* envp() const { return envp_.data(); }
   const char* path() const { return strings_.front().c_str(); }
@@ -71,7 +71,7 @@ class ExecImage {
 // ignored when a file size limit is set, so a write past it fails with EFBIG), limits, cwd, close
 // every other descriptor except `report_fd`, exec. On failure writes errno to report_fd and
 // _exits 127. Never returns.
-[[noreturn]] void ExecChild(const ChildSpec& spec, const ExecImage& image, int report_fd);
+[[noreturn]] void ExecChild(const ChildSpec& child, const ExecImage& image, int report_fd);
 
 // Child side: reports errno through report_fd and _exits 127.
 [[noreturn]] void FailChild(int report_fd);

@@ -91,8 +91,8 @@ void DrainReady(const Fd& fd, std::string& sink) {
 
 }  // namespace
 
-HeadlessResult HeadlessRun(const ChildSpec& spec, const HeadlessOptions& options) {
-  const detail::ExecImage image(spec, {});
+HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& options) {
+  const detail::ExecImage image(child, {});
   Fd in_read, in_write, out_read, out_write, err_read, err_write, report_read, report_write;
   if (options.stdin_mode == StdinMode::kPipe) MakePipe(in_read, in_write);
   if (options.stdin_mode == StdinMode::kFile) in_read.reset(UnlinkedFileWith(options.input));
@@ -123,7 +123,7 @@ HeadlessResult HeadlessRun(const ChildSpec& spec, const HeadlessOptions& options
     }
     dup2(out_write.get(), 1);
     dup2(err_write.get(), 2);
-    detail::ExecChild(spec, image, report_write.get());
+    detail::ExecChild(child, image, report_write.get());
   }
 
   in_read.reset();
@@ -132,7 +132,7 @@ HeadlessResult HeadlessRun(const ChildSpec& spec, const HeadlessOptions& options
   report_write.reset();
   if (int err = detail::ReadExecReport(report_read.get()); err != 0) {
     detail::KillAndReap(pid);
-    throw std::system_error(err, std::generic_category(), "cannot start " + spec.argv.at(0));
+    throw std::system_error(err, std::generic_category(), "cannot start " + child.argv.at(0));
   }
   Fd pidfd(detail::OpenPidFd(pid));
 

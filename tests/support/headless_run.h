@@ -27,6 +27,6 @@ struct HeadlessResult {
   std::string err;
 };
 
-HeadlessResult HeadlessRun(const ChildSpec& spec, const HeadlessOptions& options = {});
+HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& options = {});
 
 }  // namespace harness

@@ -38,10 +38,10 @@ constexpr std::string_view kDrainMarker = "ZQXDRAINMARK7731QZX";
 
 }  // namespace
 
-PtySession::PtySession(const ChildSpec& spec, const PtyOptions& options)
+PtySession::PtySession(const ChildSpec& child, const PtyOptions& options)
     : rows_(options.rows), cols_(options.cols), term_(options.rows, options.cols) {
   try {
-    Start(spec, options);
+    Start(child, options);
   } catch (...) {
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
@@ -49,7 +49,7 @@ PtySession::PtySession(const ChildSpec& spec, const PtyOptions& options)
   }
 }
 
-void PtySession::Start(const ChildSpec& spec, const PtyOptions& options) {
+void PtySession::Start(const ChildSpec& child, const PtyOptions& options) {
   struct winsize ws = {};
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
@@ -61,7 +61,7 @@ void PtySession::Start(const ChildSpec& spec, const PtyOptions& options) {
   char slave_name[128];
   if (ttyname_r(slave_, slave_name, sizeof slave_name) != 0) Throw("ttyname_r");
 
-  const detail::ExecImage image(spec, {{"TERM", "xterm-256color"}});
+  const detail::ExecImage image(child, {{"TERM", "xterm-256color"}});
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) Throw("pipe2");
 
@@ -82,7 +82,7 @@ void PtySession::Start(const ChildSpec& spec, const PtyOptions& options) {
     RedirectInChild(options.stdin_from, 0, O_RDONLY, report[1]);
     RedirectInChild(options.stdout_to, 1, O_WRONLY | O_CREAT | O_TRUNC, report[1]);
     RedirectInChild(options.stderr_to, 2, O_WRONLY | O_CREAT | O_TRUNC, report[1]);
-    detail::ExecChild(spec, image, report[1]);
+    detail::ExecChild(child, image, report[1]);
   }
   close(report[1]);
   const int err = detail::ReadExecReport(report[0]);
@@ -90,7 +90,7 @@ void PtySession::Start(const ChildSpec& spec, const PtyOptions& options) {
   if (err != 0) {
     detail::KillAndReap(pid_);
     ended_ = true;
-    throw std::system_error(err, std::generic_category(), "cannot start " + spec.argv.at(0));
+    throw std::system_error(err, std::generic_category(), "cannot start " + child.argv.at(0));
   }
   pidfd_ = detail::OpenPidFd(pid_);
   fcntl(slave_, F_SETFL, O_NONBLOCK);  // the marker write must never block the test

@@ -61,9 +61,9 @@ struct CursorState {
 
 class PtySession {
  public:
-  // Starts spec.argv[0] with TERM=xterm-256color (spec.env may override) on a new pty of
+  // Starts child.argv[0] with TERM=xterm-256color (child.env may override) on a new pty of
   // options.rows x options.cols. Throws if the program cannot be started.
-  explicit PtySession(const ChildSpec& spec, const PtyOptions& options = {});
+  explicit PtySession(const ChildSpec& child, const PtyOptions& options = {});
   ~PtySession();  // kills the child if it still runs, and reaps it
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -105,7 +105,7 @@ class PtySession {
   bool ended() const { return ended_; }
 
  private:
-  void Start(const ChildSpec& spec, const PtyOptions& options);
+  void Start(const ChildSpec& child, const PtyOptions& options);
   // One poll round of at most `wait`: reads output, writes pending input, notices the child's end.
   void Pump(milliseconds wait);
   void Feed(const char* data, size_t len);

@@ -36,14 +36,14 @@ class EditorScreensTest : public ::testing::Test {
 
   // Row text, and the colour of its non-blank cells (leading blanks take the colour too).
   void ExpectRows(const std::vector<RowSpec>& rows) {
-    for (const RowSpec& spec : rows) {
-      std::string want = spec.text;
-      want.resize(80, ' ');
-      EXPECT_EQ(host_.Row(spec.row), want) << "row " << spec.row;
-      for (std::size_t col = 0; col < spec.text.size(); ++col) {
-        const terminal::Cell& cell = host_.screen().at(spec.row - 1, static_cast<int>(col));
-        EXPECT_EQ(cell.attr, (terminal::Attr{static_cast<std::uint8_t>(spec.fg), 0, false}))
-            << "row " << spec.row << " col " << col + 1;
+    for (const RowSpec& want : rows) {
+      std::string text = want.text;
+      text.resize(80, ' ');
+      EXPECT_EQ(host_.Row(want.row), text) << "row " << want.row;
+      for (std::size_t col = 0; col < want.text.size(); ++col) {
+        const terminal::Cell& cell = host_.screen().at(want.row - 1, static_cast<int>(col));
+        EXPECT_EQ(cell.attr, (terminal::Attr{static_cast<std::uint8_t>(want.fg), 0, false}))
+            << "row " << want.row << " col " << col + 1;
       }
     }
   }

@@ -86,14 +86,14 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
     SCOPED_TRACE(c.setting);
     harness::TempDir dir;
     dir.Write(c.name, std::string(bankedit::kRecordSize, 'x'));
-    harness::ChildSpec spec;
-    spec.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
-    spec.cwd = dir.str();
-    spec.env = {{"LD_PRELOAD", fault_shim::kLibraryPath},
-                {fault_shim::kSettingVariable, c.setting},
-                {"ASAN_OPTIONS", fault_shim::kAsanOptions},
-                {kProbeVariable, c.name}};
-    const harness::HeadlessResult result = harness::HeadlessRun(spec);
+    harness::ChildSpec child;
+    child.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
+    child.cwd = dir.str();
+    child.env = {{"LD_PRELOAD", fault_shim::kLibraryPath},
+                 {fault_shim::kSettingVariable, c.setting},
+                 {"ASAN_OPTIONS", fault_shim::kAsanOptions},
+                 {kProbeVariable, c.name}};
+    const harness::HeadlessResult result = harness::HeadlessRun(child);
     ASSERT_TRUE(result.status.exited()) << result.status << result.err;
     EXPECT_EQ(result.out, c.output) << result.err;
     EXPECT_EQ(dir.Read(c.name).size(), c.size);
@@ -104,14 +104,14 @@ TEST(FaultShimTest, AMalformedSettingStopsTheProgram) {
   for (const char* setting :
        {"open:EACCES", "seek:EIO:1", "open:ENOSUCH:1", "close:short=3:1", "pwrite:EIO:0"}) {
     harness::TempDir dir;
-    harness::ChildSpec spec;
-    spec.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
-    spec.cwd = dir.str();
-    spec.env = {{"LD_PRELOAD", fault_shim::kLibraryPath},
-                {fault_shim::kSettingVariable, setting},
-                {"ASAN_OPTIONS", fault_shim::kAsanOptions},
-                {kProbeVariable, "QUESTION.DAT"}};
-    const harness::HeadlessResult result = harness::HeadlessRun(spec);
+    harness::ChildSpec child;
+    child.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
+    child.cwd = dir.str();
+    child.env = {{"LD_PRELOAD", fault_shim::kLibraryPath},
+                 {fault_shim::kSettingVariable, setting},
+                 {"ASAN_OPTIONS", fault_shim::kAsanOptions},
+                 {kProbeVariable, "QUESTION.DAT"}};
+    const harness::HeadlessResult result = harness::HeadlessRun(child);
     EXPECT_EQ(result.status, harness::ProcessStatus::Exited(127)) << setting;
     EXPECT_NE(result.err.find("bad ZANDORO_FAULT item"), std::string::npos) << setting;
   }
