@@ -8,28 +8,23 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/bankedit_e2e.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace harness {
 namespace {
 
-// The start menu's model rows 1 to 11; the prompt's answer is typed after row 11's text.
-const std::vector<std::string> kMenu = {
-    "",
-    "",
-    "",
-    "                 TRIVIA QUESTION EDITOR AND LIST MAKER",
-    "                 -------------------------------------",
-    "",
-    "",
-    "                      1. TRIVIA QUESTION EDITOR",
-    "                      2. MAKE A NEW TRIVIA LIST",
-    "                      3. EXIT PROGRAM",
-    "                      ==>? ",
-};
-constexpr int kPromptRow = 11;
-constexpr int kAnswerCol = 28;  // where the answer starts on the prompt row
+constexpr int kPromptRow = bankedit_e2e::kStartPromptRow;
+constexpr int kAnswerCol = bankedit_e2e::kStartPromptCol;  // where the answer starts
+
+// The text of the start menu's model row `row`, up to the prompt.
+std::string MenuRow(int row) {
+  for (const bankedit_e2e::RowSpec& listed : bankedit_e2e::kStartMenuRows) {
+    if (listed.row == row) return listed.text;
+  }
+  return "";
+}
 
 ChildSpec Bankedit(const TempDir& dir) {
   ChildSpec child;
@@ -49,7 +44,7 @@ bool ShowsMenu(const PtySession& s, int top, const std::string& typed) {
   for (int r = 1; r <= s.rows(); ++r) {
     const int model_row = top + r - 1;
     std::string want;
-    if (model_row <= static_cast<int>(kMenu.size())) want = kMenu[model_row - 1];
+    if (model_row <= kPromptRow) want = MenuRow(model_row);
     if (model_row == kPromptRow) want += typed;
     want = TrimRight(want.substr(0, std::min<size_t>(want.size(), s.cols())));
     if (s.RowTextTrimmed(r) != want) return false;
