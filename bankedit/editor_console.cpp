@@ -66,7 +66,7 @@ void EditorConsole::Locate(int row, int col, std::source_location where) {
 
 void EditorConsole::NewLine() {
   if (to_stdout_) {
-    host_.WriteStdout("\r\n");
+    (void)host_.WriteStdout("\r\n");
     return;
   }
   ScreenNewLine();
@@ -130,13 +130,13 @@ void EditorConsole::PutChar(unsigned char code) {
 
 void EditorConsole::WriteToStdout(std::string_view text) {
   // A standard output that is another terminal gets glyphs, never raw control bytes.
-  if (!::isatty(STDOUT_FILENO)) {
-    host_.WriteStdout(text);
+  if (!host_.stdout_is_terminal()) {
+    (void)host_.WriteStdout(text);
     return;
   }
   std::string out;
   for (unsigned char c : text) terminal::AppendUtf8(out, terminal::Cp437Glyph(c));
-  host_.WriteStdout(out);
+  (void)host_.WriteStdout(out);
 }
 
 void EditorConsole::Write(std::string_view text) {
@@ -300,9 +300,9 @@ std::string EditorConsole::ReadLine(const std::source_location& where) {
       Write("*Break*");
       throw BreakRaised{};
     }
-    if (key.kind != terminal::KeyKind::Char) continue;
+    if (key.kind != terminal::KeyKind::Char && key.kind != terminal::KeyKind::Backspace) continue;
     if (key.code == 13) break;
-    if (key.code == 8 || key.code == 127) {
+    if (key.kind == terminal::KeyKind::Backspace || key.code == 8 || key.code == 127) {
       if (line.Backspace(change)) DrawLine(line, change);
     } else if (IsTypeable(key)) {
       TypeGroup(line, key);

@@ -4,10 +4,10 @@
 
 #include "bankedit/editor.h"
 #include "bankedit/file_system.h"
-#include "terminal/host_console.h"
+#include "terminal/tty_host.h"
 
 int main() {
-  std::unique_ptr<terminal::HostConsole> host = terminal::HostConsole::Start();
+  std::unique_ptr<terminal::TtyHost> host = terminal::TtyHost::Start();
   if (!host->has_terminal() && !host->stdin_readable()) {
     std::fputs("bankedit: no terminal to read keys from and no redirected standard input\n",
                stderr);

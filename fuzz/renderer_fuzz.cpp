@@ -151,7 +151,7 @@ class Run {
   FuzzedDataProvider& fdp_;
   CellScreen model_;
   terminal::Renderer renderer_;
-  harness::VtermScreen term_;
+  testkit::VtermScreen term_;
   int rows_ = kRows;
   int cols_ = kCols;
   int top_ = 0;

@@ -6,7 +6,8 @@
 namespace terminal {
 
 enum class KeyKind {
-  Char,  // `code` holds a CP437 code 0-255; 1-31 and 127 are the Ctrl keys as typed
+  Char,       // `code` holds a CP437 code 0-255; 1-31 are the Ctrl keys as typed, 127 the glyph
+  Backspace,  // the Backspace key (the DEL byte a terminal sends for it)
   Up,
   Down,
   Left,

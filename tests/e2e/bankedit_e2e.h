@@ -17,14 +17,8 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
-namespace bankedit_e2e {
+namespace testkit {
 
-using harness::ChildSpec;
-using harness::CursorShape;
-using harness::ProcessStatus;
-using harness::PtyOptions;
-using harness::PtySession;
-using harness::TempDir;
 using std::chrono::milliseconds;
 
 // Palette indexes of the DOS colours as a terminal shows them.
@@ -72,9 +66,9 @@ inline void ExpectRow(const PtySession& s, const RowSpec& want) {
   SCOPED_TRACE("row " + std::to_string(want.row));
   EXPECT_EQ(s.RowText(want.row), Padded(want.text));
   for (int col = 1; col <= 80; ++col) {
-    const harness::ScreenCell cell = s.Cell(want.row, col);
+    const testkit::ScreenCell cell = s.Cell(want.row, col);
     EXPECT_EQ(cell.bg, kBlack) << "col " << col;
-    EXPECT_NE(cell.fg, harness::kDefaultColour) << "col " << col;
+    EXPECT_NE(cell.fg, testkit::kDefaultColour) << "col " << col;
     if (col <= static_cast<int>(want.text.size()) && want.text[col - 1] != ' ') {
       EXPECT_EQ(cell.fg, want.fg) << "col " << col;
       EXPECT_FALSE(cell.blink) << "col " << col;
@@ -97,7 +91,7 @@ inline void ExpectScreen(const PtySession& s, const std::vector<RowSpec>& rows) 
 inline testing::AssertionResult WaitForPrompt(PtySession& s, int row, int col) {
   return s.WaitFor(
       [&](const PtySession& p) {
-        const harness::CursorState c = p.Cursor();
+        const testkit::CursorState c = p.Cursor();
         return c.visible && c.row == row && c.col == col;
       },
       "the cursor waiting at row " + std::to_string(row) + ", column " + std::to_string(col));
@@ -119,8 +113,8 @@ inline testing::AssertionResult WaitForStartMenu(PtySession& s) {
 // The key wait pauses and throws away keys typed during the pause, so a key is sent again and
 // again until the program has ended.
 inline ProcessStatus PressKeysUntilExit(PtySession& s, std::string_view key = "k") {
-  const auto deadline = harness::Clock::now() + harness::kDefaultTimeout;
-  while (harness::Clock::now() < deadline) {
+  const auto deadline = testkit::Clock::now() + testkit::kDefaultTimeout;
+  while (testkit::Clock::now() < deadline) {
     s.Send(key);
     const ProcessStatus status = s.WaitExit(milliseconds(100));
     if (!status.timed_out()) return status;
@@ -151,16 +145,16 @@ class BankeditTest : public ::testing::Test {
   }
 
   // The same, with file faults injected into the calls on QUESTION.DAT.
-  ChildSpec FaultySpec(const std::vector<fault_shim::Fault>& faults) const {
+  ChildSpec FaultySpec(const std::vector<testkit::Fault>& faults) const {
     ChildSpec child = Spec();
     std::string setting;
-    for (const fault_shim::Fault& fault : faults) {
+    for (const testkit::Fault& fault : faults) {
       if (!setting.empty()) setting += ',';
-      setting += fault_shim::Setting({fault});
+      setting += testkit::Setting({fault});
     }
-    child.env["LD_PRELOAD"] = fault_shim::kLibraryPath;
-    child.env[fault_shim::kSettingVariable] = setting;
-    std::string asan = fault_shim::kAsanOptions;
+    child.env["LD_PRELOAD"] = testkit::kLibraryPath;
+    child.env[testkit::kSettingVariable] = setting;
+    std::string asan = testkit::kAsanOptions;
     if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
     child.env["ASAN_OPTIONS"] = asan;
     return child;
@@ -195,4 +189,4 @@ inline std::string BlankRecord(int n) {
   return Record(static_cast<std::int16_t>(n), std::string(60, ' '), '\0');
 }
 
-}  // namespace bankedit_e2e
+}  // namespace testkit

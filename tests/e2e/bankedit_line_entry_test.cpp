@@ -9,7 +9,7 @@
 
 #include "tests/e2e/bankedit_e2e.h"
 
-namespace bankedit_e2e {
+namespace testkit {
 namespace {
 
 class BankeditLineEntryTest : public BankeditTest {
@@ -43,9 +43,9 @@ TEST_F(BankeditLineEntryTest, BackspaceErasesTheLastCharacter) {
     s_.Send(backspace);
     ASSERT_TRUE(WaitForPrompt(s_, kStartPromptRow, kStartPromptCol + 2));
     EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(std::string(kStartPrompt) + "xy"));
-    const harness::ScreenCell erased = s_.Cell(kStartPromptRow, kStartPromptCol + 2);
+    const testkit::ScreenCell erased = s_.Cell(kStartPromptRow, kStartPromptCol + 2);
     EXPECT_EQ(erased.bg, kBlack);
-    EXPECT_NE(erased.fg, harness::kDefaultColour);
+    EXPECT_NE(erased.fg, testkit::kDefaultColour);
     s_.Send(std::string(backspace) + backspace);
     ASSERT_TRUE(WaitForPrompt(s_, kStartPromptRow, kStartPromptCol));
   }
@@ -143,4 +143,4 @@ TEST_F(BankeditLineEntryTest, KeysSentAsEscapeSequencesTypeNothing) {
 }
 
 }  // namespace
-}  // namespace bankedit_e2e
+}  // namespace testkit

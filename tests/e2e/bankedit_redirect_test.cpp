@@ -10,13 +10,9 @@
 #include "tests/e2e/bankedit_e2e.h"
 #include "tests/support/headless_run.h"
 
-namespace bankedit_e2e {
+namespace testkit {
 namespace {
 
-using harness::HeadlessOptions;
-using harness::HeadlessResult;
-using harness::HeadlessRun;
-using harness::StdinMode;
 
 // The dialogue as plain text: the lines each end with CR LF; the prompt ends the text.
 std::string Lines(const std::vector<std::string>& lines, std::string_view prompt) {
@@ -188,4 +184,4 @@ TEST_F(BankeditRedirectTest, HeadlessRunWithStdinClosedSaysSoInOneLine) {
 }
 
 }  // namespace
-}  // namespace bankedit_e2e
+}  // namespace testkit

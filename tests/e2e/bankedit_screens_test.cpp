@@ -13,11 +13,9 @@
 
 #include "tests/e2e/bankedit_e2e.h"
 
-namespace bankedit_e2e {
+namespace testkit {
 namespace {
 
-using fault_shim::Fault;
-using fault_shim::Op;
 
 constexpr int kConfirmRow = 16;
 constexpr int kConfirmCol = 46;  // just after "(Y/N)? "
@@ -78,7 +76,7 @@ TEST_F(BankeditScreensTest, StartMenuIsDrawnExactlyAndWaitsWithAnUnderlineCursor
   PtySession s(Spec());
   ASSERT_TRUE(WaitForStartMenu(s));
   ExpectScreen(s, kStartMenuRows);
-  const harness::CursorState cursor = s.Cursor();
+  const testkit::CursorState cursor = s.Cursor();
   EXPECT_TRUE(cursor.visible);
   EXPECT_EQ(cursor.shape, CursorShape::kUnderline);
   EXPECT_EQ(s.BellCount(), 0);
@@ -119,7 +117,7 @@ TEST_F(BankeditScreensTest, ChoicesThatEndLeaveTheMenuWithTheCursorBelowIt) {
     std::vector<RowSpec> final_rows = kStartMenuRows;
     final_rows.back().text += answer;
     ExpectScreen(s, final_rows);
-    const harness::CursorState cursor = s.Cursor();
+    const testkit::CursorState cursor = s.Cursor();
     EXPECT_EQ(cursor.row, 12);
     EXPECT_EQ(cursor.col, 1);
     EXPECT_TRUE(cursor.visible);
@@ -304,4 +302,4 @@ TEST_F(BankeditScreensTest, DiskFullCutsTheFileBackToWholeRecords) {
 }
 
 }  // namespace
-}  // namespace bankedit_e2e
+}  // namespace testkit

@@ -12,7 +12,7 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
-namespace harness {
+namespace testkit {
 namespace {
 
 using std::chrono::milliseconds;
@@ -369,4 +369,4 @@ TEST(TempDirTest, IsFreshAndRemovedWithItsContents) {
 }
 
 }  // namespace
-}  // namespace harness
+}  // namespace testkit

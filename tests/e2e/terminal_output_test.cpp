@@ -12,15 +12,15 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
-namespace harness {
+namespace testkit {
 namespace {
 
-constexpr int kPromptRow = bankedit_e2e::kStartPromptRow;
-constexpr int kAnswerCol = bankedit_e2e::kStartPromptCol;  // where the answer starts
+constexpr int kPromptRow = testkit::kStartPromptRow;
+constexpr int kAnswerCol = testkit::kStartPromptCol;  // where the answer starts
 
 // The text of the start menu's model row `row`, up to the prompt.
 std::string MenuRow(int row) {
-  for (const bankedit_e2e::RowSpec& listed : bankedit_e2e::kStartMenuRows) {
+  for (const testkit::RowSpec& listed : testkit::kStartMenuRows) {
     if (listed.row == row) return listed.text;
   }
   return "";
@@ -201,4 +201,4 @@ TEST(TerminalOutputModes, NoKeypadModeAndExplicitColoursOnEveryScreen) {
 }
 
 }  // namespace
-}  // namespace harness
+}  // namespace testkit

@@ -16,7 +16,7 @@
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
-namespace harness {
+namespace testkit {
 namespace {
 
 const std::string kTitle = "                 TRIVIA QUESTION EDITOR AND LIST MAKER";
@@ -301,4 +301,4 @@ TEST(TerminalJobControl, AStopThatCannotHappenLeavesRawModeOn) {
 }
 
 }  // namespace
-}  // namespace harness
+}  // namespace testkit

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace harness {
+namespace testkit {
 
 ProcessStatus ProcessStatus::FromWait(int wstatus) {
   if (WIFEXITED(wstatus)) return Exited(WEXITSTATUS(wstatus));
@@ -146,4 +146,4 @@ void KillAndReap(pid_t pid) {
 }
 
 }  // namespace detail
-}  // namespace harness
+}  // namespace testkit

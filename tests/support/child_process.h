@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace harness {
+namespace testkit {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -90,4 +90,4 @@ bool TryReap(pid_t pid, ProcessStatus& status);
 void KillAndReap(pid_t pid);
 
 }  // namespace detail
-}  // namespace harness
+}  // namespace testkit

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace fault_shim {
+namespace testkit {
 
 inline constexpr const char* kSettingVariable = "ZANDORO_FAULT";
 inline constexpr const char* kAsanOptions = "verify_asan_link_order=0";
@@ -38,4 +38,4 @@ inline std::string Setting(std::initializer_list<Fault> faults) {
   return setting;
 }
 
-}  // namespace fault_shim
+}  // namespace testkit

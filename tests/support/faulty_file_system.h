@@ -14,13 +14,14 @@
 
 #include "bankedit/file_system.h"
 
-namespace bankedit::testing {
+namespace testkit {
 
 enum class Call { Open, Fstat, Pread, Pwrite, Ftruncate, Close };
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public bankedit::FileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& real = PosixFileSystem()) : real_(real) {}
+  explicit FaultyFileSystem(bankedit::FileSystem& real = bankedit::PosixFileSystem())
+      : real_(real) {}
   ~FaultyFileSystem() override {
     for (const int fd : open_fds_) real_.Close(fd);
   }
@@ -84,11 +85,11 @@ class FaultyFileSystem final : public FileSystem {
     return it == faults_.end() ? nullptr : &it->second;
   }
 
-  FileSystem& real_;
+  bankedit::FileSystem& real_;
   std::map<std::pair<Call, int>, Fault> faults_;
   std::map<Call, int> counts_;
   std::vector<std::pair<int, mode_t>> opens_;
   std::set<int> open_fds_;
 };
 
-}  // namespace bankedit::testing
+}  // namespace testkit

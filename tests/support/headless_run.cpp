@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace harness {
+namespace testkit {
 namespace {
 
 [[noreturn]] void Throw(const char* what) {
@@ -189,4 +189,4 @@ HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& option
   return result;
 }
 
-}  // namespace harness
+}  // namespace testkit

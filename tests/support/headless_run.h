@@ -6,7 +6,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace harness {
+namespace testkit {
 
 enum class StdinMode {
   kPipe,     // `input` written to a pipe, then the pipe is closed
@@ -29,4 +29,4 @@ struct HeadlessResult {
 
 HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& options = {});
 
-}  // namespace harness
+}  // namespace testkit

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace harness {
+namespace testkit {
 namespace {
 
 [[noreturn]] void Throw(const char* what) {
@@ -307,4 +307,4 @@ ProcessStatus PtySession::WaitExit(milliseconds timeout) {
   return status_;
 }
 
-}  // namespace harness
+}  // namespace testkit

@@ -18,7 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/vterm_screen.h"
 
-namespace harness {
+namespace testkit {
 
 // A standard stream of the child moved off the pty; the pty stays its controlling terminal.
 struct Redirect {
@@ -128,4 +128,4 @@ class PtySession {
   std::string pending_input_;
 };
 
-}  // namespace harness
+}  // namespace testkit

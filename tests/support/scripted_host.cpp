@@ -1,6 +1,6 @@
 #include "tests/support/scripted_host.h"
 
-namespace testing_support {
+namespace testkit {
 
 void ScriptedKeys::Type(std::string_view text) {
   for (unsigned char c : text) keys_.push_back(terminal::CharKey(c));
@@ -37,4 +37,4 @@ std::string ScriptedHost::Row(int row) const {
   return text;
 }
 
-}  // namespace testing_support
+}  // namespace testkit

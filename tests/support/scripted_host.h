@@ -8,7 +8,7 @@
 
 #include "terminal/console_host.h"
 
-namespace testing_support {
+namespace testkit {
 
 class ScriptedKeys final : public terminal::KeySource {
  public:
@@ -36,12 +36,19 @@ class ScriptedHost final : public terminal::ConsoleHost {
   explicit ScriptedHost(bool stdin_console = true, bool stdout_console = true)
       : stdin_console_(stdin_console), stdout_console_(stdout_console) {}
 
+  // Every later write to standard output fails with `err` (0: they succeed again).
+  void FailStdout(int err) { stdout_error_ = err; }
+
   terminal::CellScreen& screen() override { return screen_; }
   terminal::KeySource& keyboard() override { return keyboard_; }
   terminal::KeySource& input() override { return stdin_console_ ? keyboard_ : stdin_; }
   bool stdin_is_console() const override { return stdin_console_; }
   bool stdout_is_console() const override { return stdout_console_; }
-  void WriteStdout(std::string_view bytes) override { stdout_ += bytes; }
+  bool stdout_is_terminal() const override { return stdout_console_; }
+  int WriteStdout(std::string_view bytes) override {
+    if (stdout_error_ == 0) stdout_ += bytes;
+    return stdout_error_;
+  }
   void Pause(int) override { ++pauses_; }
   void Flush() override {}
 
@@ -60,7 +67,8 @@ class ScriptedHost final : public terminal::ConsoleHost {
   ScriptedKeys keyboard_;
   ScriptedKeys stdin_;
   std::string stdout_;
+  int stdout_error_ = 0;
   int pauses_ = 0;
 };
 
-}  // namespace testing_support
+}  // namespace testkit

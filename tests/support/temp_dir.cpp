@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace harness {
+namespace testkit {
 
 namespace fs = std::filesystem;
 
@@ -46,4 +46,4 @@ std::string TempDir::Read(std::string_view name) const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace harness
+}  // namespace testkit

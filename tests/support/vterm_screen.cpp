@@ -6,7 +6,7 @@
 
 #include "terminal/cp437.h"
 
-namespace harness {
+namespace testkit {
 
 struct VtermScreen::Callbacks {
   static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
@@ -100,4 +100,4 @@ int VtermScreen::cursor_col() const {
   return pos.col;
 }
 
-}  // namespace harness
+}  // namespace testkit

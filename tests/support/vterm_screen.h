@@ -9,7 +9,7 @@
 struct VTerm;
 struct VTermScreen;
 
-namespace harness {
+namespace testkit {
 
 class VtermScreen {
  public:
@@ -60,4 +60,4 @@ class VtermScreen {
   int bells_ = 0;
 };
 
-}  // namespace harness
+}  // namespace testkit

@@ -13,7 +13,7 @@ namespace {
 
 using bankedit::EditorConsole;
 using terminal::Attr;
-using testing_support::ScriptedHost;
+using testkit::ScriptedHost;
 
 std::string Padded(std::string_view text) {
   std::string row(text);

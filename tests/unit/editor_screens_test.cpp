@@ -14,7 +14,7 @@
 
 namespace {
 
-using testing_support::ScriptedHost;
+using testkit::ScriptedHost;
 
 struct RowSpec {
   int row;
@@ -50,7 +50,7 @@ class EditorScreensTest : public ::testing::Test {
 
   std::string FileBytes() { return dir_.Read("QUESTION.DAT"); }
 
-  harness::TempDir dir_;
+  testkit::TempDir dir_;
   std::filesystem::path old_cwd_;
   ScriptedHost host_;
 };
@@ -172,8 +172,8 @@ TEST_F(EditorScreensTest, PartialLastRecordIsCompletedWithZeroBytes) {
 }
 
 TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsWhatWasWritten) {
-  bankedit::testing::FaultyFileSystem files;
-  files.FailAt(bankedit::testing::Call::Pwrite, 10, ENOSPC);
+  testkit::FaultyFileSystem files;
+  files.FailAt(testkit::Call::Pwrite, 10, ENOSPC);
   host_.keys().Type("2\rY\r");
   host_.keyboard_keys().Wait();
   host_.keyboard_keys().Type("k");
@@ -188,8 +188,8 @@ TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsWhatWasWritten) {
 
 TEST_F(EditorScreensTest, FatalReportWithRedirectedOutputGoesToStdoutWithoutTheKeyWait) {
   ScriptedHost host(true, false);
-  bankedit::testing::FaultyFileSystem files;
-  files.FailAt(bankedit::testing::Call::Pread, 1, EIO);
+  testkit::FaultyFileSystem files;
+  files.FailAt(testkit::Call::Pread, 1, EIO);
   host.keys().Type("2\rY\r");
   EXPECT_EQ(bankedit::RunEditor(host, files), 57);
   const std::string out = host.stdout_text();

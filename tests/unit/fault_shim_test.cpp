@@ -53,11 +53,11 @@ const bool kIsProbe = [] {
 }();
 
 TEST(FaultShimTest, SettingStringListsEachFault) {
-  using fault_shim::Op;
-  EXPECT_EQ(fault_shim::Setting({{Op::Open, "EACCES", 1}, {Op::Open, "EACCES", 2}}),
+  using testkit::Op;
+  EXPECT_EQ(testkit::Setting({{Op::Open, "EACCES", 1}, {Op::Open, "EACCES", 2}}),
             "open:EACCES:1,open:EACCES:2");
-  EXPECT_EQ(fault_shim::Setting({{Op::Pwrite, "short=100"}}), "pwrite:short=100:1");
-  EXPECT_EQ(fault_shim::Setting({{Op::Ftruncate, "EIO", 3}, {Op::Close, "5", 1}}),
+  EXPECT_EQ(testkit::Setting({{Op::Pwrite, "short=100"}}), "pwrite:short=100:1");
+  EXPECT_EQ(testkit::Setting({{Op::Ftruncate, "EIO", 3}, {Op::Close, "5", 1}}),
             "ftruncate:EIO:3,close:5:1");
 }
 
@@ -84,16 +84,16 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
-    harness::TempDir dir;
+    testkit::TempDir dir;
     dir.Write(c.name, std::string(bankedit::kRecordSize, 'x'));
-    harness::ChildSpec child;
+    testkit::ChildSpec child;
     child.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
     child.cwd = dir.str();
-    child.env = {{"LD_PRELOAD", fault_shim::kLibraryPath},
-                 {fault_shim::kSettingVariable, c.setting},
-                 {"ASAN_OPTIONS", fault_shim::kAsanOptions},
+    child.env = {{"LD_PRELOAD", testkit::kLibraryPath},
+                 {testkit::kSettingVariable, c.setting},
+                 {"ASAN_OPTIONS", testkit::kAsanOptions},
                  {kProbeVariable, c.name}};
-    const harness::HeadlessResult result = harness::HeadlessRun(child);
+    const testkit::HeadlessResult result = testkit::HeadlessRun(child);
     ASSERT_TRUE(result.status.exited()) << result.status << result.err;
     EXPECT_EQ(result.out, c.output) << result.err;
     EXPECT_EQ(dir.Read(c.name).size(), c.size);
@@ -103,16 +103,16 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
 TEST(FaultShimTest, AMalformedSettingStopsTheProgram) {
   for (const char* setting :
        {"open:EACCES", "seek:EIO:1", "open:ENOSUCH:1", "close:short=3:1", "pwrite:EIO:0"}) {
-    harness::TempDir dir;
-    harness::ChildSpec child;
+    testkit::TempDir dir;
+    testkit::ChildSpec child;
     child.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
     child.cwd = dir.str();
-    child.env = {{"LD_PRELOAD", fault_shim::kLibraryPath},
-                 {fault_shim::kSettingVariable, setting},
-                 {"ASAN_OPTIONS", fault_shim::kAsanOptions},
+    child.env = {{"LD_PRELOAD", testkit::kLibraryPath},
+                 {testkit::kSettingVariable, setting},
+                 {"ASAN_OPTIONS", testkit::kAsanOptions},
                  {kProbeVariable, "QUESTION.DAT"}};
-    const harness::HeadlessResult result = harness::HeadlessRun(child);
-    EXPECT_EQ(result.status, harness::ProcessStatus::Exited(127)) << setting;
+    const testkit::HeadlessResult result = testkit::HeadlessRun(child);
+    EXPECT_EQ(result.status, testkit::ProcessStatus::Exited(127)) << setting;
     EXPECT_NE(result.err.find("bad ZANDORO_FAULT item"), std::string::npos) << setting;
   }
 }

@@ -27,8 +27,8 @@ void PrintTo(ErrorCode code, std::ostream* out) {
 
 namespace {
 
-using testing::Call;
-using testing::FaultyFileSystem;
+using testkit::Call;
+using testkit::FaultyFileSystem;
 
 // Bytes that differ from their neighbours and from zero, so any misplaced byte shows.
 std::string Pattern(std::size_t size, int seed = 1) {
@@ -66,7 +66,7 @@ class QuestionFileTest : public ::testing::Test {
   std::string Contents() const { return dir.Read("QUESTION.DAT"); }
   void Make(const std::string& bytes) const { dir.Write("QUESTION.DAT", bytes); }
 
-  harness::TempDir dir;
+  testkit::TempDir dir;
   std::string path = (dir / "QUESTION.DAT").string();
   FaultyFileSystem fs;
   QuestionFile file{fs, path};

@@ -150,7 +150,7 @@ class Scenario {
     for (int r = 0; r < ViewRows(); ++r) {
       for (int c = 0; c < ViewCols(); ++c) {
         const Cell& want = model_.at(top_ + r, c);
-        const harness::VtermScreen::CellView got = term_.Cell(r, c);
+        const testkit::VtermScreen::CellView got = term_.Cell(r, c);
         auto where = [&] {
           std::ostringstream out;
           out << "terminal " << r << "," << c << " (model row " << top_ + r << ", code "
@@ -199,7 +199,7 @@ class Scenario {
   Size size_;
   CellScreen model_;
   terminal::Renderer renderer_;
-  harness::VtermScreen term_;
+  testkit::VtermScreen term_;
   int top_ = 0;
 };
 

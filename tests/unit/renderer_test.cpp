@@ -420,7 +420,7 @@ TEST(RendererTest, ResizeAndInvalidateRedrawInFull) {
 TEST(RendererTest, SmallTerminalViewFollowsTheCursorRow) {
   Renderer renderer;
   renderer.SetTerminalSize(10, 40);
-  harness::VtermScreen term(10, 40);
+  testkit::VtermScreen term(10, 40);
   CellScreen model;
   for (int r = 0; r < 25; ++r) {
     model.at(r, 0).code = static_cast<std::uint8_t>('A' + r);

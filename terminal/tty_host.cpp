@@ -1,4 +1,4 @@
-#include "terminal/host_console.h"
+#include "terminal/tty_host.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,9 +12,9 @@
 namespace terminal {
 
 // A key source over a KeyReader; the terminal is brought up to date before every wait.
-class HostConsole::Source final : public KeySource {
+class TtyHost::Source final : public KeySource {
  public:
-  Source(HostConsole& host, int fd, bool line_input) : host_(host), reader_(fd, line_input) {
+  Source(TtyHost& host, int fd, bool line_input) : host_(host), reader_(fd, line_input) {
     reader_.set_before_wait([this] { host_.Flush(); });
     reader_.set_on_resize([this] { host_.Redraw(); });
   }
@@ -23,14 +23,15 @@ class HostConsole::Source final : public KeySource {
   void Discard() override { reader_.DiscardTypedAhead(); }
 
  private:
-  HostConsole& host_;
+  TtyHost& host_;
   KeyReader reader_;
 };
 
-std::unique_ptr<HostConsole> HostConsole::Start() {
-  std::unique_ptr<HostConsole> host(new HostConsole());
+std::unique_ptr<TtyHost> TtyHost::Start() {
+  std::unique_ptr<TtyHost> host(new TtyHost());
   // Looked at before the terminal is opened, which could otherwise take a closed stream's place.
   host->stdin_readable_ = ::fcntl(STDIN_FILENO, F_GETFL) != -1;
+  host->stdout_is_terminal_ = ::isatty(STDOUT_FILENO) != 0;
   host->tty_ = Tty::OpenControlling();
   InstallSignalHandlers();
   if (host->tty_) {
@@ -47,31 +48,33 @@ std::unique_ptr<HostConsole> HostConsole::Start() {
   return host;
 }
 
-HostConsole::~HostConsole() {
+TtyHost::~TtyHost() {
   Finish();
 }
 
-KeySource& HostConsole::keyboard() {
+KeySource& TtyHost::keyboard() {
   // Without a terminal the only keys there are come from standard input.
   return keyboard_ ? *keyboard_ : *stdin_;
 }
 
-KeySource& HostConsole::input() {
+KeySource& TtyHost::input() {
   return stdin_ ? *stdin_ : *keyboard_;
 }
 
-void HostConsole::WriteStdout(std::string_view bytes) {
+int TtyHost::WriteStdout(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // a closed or full standard output loses the text, not the run
+      return errno;
     }
+    if (n == 0) return ENOSPC;  // no progress: the device takes nothing more
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
-void HostConsole::Flush() {
+void TtyHost::Flush() {
   if (!tty_ || finished_) {
     screen_.pending_bells = 0;
     return;
@@ -83,7 +86,7 @@ void HostConsole::Flush() {
   tty_->Write(bytes);
 }
 
-void HostConsole::Redraw() {
+void TtyHost::Redraw() {
   if (!tty_) return;
   int rows = 0;
   int cols = 0;
@@ -93,14 +96,14 @@ void HostConsole::Redraw() {
   Flush();
 }
 
-void HostConsole::Pause(int ms) {
+void TtyHost::Pause(int ms) {
   Flush();
   timespec delay{ms / 1000, (ms % 1000) * 1000000L};
   while (::nanosleep(&delay, &delay) != 0 && errno == EINTR) {
   }
 }
 
-void HostConsole::Finish() {
+void TtyHost::Finish() {
   if (finished_) return;
   finished_ = true;
   if (!tty_) return;

@@ -13,12 +13,12 @@
 
 namespace terminal {
 
-class HostConsole final : public ConsoleHost {
+class TtyHost final : public ConsoleHost {
  public:
   // Opens the controlling terminal if there is one, switches it to raw mode, installs the
   // signal handlers and finds out which standard streams are the console.
-  static std::unique_ptr<HostConsole> Start();
-  ~HostConsole() override;
+  static std::unique_ptr<TtyHost> Start();
+  ~TtyHost() override;
 
   bool has_terminal() const { return tty_ != nullptr; }
   // False when standard input is closed.
@@ -29,7 +29,8 @@ class HostConsole final : public ConsoleHost {
   KeySource& input() override;
   bool stdin_is_console() const override { return stdin_is_console_; }
   bool stdout_is_console() const override { return stdout_is_console_; }
-  void WriteStdout(std::string_view bytes) override;
+  bool stdout_is_terminal() const override { return stdout_is_terminal_; }
+  int WriteStdout(std::string_view bytes) override;
   void Pause(int ms) override;
   void Flush() override;
 
@@ -38,7 +39,7 @@ class HostConsole final : public ConsoleHost {
 
  private:
   class Source;
-  HostConsole() = default;
+  TtyHost() = default;
   void Redraw();
 
   std::unique_ptr<Tty> tty_;
@@ -48,6 +49,7 @@ class HostConsole final : public ConsoleHost {
   std::unique_ptr<Source> stdin_;
   bool stdin_is_console_ = false;
   bool stdout_is_console_ = false;
+  bool stdout_is_terminal_ = false;
   bool stdin_readable_ = true;
   bool finished_ = false;
 };
