@@ -1,7 +1,7 @@
 // Random cell screens and edits, each update fed into an independent terminal emulator that must
-// then show the model's view cell for cell; an update with no change must send nothing.
+// then show the model's view cell for cell (the shared screen oracle decides); an update with no
+// change must send nothing.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "terminal/cell_screen.h"
-#include "terminal/cp437.h"
 #include "terminal/renderer.h"
+#include "tests/support/screen_oracle.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -25,12 +25,6 @@ using terminal::kRows;
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "renderer: %s\n", what.c_str());
   std::abort();
-}
-
-// SGR 30-37 are palette indexes 0-7 in ANSI order, 90-97 are 8-15.
-int PaletteIndex(int dos) {
-  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kAnsi[dos & 7] + (dos >= 8 ? 8 : 0);
 }
 
 class Run {
@@ -105,47 +99,13 @@ class Run {
                 fdp_.ConsumeIntegralInRange<std::uint8_t>(0, 7), fdp_.ConsumeBool()};
   }
   int ViewRows() const { return std::min(rows_, kRows); }
-  int ViewCols() const { return std::min(cols_, kCols); }
 
-  // The view keeps its top while the cursor's row is in it, else moves just enough.
-  void FollowCursor() {
-    const int row = model_.cursor.row;
-    if (row < top_) top_ = row;
-    if (row >= top_ + ViewRows()) top_ = row - ViewRows() + 1;
-    top_ = std::clamp(top_, 0, kRows - ViewRows());
-  }
+  void FollowCursor() { top_ = testkit::FollowCursor(top_, model_.cursor.row, ViewRows()); }
 
   void Compare(bool finished) const {
-    for (int r = 0; r < ViewRows(); ++r) {
-      for (int c = 0; c < ViewCols(); ++c) {
-        const Cell& want = model_.at(top_ + r, c);
-        const auto got = term_.Cell(r, c);
-        auto where = [&] {
-          return "terminal cell " + std::to_string(r) + "," + std::to_string(c) + " code " +
-                 std::to_string(want.code) + ": ";
-        };
-        if (got.fg_default || got.bg_default) Fail(where() + "default colour");
-        if (got.bg != PaletteIndex(want.attr.bg)) Fail(where() + "background");
-        if (want.code == 32 || want.code == 0 || want.code == 255) {
-          if (got.ch != 0 && got.ch != U' ') Fail(where() + "not blank");
-          continue;
-        }
-        if (got.ch != terminal::Cp437Glyph(want.code)) Fail(where() + "glyph");
-        if (got.fg != PaletteIndex(want.attr.fg)) Fail(where() + "foreground");
-        if (got.blink != want.attr.blink) Fail(where() + "blink");
-      }
+    if (std::string diff = testkit::CompareView(model_, term_, top_, finished); !diff.empty()) {
+      Fail(diff);
     }
-    const bool visible = model_.cursor.visible || finished;
-    if (term_.cursor_visible() != visible) Fail("cursor visibility");
-    if (!visible) return;
-    if (term_.cursor_row() != model_.cursor.row - top_ ||
-        term_.cursor_col() != std::min(model_.cursor.col, ViewCols() - 1)) {
-      Fail("cursor position");
-    }
-    const int shape = model_.cursor.shape == terminal::CursorShape::Block
-                          ? VTERM_PROP_CURSORSHAPE_BLOCK
-                          : VTERM_PROP_CURSORSHAPE_UNDERLINE;
-    if (!finished && term_.cursor_shape() != shape) Fail("cursor shape");
   }
 
   FuzzedDataProvider& fdp_;

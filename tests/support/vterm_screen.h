@@ -38,6 +38,8 @@ class VtermScreen {
   // Row `row` as UTF-8, full width; cells that hold no character read as blanks.
   std::string RowText(int row) const;
 
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
   int cursor_row() const;
   int cursor_col() const;
   bool cursor_visible() const { return cursor_visible_; }

@@ -1,16 +1,14 @@
 // Random screens and random edits, each Update fed into an independent terminal emulator,
-// which must then show the model cell for cell.
+// which must then show the model cell for cell (the shared screen oracle decides).
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "terminal/cell_screen.h"
-#include "terminal/cp437.h"
 #include "terminal/renderer.h"
+#include "tests/support/screen_oracle.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -21,16 +19,6 @@ using terminal::CellScreen;
 using terminal::CursorShape;
 using terminal::kCols;
 using terminal::kRows;
-
-// The palette index a DOS colour must end up as (SGR 30-37 are indexes 0-7, 90-97 are 8-15).
-int PaletteIndex(int dos) {
-  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kAnsi[dos & 7] + (dos >= 8 ? 8 : 0);
-}
-
-bool IsBlank(std::uint8_t code) {
-  return code == 32 || code == 0 || code == 255;
-}
 
 struct Size {
   int rows, cols;
@@ -136,63 +124,11 @@ class Scenario {
   }
 
   int ViewRows() const { return std::min(size_.rows, kRows); }
-  int ViewCols() const { return std::min(size_.cols, kCols); }
 
-  // The view keeps its offset while the cursor row is inside it, else scrolls minimally.
-  void FollowCursor() {
-    const int row = model_.cursor.row;
-    if (row < top_) top_ = row;
-    if (row >= top_ + ViewRows()) top_ = row - ViewRows() + 1;
-    top_ = std::clamp(top_, 0, kRows - ViewRows());  // after a resize
-  }
+  void FollowCursor() { top_ = testkit::FollowCursor(top_, model_.cursor.row, ViewRows()); }
 
   std::string Compare(bool finished) const {
-    for (int r = 0; r < ViewRows(); ++r) {
-      for (int c = 0; c < ViewCols(); ++c) {
-        const Cell& want = model_.at(top_ + r, c);
-        const testkit::VtermScreen::CellView got = term_.Cell(r, c);
-        auto where = [&] {
-          std::ostringstream out;
-          out << "terminal " << r << "," << c << " (model row " << top_ + r << ", code "
-              << int{want.code} << ", fg " << int{want.attr.fg} << ", bg " << int{want.attr.bg}
-              << "): ";
-          return out.str();
-        };
-        if (got.fg_default || got.bg_default) return where() + "default colour";
-        if (got.bg != PaletteIndex(want.attr.bg)) {
-          return where() + "bg index " + std::to_string(got.bg);
-        }
-        if (IsBlank(want.code)) {
-          if (got.ch != 0 && got.ch != U' ') return where() + "not blank";
-          if (got.fg < 0) return where() + "fg not indexed";
-          continue;
-        }
-        if (got.ch != terminal::Cp437Glyph(want.code)) {
-          return where() + "glyph U+" + std::to_string(static_cast<unsigned>(got.ch));
-        }
-        if (got.fg != PaletteIndex(want.attr.fg)) {
-          return where() + "fg index " + std::to_string(got.fg);
-        }
-        if (got.blink != want.attr.blink) return where() + "blink";
-      }
-    }
-    const bool visible = model_.cursor.visible || finished;
-    if (term_.cursor_visible() != visible) return "cursor visibility";
-    if (visible) {
-      const int row = model_.cursor.row - top_;
-      const int col = std::min(model_.cursor.col, ViewCols() - 1);
-      if (term_.cursor_row() != row || term_.cursor_col() != col) {
-        return "cursor at " + std::to_string(term_.cursor_row()) + "," +
-               std::to_string(term_.cursor_col()) + ", wanted " + std::to_string(row) + "," +
-               std::to_string(col);
-      }
-      const int shape = model_.cursor.shape == CursorShape::Block
-                            ? VTERM_PROP_CURSORSHAPE_BLOCK
-                            : VTERM_PROP_CURSORSHAPE_UNDERLINE;
-      // Finish leaves the terminal's default shape.
-      if (!finished && term_.cursor_shape() != shape) return "cursor shape";
-    }
-    return "";
+    return testkit::CompareView(model_, term_, top_, finished);
   }
 
   std::mt19937 rng_;

@@ -1,0 +1,75 @@
+#include "tests/support/screen_oracle.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+
+#include "terminal/cp437.h"
+
+namespace testkit {
+
+int PaletteIndex(int dos_colour) {
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[dos_colour & 7] + (dos_colour >= 8 ? 8 : 0);
+}
+
+bool IsBlankCode(std::uint8_t code) {
+  return code == 32 || code == 0 || code == 255;
+}
+
+std::string CompareCell(const terminal::Cell& want, const VtermScreen::CellView& got) {
+  if (got.fg_default || got.bg_default) return "default colour";
+  if (got.bg != PaletteIndex(want.attr.bg)) return "bg index " + std::to_string(got.bg);
+  if (IsBlankCode(want.code)) {
+    if (got.ch != 0 && got.ch != U' ') {
+      return "not blank (U+" + std::to_string(static_cast<unsigned>(got.ch)) + ")";
+    }
+    if (got.fg < 0) return "fg not indexed";
+    return "";
+  }
+  if (got.ch != terminal::Cp437Glyph(want.code)) {
+    return "glyph U+" + std::to_string(static_cast<unsigned>(got.ch));
+  }
+  if (got.fg != PaletteIndex(want.attr.fg)) return "fg index " + std::to_string(got.fg);
+  if (got.blink != want.attr.blink) return got.blink ? "blinks" : "does not blink";
+  return "";
+}
+
+int FollowCursor(int top, int cursor_row, int view_rows) {
+  if (cursor_row < top) top = cursor_row;
+  if (cursor_row >= top + view_rows) top = cursor_row - view_rows + 1;
+  return std::clamp(top, 0, terminal::kRows - view_rows);  // after a resize
+}
+
+std::string CompareView(const terminal::CellScreen& model, const VtermScreen& term, int top,
+                        bool finished) {
+  const int view_rows = std::min(term.rows(), terminal::kRows);
+  const int view_cols = std::min(term.cols(), terminal::kCols);
+  for (int r = 0; r < view_rows; ++r) {
+    for (int c = 0; c < view_cols; ++c) {
+      const terminal::Cell& want = model.at(top + r, c);
+      if (std::string diff = CompareCell(want, term.Cell(r, c)); !diff.empty()) {
+        return "terminal " + std::to_string(r) + "," + std::to_string(c) + " (model row " +
+               std::to_string(top + r) + ", code " + std::to_string(want.code) + ", fg " +
+               std::to_string(want.attr.fg) + ", bg " + std::to_string(want.attr.bg) + "): " + diff;
+      }
+    }
+  }
+  const bool visible = model.cursor.visible || finished;
+  if (term.cursor_visible() != visible) return "cursor visibility";
+  if (!visible) return "";
+  const int row = model.cursor.row - top;
+  const int col = std::min(model.cursor.col, view_cols - 1);
+  if (term.cursor_row() != row || term.cursor_col() != col) {
+    return "cursor at " + std::to_string(term.cursor_row()) + "," +
+           std::to_string(term.cursor_col()) + ", wanted " + std::to_string(row) + "," +
+           std::to_string(col);
+  }
+  const int shape = model.cursor.shape == terminal::CursorShape::Block
+                        ? VTERM_PROP_CURSORSHAPE_BLOCK
+                        : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+  if (!finished && term.cursor_shape() != shape) return "cursor shape";
+  return "";
+}
+
+}  // namespace testkit
