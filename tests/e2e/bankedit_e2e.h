@@ -1,5 +1,7 @@
-// What the end-to-end tests of bankedit share: the program started in a fresh directory, waits
-// for its prompts and its end, the screen read cell by cell, and QUESTION.DAT records as bytes.
+// What the end-to-end tests of bankedit share: the program started in a fresh directory
+// (Bankedit, BankeditTest, FaultySpec), waits for its screens, prompts and end (WaitForScreen,
+// WaitForStartMenu, WaitForPrompt, WaitForRawMode, PressKeysUntilExit), and QUESTION.DAT
+// records as bytes (Record, BlankRecord). The expected screens are in bankedit_screens.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,79 +14,60 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/bankedit_screens.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_shim.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/screen_oracle.h"
+#include "tests/support/screen_table.h"
 #include "tests/support/temp_dir.h"
 
 namespace testkit {
 
 using std::chrono::milliseconds;
 
-// Palette indexes of the DOS colours as a terminal shows them.
-inline constexpr int kLightGrey = 7;
-inline constexpr int kLightBlue = 12;
-inline constexpr int kLightCyan = 14;
-inline constexpr int kLightRed = 9;
-inline constexpr int kYellow = 11;
-inline constexpr int kBrightWhite = 15;
-inline constexpr int kBlack = 0;
+// Palette indexes of the DOS colours as a terminal shows them, for checks of single cells (the
+// screen tables in bankedit_screens.h use the DOS numbers).
+inline constexpr int kLightGrey = PaletteIndex(dos::kLightGrey);
+inline constexpr int kLightBlue = PaletteIndex(dos::kLightBlue);
+inline constexpr int kLightCyan = PaletteIndex(dos::kLightCyan);
+inline constexpr int kLightRed = PaletteIndex(dos::kLightRed);
+inline constexpr int kYellow = PaletteIndex(dos::kYellow);
+inline constexpr int kBrightWhite = PaletteIndex(dos::kBrightWhite);
+inline constexpr int kBlack = PaletteIndex(dos::kBlack);
 
 inline constexpr std::size_t kRecordSize = 303;
 inline constexpr std::size_t kBlankListRecords = 501;
 
-inline constexpr std::string_view kStartPrompt = "                      ==>? ";
-inline constexpr int kStartPromptRow = 11;
-inline constexpr int kStartPromptCol = 28;  // just after "==>? "
-inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
+// The start menu's prompt, and where its answer starts.
+inline const std::string kStartPrompt = kStartMenu.Text(kStartMenu.cursor_row);
+inline const int kStartPromptRow = kStartMenu.cursor_row;
+inline const int kStartPromptCol = kStartMenu.cursor_col;
 
-// A screen row: its text (the rest of the 80 columns blank) and the colour of its glyphs.
-struct RowSpec {
-  int row;
-  int fg;
-  std::string text;
-};
-
-inline const std::vector<RowSpec> kStartMenuRows = {
-    {4, kLightCyan, "                 TRIVIA QUESTION EDITOR AND LIST MAKER"},
-    {5, kLightCyan, "                 -------------------------------------"},
-    {8, kBrightWhite, "                      1. TRIVIA QUESTION EDITOR"},
-    {9, kBrightWhite, "                      2. MAKE A NEW TRIVIA LIST"},
-    {10, kBrightWhite, "                      3. EXIT PROGRAM"},
-    {11, kBrightWhite, "                      ==>? "},
-};
-
+// `text` and blanks to the full 80 columns, as PtySession::RowText reads a row.
 inline std::string Padded(std::string_view text) {
   std::string row(text);
   row.resize(80, ' ');
   return row;
 }
 
-// Checks the row's text over all 80 columns, the colour of each glyph, and that every cell of
-// the row was drawn on black with explicit colours (never the terminal's defaults).
-inline void ExpectRow(const PtySession& s, const RowSpec& want) {
-  SCOPED_TRACE("row " + std::to_string(want.row));
-  EXPECT_EQ(s.RowText(want.row), Padded(want.text));
-  for (int col = 1; col <= 80; ++col) {
-    const testkit::ScreenCell cell = s.Cell(want.row, col);
-    EXPECT_EQ(cell.bg, kBlack) << "col " << col;
-    EXPECT_NE(cell.fg, testkit::kDefaultColour) << "col " << col;
-    if (col <= static_cast<int>(want.text.size()) && want.text[col - 1] != ' ') {
-      EXPECT_EQ(cell.fg, want.fg) << "col " << col;
-      EXPECT_FALSE(cell.blink) << "col " << col;
-    }
-  }
+// bankedit, started in `dir`.
+inline ChildSpec Bankedit(const TempDir& dir) {
+  ChildSpec child;
+  child.argv = {BANKEDIT_PATH};
+  child.cwd = dir.str();
+  return child;
 }
 
-// Every listed row as specified, every other row of the 25 blank on black.
-inline void ExpectScreen(const PtySession& s, const std::vector<RowSpec>& rows) {
-  for (int row = 1; row <= 25; ++row) {
-    RowSpec want{row, kLightGrey, ""};
-    for (const RowSpec& listed : rows) {
-      if (listed.row == row) want = listed;
-    }
-    ExpectRow(s, want);
+// Reads output until the terminal shows `screen` (from model row `top` on, see TerminalShows);
+// on timeout the failure says what differs.
+inline testing::AssertionResult WaitForScreen(PtySession& s, const ExpectedScreen& screen,
+                                              int top = 1) {
+  if (s.WaitFor([&](const PtySession& p) { return bool(TerminalShows(p, screen, top)); },
+                "the expected screen")) {
+    return testing::AssertionSuccess();
   }
+  return TerminalShows(s, screen, top);
 }
 
 // A line input waits for a key with the cursor (visible, underline) at row, col.
@@ -104,10 +87,9 @@ inline testing::AssertionResult WaitForRawMode(PtySession& s) {
                    "raw mode");
 }
 
+// The whole start menu, its cursor waiting at the prompt.
 inline testing::AssertionResult WaitForStartMenu(PtySession& s) {
-  testing::AssertionResult shown = s.WaitForText(kStartPromptRow, "==>? ");
-  if (!shown) return shown;
-  return WaitForPrompt(s, kStartPromptRow, kStartPromptCol);
+  return WaitForScreen(s, kStartMenu);
 }
 
 // The key wait pauses and throws away keys typed during the pause, so a key is sent again and
@@ -137,12 +119,7 @@ class ScopedUmask {
 // bankedit started in a fresh directory of its own.
 class BankeditTest : public ::testing::Test {
  protected:
-  ChildSpec Spec() const {
-    ChildSpec child;
-    child.argv = {BANKEDIT_PATH};
-    child.cwd = dir_.str();
-    return child;
-  }
+  ChildSpec Spec() const { return Bankedit(dir_); }
 
   // The same, with file faults injected into the calls on QUESTION.DAT.
   ChildSpec FaultySpec(const std::vector<testkit::Fault>& faults) const {
@@ -187,6 +164,14 @@ inline std::string Record(std::int16_t number, std::string_view question, char f
 // The record the list maker writes into a file that had none: its number, 60 blanks, zeros.
 inline std::string BlankRecord(int n) {
   return Record(static_cast<std::int16_t>(n), std::string(60, ' '), '\0');
+}
+
+// The message of the fatal report shown on any row, "" when there is none.
+inline std::string FatalReportOnScreen(const PtySession& s) {
+  for (int row = 1; row <= s.rows(); ++row) {
+    if (std::string message = FatalReportMessage(s.RowText(row)); !message.empty()) return message;
+  }
+  return "";
 }
 
 }  // namespace testkit

@@ -13,76 +13,10 @@
 namespace testkit {
 namespace {
 
-
-// The dialogue as plain text: the lines each end with CR LF; the prompt ends the text.
-std::string Lines(const std::vector<std::string>& lines, std::string_view prompt) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text + std::string(prompt);
-}
-
-const std::string kStartMenuText = Lines(
-    {
-        "",
-        "",
-        "",
-        "                 TRIVIA QUESTION EDITOR AND LIST MAKER",
-        "                 -------------------------------------",
-        "",
-        "",
-        "                      1. TRIVIA QUESTION EDITOR",
-        "                      2. MAKE A NEW TRIVIA LIST",
-        "                      3. EXIT PROGRAM",
-    },
-    kStartPrompt);
-
-const std::string kWarningText = Lines(
-    {
-        "                      TRIVIA LIST MAKER ",
-        "                      -----------------",
-        "",
-        "          THIS PROGRAM WILL MAKE A NEW QUESTION.DAT FILE ",
-        "          SO THAT YOU MAY ADD NEW ZANDORO QUESTIONS ",
-        "",
-        "  IF YOU RUN THIS PROGRAM WITHIN YOUR CURRENT GAME DIRECTORY IT WILL",
-        "           DELETE ALL EXISTING QUESTIONS FOR ZANDORO",
-        "",
-        "       RENAME YOUR QUESTION.DAT FILE QUESTION.OLD THEN RUN THIS!",
-        "",
-        "",
-        "      PLEASE READ THE INSTRUCTION FOR CREATING TRIVIA LISTS!",
-        "",
-        "",
-    },
-    "              DO YOU WISH TO CONTINUE (Y/N)? ");
-
-const std::string kCreatedText = Lines(
-    {
-        "         A NEW BLANK TRIVIA LIST HAS BEEN CREATED!",
-        "  USE QUESTION EDITOR OPTION TO ADD THE NEW QUESTIONS!",
-    },
-    "");
-
-// The fatal report as written to a redirected standard output.
-const std::regex kReportText("\r\n(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-
-// The report somewhere on the screen: the message, or "" when there is none.
-std::string ReportOnScreen(const PtySession& s) {
-  static const std::regex line("^(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4} *$");
-  for (int row = 1; row <= 25; ++row) {
-    std::smatch match;
-    const std::string text = s.RowText(row);
-    if (std::regex_match(text, match, line)) return match[1];
-  }
-  return "";
-}
-
-bool ScreenContains(const PtySession& s, std::string_view text) {
-  for (int row = 1; row <= 25; ++row) {
-    if (s.RowText(row).find(text) != std::string::npos) return true;
-  }
-  return false;
-}
+// The dialogue as written to a redirected standard output.
+const std::string kStartMenuText = PlainText(kStartMenu);
+const std::string kWarningText = PlainText(kListMakerWarning);
+const std::string kCreatedText = PlainText(kListCreated);
 
 class BankeditRedirectTest : public BankeditTest {
  protected:
@@ -106,7 +40,7 @@ TEST_F(BankeditRedirectTest, LinesFromAFileEndWithCrLfCrOrLf) {
     std::filesystem::remove(QuestionFile());
     PtySession s(Spec(), StdinFrom(std::string("2") + end + "y" + end));
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
-    EXPECT_EQ(s.RowTextTrimmed(1), "         A NEW BLANK TRIVIA LIST HAS BEEN CREATED!");
+    EXPECT_TRUE(TerminalShows(s, kListCreated));
     ASSERT_TRUE(std::filesystem::exists(QuestionFile()));
     EXPECT_EQ(std::filesystem::file_size(QuestionFile()), kBlankListRecords * kRecordSize);
   }
@@ -115,8 +49,8 @@ TEST_F(BankeditRedirectTest, LinesFromAFileEndWithCrLfCrOrLf) {
 TEST_F(BankeditRedirectTest, InputThatEndsEarlyIsAFatalErrorWithoutAKeyWait) {
   PtySession s(Spec(), StdinFrom("2\n"));
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(62));
-  EXPECT_EQ(ReportOnScreen(s), "Input past end of file") << s.ScreenDump();
-  EXPECT_FALSE(ScreenContains(s, kHitAnyKey));
+  EXPECT_EQ(FatalReportOnScreen(s), "Input past end of file") << s.ScreenDump();
+  EXPECT_FALSE(s.Contains(kHitAnyKey));
   EXPECT_FALSE(std::filesystem::exists(QuestionFile()));
 }
 
@@ -126,9 +60,9 @@ TEST_F(BankeditRedirectTest, OutputToAFileIsThePlainDialogueAndTheScreenShowsThe
   s.Send("3\r");
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
   EXPECT_EQ(Output(), kStartMenuText + "3\r\n");
-  EXPECT_TRUE(ScreenContains(s, "3")) << s.ScreenDump();
+  EXPECT_TRUE(s.Contains("3")) << s.ScreenDump();
   for (const char* printed : {"TRIVIA", "==>", "EXIT"}) {
-    EXPECT_FALSE(ScreenContains(s, printed)) << printed << "\n" << s.ScreenDump();
+    EXPECT_FALSE(s.Contains(printed)) << printed << "\n" << s.ScreenDump();
   }
 }
 
@@ -143,9 +77,9 @@ TEST_F(BankeditRedirectTest, FatalReportGoesToTheOutputFileWithoutAKeyWait) {
   ASSERT_EQ(out.substr(0, dialogue.size()), dialogue);
   std::smatch match;
   const std::string report = out.substr(dialogue.size());
-  ASSERT_TRUE(std::regex_match(report, match, kReportText)) << report;
+  ASSERT_TRUE(std::regex_match(report, match, kFatalReportText)) << report;
   EXPECT_EQ(match[1], "Path/File access error");
-  EXPECT_FALSE(ScreenContains(s, kHitAnyKey));
+  EXPECT_FALSE(s.Contains(kHitAnyKey));
 }
 
 TEST_F(BankeditRedirectTest, HeadlessRunWritesThePlainDialogue) {
@@ -167,7 +101,7 @@ TEST_F(BankeditRedirectTest, HeadlessRunWithNoInputEndsWithTheReport) {
   ASSERT_EQ(r.out.substr(0, kStartMenuText.size()), kStartMenuText);
   std::smatch match;
   const std::string report = r.out.substr(kStartMenuText.size());
-  ASSERT_TRUE(std::regex_match(report, match, kReportText)) << report;
+  ASSERT_TRUE(std::regex_match(report, match, kFatalReportText)) << report;
   EXPECT_EQ(match[1], "Input past end of file");
 }
 

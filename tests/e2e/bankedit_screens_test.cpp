@@ -16,27 +16,6 @@
 namespace testkit {
 namespace {
 
-
-constexpr int kConfirmRow = 16;
-constexpr int kConfirmCol = 46;  // just after "(Y/N)? "
-
-const std::vector<RowSpec> kWarningRows = {
-    {1, kBrightWhite, "                      TRIVIA LIST MAKER "},
-    {2, kLightBlue, "                      -----------------"},
-    {4, kLightCyan, "          THIS PROGRAM WILL MAKE A NEW QUESTION.DAT FILE "},
-    {5, kLightCyan, "          SO THAT YOU MAY ADD NEW ZANDORO QUESTIONS "},
-    {7, kYellow, "  IF YOU RUN THIS PROGRAM WITHIN YOUR CURRENT GAME DIRECTORY IT WILL"},
-    {8, kYellow, "           DELETE ALL EXISTING QUESTIONS FOR ZANDORO"},
-    {10, kYellow, "       RENAME YOUR QUESTION.DAT FILE QUESTION.OLD THEN RUN THIS!"},
-    {13, kYellow, "      PLEASE READ THE INSTRUCTION FOR CREATING TRIVIA LISTS!"},
-    {16, kBrightWhite, "              DO YOU WISH TO CONTINUE (Y/N)? "},
-};
-
-const std::vector<RowSpec> kCreatedRows = {
-    {1, kYellow, "         A NEW BLANK TRIVIA LIST HAS BEEN CREATED!"},
-    {2, kYellow, "  USE QUESTION EDITOR OPTION TO ADD THE NEW QUESTIONS!"},
-};
-
 // `records` distinct, recognisable records: every field of record i names i.
 std::string RecognisableFile(int records) {
   std::string bytes;
@@ -67,15 +46,14 @@ class BankeditScreensTest : public BankeditTest {
   void OpenListMaker(PtySession& s) {
     ASSERT_TRUE(WaitForStartMenu(s));
     s.Send("2\r");
-    ASSERT_TRUE(s.WaitForText(kConfirmRow, "(Y/N)? "));
-    ASSERT_TRUE(WaitForPrompt(s, kConfirmRow, kConfirmCol));
+    ASSERT_TRUE(WaitForScreen(s, kListMakerWarning));
   }
 };
 
 TEST_F(BankeditScreensTest, StartMenuIsDrawnExactlyAndWaitsWithAnUnderlineCursor) {
   PtySession s(Spec());
   ASSERT_TRUE(WaitForStartMenu(s));
-  ExpectScreen(s, kStartMenuRows);
+  EXPECT_TRUE(TerminalShows(s, kStartMenu));
   const testkit::CursorState cursor = s.Cursor();
   EXPECT_TRUE(cursor.visible);
   EXPECT_EQ(cursor.shape, CursorShape::kUnderline);
@@ -97,7 +75,7 @@ TEST_F(BankeditScreensTest, AnswersOutsideTheChoicesDrawTheMenuAgain) {
         [](const PtySession& p) { return p.RowText(kStartPromptRow) == Padded(kStartPrompt); },
         "the prompt without the answer"));
     ASSERT_TRUE(WaitForStartMenu(s));
-    ExpectScreen(s, kStartMenuRows);
+    EXPECT_TRUE(TerminalShows(s, kStartMenu));
   }
   s.Send("3\r");
   EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
@@ -114,13 +92,8 @@ TEST_F(BankeditScreensTest, ChoicesThatEndLeaveTheMenuWithTheCursorBelowIt) {
     ASSERT_TRUE(WaitForStartMenu(s));
     s.Send(std::string(answer) + "\r");
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
-    std::vector<RowSpec> final_rows = kStartMenuRows;
-    final_rows.back().text += answer;
-    ExpectScreen(s, final_rows);
-    const testkit::CursorState cursor = s.Cursor();
-    EXPECT_EQ(cursor.row, 12);
-    EXPECT_EQ(cursor.col, 1);
-    EXPECT_TRUE(cursor.visible);
+    EXPECT_TRUE(TerminalShows(s, Answered(kStartMenu, answer)));  // the cursor on row 12, column 1
+    EXPECT_TRUE(s.Cursor().visible);
     EXPECT_FALSE(std::filesystem::exists(dir / "QUESTION.DAT"));
   }
 }
@@ -128,7 +101,7 @@ TEST_F(BankeditScreensTest, ChoicesThatEndLeaveTheMenuWithTheCursorBelowIt) {
 TEST_F(BankeditScreensTest, ListMakerWarnsAndAsksOnRow16) {
   PtySession s(Spec());
   OpenListMaker(s);
-  ExpectScreen(s, kWarningRows);
+  EXPECT_TRUE(TerminalShows(s, kListMakerWarning));  // the cursor at row 16, column 46
   EXPECT_EQ(s.Cursor().shape, CursorShape::kUnderline);
 }
 
@@ -141,12 +114,7 @@ TEST_F(BankeditScreensTest, RefusalAbortsInLightRedAndLeavesTheFileAsItWas) {
     OpenListMaker(s);
     s.Send("n\r");
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
-    std::vector<RowSpec> rows = kWarningRows;
-    rows.back().text += "n";
-    rows.push_back({19, kLightRed, "                         PROGRAM ABORTED!"});
-    ExpectScreen(s, rows);
-    EXPECT_EQ(s.Cursor().row, 20);
-    EXPECT_EQ(s.Cursor().col, 1);
+    EXPECT_TRUE(TerminalShows(s, ListMakerAborted("n")));  // the cursor on row 20, column 1
     if (existing) {
       EXPECT_EQ(FileBytes(), old);
       std::filesystem::remove(QuestionFile());
@@ -178,9 +146,7 @@ TEST_F(BankeditScreensTest, ConfirmingMakesA501RecordFileWithOrdinaryAttributes)
     OpenListMaker(s);
     s.Send("y\r");
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
-    ExpectScreen(s, kCreatedRows);
-    EXPECT_EQ(s.Cursor().row, 3);
-    EXPECT_EQ(s.Cursor().col, 1);
+    EXPECT_TRUE(TerminalShows(s, kListCreated));  // the cursor on row 3, column 1
     EXPECT_TRUE(FileBytes() == expected) << "size " << FileBytes().size();
     EXPECT_EQ(std::filesystem::status(QuestionFile()).permissions(), c.mode);
   }
@@ -210,15 +176,12 @@ struct FileProblem {
   int status;
 };
 
-const std::regex kReportLine("^(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4} *$");
-
 void ExpectReportAndKeyWait(PtySession& s, const FileProblem& problem) {
   ASSERT_TRUE(s.WaitForText(20, kHitAnyKey));
   EXPECT_EQ(s.RowText(17), Padded(""));
-  std::smatch match;
   const std::string report = s.RowText(18);
-  ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
-  EXPECT_EQ(match[1], problem.message);
+  ASSERT_TRUE(std::regex_match(report, kFatalReportRow)) << report;
+  EXPECT_EQ(FatalReportMessage(report), problem.message);
   EXPECT_EQ(s.RowText(19), Padded(""));
   EXPECT_EQ(s.RowText(20), Padded(kHitAnyKey));
   EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(problem.status));

@@ -15,49 +15,9 @@
 namespace testkit {
 namespace {
 
-constexpr int kPromptRow = testkit::kStartPromptRow;
-constexpr int kAnswerCol = testkit::kStartPromptCol;  // where the answer starts
-
-// The text of the start menu's model row `row`, up to the prompt.
-std::string MenuRow(int row) {
-  for (const testkit::RowSpec& listed : testkit::kStartMenuRows) {
-    if (listed.row == row) return listed.text;
-  }
-  return "";
-}
-
-ChildSpec Bankedit(const TempDir& dir) {
-  ChildSpec child;
-  child.argv = {BANKEDIT_PATH};
-  child.cwd = dir.str();
-  return child;
-}
-
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-// The terminal shows model rows from `top` on (1-based), cut to its width, with `typed` as the
-// answer so far and the cursor after it; rows beyond the model's 25 are empty.
-bool ShowsMenu(const PtySession& s, int top, const std::string& typed) {
-  for (int r = 1; r <= s.rows(); ++r) {
-    const int model_row = top + r - 1;
-    std::string want;
-    if (model_row <= kPromptRow) want = MenuRow(model_row);
-    if (model_row == kPromptRow) want += typed;
-    want = TrimRight(want.substr(0, std::min<size_t>(want.size(), s.cols())));
-    if (s.RowTextTrimmed(r) != want) return false;
-  }
-  const CursorState cursor = s.Cursor();
-  return cursor.row == kPromptRow - top + 1 &&
-         cursor.col == std::min(kAnswerCol + static_cast<int>(typed.size()), s.cols());
-}
-
+// The start menu from model row `top` on, with `typed` as the answer so far.
 testing::AssertionResult WaitForMenu(PtySession& s, int top, const std::string& typed = "") {
-  return s.WaitFor(
-      [&](const PtySession& p) { return ShowsMenu(p, top, typed); },
-      "the start menu from model row " + std::to_string(top) + " with \"" + typed + "\" typed");
+  return WaitForScreen(s, Typing(kStartMenu, typed), top);
 }
 
 // A full redraw after `from` in the bytes received, and then the menu as expected.
@@ -65,7 +25,8 @@ testing::AssertionResult WaitForRedraw(PtySession& s, size_t from, std::string_v
                                        const std::string& typed) {
   return s.WaitFor(
       [&](const PtySession& p) {
-        return p.Raw().find(drawn, from) != std::string::npos && ShowsMenu(p, top, typed);
+        return p.Raw().find(drawn, from) != std::string::npos &&
+               TerminalShows(p, Typing(kStartMenu, typed), top);
       },
       "a redraw from model row " + std::to_string(top));
 }

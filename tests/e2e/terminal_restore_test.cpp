@@ -13,21 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "tests/e2e/bankedit_e2e.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace testkit {
 namespace {
-
-const std::string kTitle = "                 TRIVIA QUESTION EDITOR AND LIST MAKER";
-const std::string kMenuPrompt = "                      ==>? ";
-
-ChildSpec Bankedit(const TempDir& dir) {
-  ChildSpec child;
-  child.argv = {BANKEDIT_PATH};
-  child.cwd = dir.str();
-  return child;
-}
 
 std::string Octal(tcflag_t flags) {
   std::ostringstream out;
@@ -60,26 +51,6 @@ bool IsRaw(const struct termios& t) {
   const bool output_translates = (t.c_oflag & OPOST) && (t.c_oflag & (ONLCR | OCRNL));
   return !(t.c_lflag & (ECHO | ICANON | ISIG)) && !(t.c_iflag & (ICRNL | INLCR | IGNCR)) &&
          !output_translates;
-}
-
-testing::AssertionResult WaitForMenu(PtySession& s) {
-  return s.WaitFor(
-      [](const PtySession& p) {
-        return p.RowText(4).starts_with(kTitle) && p.RowText(11).starts_with(kMenuPrompt) &&
-               p.Cursor().row == 11 && p.Cursor().col == 28;
-      },
-      "the start menu waiting for its answer");
-}
-
-// The key wait after "Hit any key to return to system" throws away keys typed during its pause,
-// so a key is sent again until one is taken.
-ProcessStatus PressKeysUntilExit(PtySession& s) {
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    s.Send("k");
-    const ProcessStatus status = s.WaitExit(milliseconds(250));
-    if (!status.timed_out()) return status;
-  }
-  return ProcessStatus::TimedOut();
 }
 
 // What the pty received after the last SGR reset: only control sequences, no more drawing.
@@ -143,15 +114,15 @@ void ListMakerFails(PtySession& s) {
   s.Send("2\r");
   ASSERT_TRUE(s.WaitForScreenContains("DO YOU WISH TO CONTINUE (Y/N)? "));
   s.Send("y\r");
-  ASSERT_TRUE(s.WaitForScreenContains("Hit any key to return to system"));
+  ASSERT_TRUE(s.WaitForScreenContains(kHitAnyKey));
 }
 void CtrlC(PtySession& s) {
   s.Send("\x03");
-  ASSERT_TRUE(s.WaitForScreenContains("Hit any key to return to system"));
+  ASSERT_TRUE(s.WaitForScreenContains(kHitAnyKey));
 }
 void Interrupt(PtySession& s) {
   s.Signal(SIGINT);
-  ASSERT_TRUE(s.WaitForScreenContains("Hit any key to return to system"));
+  ASSERT_TRUE(s.WaitForScreenContains(kHitAnyKey));
 }
 void Terminate(PtySession& s) {
   s.Signal(SIGTERM);
@@ -167,7 +138,7 @@ TEST_P(TerminalRestore, ModesAndScreenAreGivenBack) {
   TempDir dir;
   e.setup(dir);
   PtySession s(Bankedit(dir));
-  ASSERT_TRUE(WaitForMenu(s));
+  ASSERT_TRUE(WaitForStartMenu(s));
   const struct termios running = s.Modes();
   EXPECT_TRUE(IsRaw(running)) << "lflag " << Octal(running.c_lflag) << " iflag "
                               << Octal(running.c_iflag) << " oflag " << Octal(running.c_oflag);
@@ -252,7 +223,7 @@ TEST(TerminalJobControl, StoppedGivesModesBackAndContinuedRedrawsInRawMode) {
   TempDir dir;
   const std::string pid_file = (dir / "bankedit.pid").string();
   PtySession s(UnderJobControl(dir, pid_file));
-  ASSERT_TRUE(WaitForMenu(s));
+  ASSERT_TRUE(WaitForStartMenu(s));
   ASSERT_TRUE(IsRaw(s.Modes()));
   pid_t pid = 0;
   std::ifstream(pid_file) >> pid;
@@ -273,7 +244,7 @@ TEST(TerminalJobControl, StoppedGivesModesBackAndContinuedRedrawsInRawMode) {
                s.Raw().find("TRIVIA QUESTION EDITOR", before) != std::string::npos;
       },
       "raw mode again and the start menu drawn again"));
-  ASSERT_TRUE(WaitForMenu(s));
+  ASSERT_TRUE(WaitForStartMenu(s));
 
   s.Send("3\r");
   EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();
@@ -285,7 +256,7 @@ TEST(TerminalJobControl, StoppedGivesModesBackAndContinuedRedrawsInRawMode) {
 TEST(TerminalJobControl, AStopThatCannotHappenLeavesRawModeOn) {
   TempDir dir;
   PtySession s(Bankedit(dir));
-  ASSERT_TRUE(WaitForMenu(s));
+  ASSERT_TRUE(WaitForStartMenu(s));
   const size_t before = s.Raw().size();
   s.Signal(SIGTSTP);
   EXPECT_TRUE(WaitUntil(

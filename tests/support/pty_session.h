@@ -77,9 +77,11 @@ class PtySession {
   std::string RowTextTrimmed(int row) const;  // the same without trailing blanks
   ScreenCell Cell(int row, int col) const;
   CursorState Cursor() const;
+  bool Contains(std::string_view text) const;  // on any row, now
   int BellCount() const { return term_.bells(); }
-  const std::string& Raw() const { return raw_; }  // every byte the program wrote to the pty
-  std::string ScreenDump() const;                  // rows, cursor and process state, for messages
+  const VtermScreen& terminal() const { return term_; }  // 0-based, for the screen oracle
+  const std::string& Raw() const { return raw_; }        // every byte the program wrote to the pty
+  std::string ScreenDump() const;  // rows, cursor and process state, for messages
 
   // The pty's modes when it was opened, and now.
   const struct termios& InitialModes() const { return initial_modes_; }
@@ -112,7 +114,6 @@ class PtySession {
   void FlushPending();
   void OnEnded();
   void DrainAfterEnd();
-  bool Contains(std::string_view text) const;
 
   int rows_;
   int cols_;

@@ -8,11 +8,6 @@
 
 namespace testkit {
 
-int PaletteIndex(int dos_colour) {
-  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kAnsi[dos_colour & 7] + (dos_colour >= 8 ? 8 : 0);
-}
-
 bool IsBlankCode(std::uint8_t code) {
   return code == 32 || code == 0 || code == 255;
 }

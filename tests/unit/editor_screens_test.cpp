@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "bankedit/editor.h"
 #include "bankedit/file_system.h"
+#include "tests/support/bankedit_screens.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
@@ -15,12 +17,6 @@
 namespace {
 
 using testkit::ScriptedHost;
-
-struct RowSpec {
-  int row;
-  int fg;
-  std::string text;
-};
 
 class EditorScreensTest : public ::testing::Test {
  protected:
@@ -34,18 +30,12 @@ class EditorScreensTest : public ::testing::Test {
     return bankedit::RunEditor(host_, files);
   }
 
-  // Row text, and the colour of its non-blank cells (leading blanks take the colour too).
-  void ExpectRows(const std::vector<RowSpec>& rows) {
-    for (const RowSpec& want : rows) {
-      std::string text = want.text;
-      text.resize(80, ' ');
-      EXPECT_EQ(host_.Row(want.row), text) << "row " << want.row;
-      for (std::size_t col = 0; col < want.text.size(); ++col) {
-        const terminal::Cell& cell = host_.screen().at(want.row - 1, static_cast<int>(col));
-        EXPECT_EQ(cell.attr, (terminal::Attr{static_cast<std::uint8_t>(want.fg), 0, false}))
-            << "row " << want.row << " col " << col + 1;
-      }
-    }
+  // The whole model: every cell's code and colours, and the cursor.
+  testing::AssertionResult Shows(const testkit::ExpectedScreen& screen) {
+    return testkit::ModelShows(host_.screen(), screen);
+  }
+  testing::AssertionResult RowShows(const testkit::ScreenRow& row) {
+    return testkit::ModelRowShows(host_.screen(), row);
   }
 
   std::string FileBytes() { return dir_.Read("QUESTION.DAT"); }
@@ -55,21 +45,10 @@ class EditorScreensTest : public ::testing::Test {
   ScriptedHost host_;
 };
 
-const std::vector<RowSpec> kStartMenuRows = {
-    {1, 11, ""},
-    {4, 11, "                 TRIVIA QUESTION EDITOR AND LIST MAKER"},
-    {5, 11, "                 -------------------------------------"},
-    {8, 15, "                      1. TRIVIA QUESTION EDITOR"},
-    {9, 15, "                      2. MAKE A NEW TRIVIA LIST"},
-    {10, 15, "                      3. EXIT PROGRAM"},
-};
-
 TEST_F(EditorScreensTest, StartMenuIsDrawnAsTabledAndChoice3Ends) {
   host_.keys().Type("3\r");
   EXPECT_EQ(Run(), 0);
-  ExpectRows(kStartMenuRows);
-  ExpectRows({{11, 15, "                      ==>? 3"}});
-  for (int row : {2, 3, 6, 7, 12, 25}) ExpectRows({{row, 7, ""}});
+  EXPECT_TRUE(Shows(testkit::Answered(testkit::kStartMenu, "3")));
   EXPECT_FALSE(std::filesystem::exists("QUESTION.DAT"));
 }
 
@@ -80,25 +59,13 @@ TEST_F(EditorScreensTest, OtherAnswersRedrawTheStartMenu) {
   host_.keys().Type("3\r");
   EXPECT_EQ(Run(), 0);
   // The last drawing of the menu is the one on the screen, with the answer that ended it.
-  ExpectRows(kStartMenuRows);
-  ExpectRows({{11, 15, "                      ==>? 3"}});
+  EXPECT_TRUE(Shows(testkit::Answered(testkit::kStartMenu, "3")));
 }
 
 TEST_F(EditorScreensTest, QuotedAnswerIsTheSameText) {
   host_.keys().Type("\"3\"\r");
   EXPECT_EQ(Run(), 0);
 }
-
-const std::vector<RowSpec> kWarningRows = {
-    {1, 15, "                      TRIVIA LIST MAKER "},
-    {2, 9, "                      -----------------"},
-    {4, 11, "          THIS PROGRAM WILL MAKE A NEW QUESTION.DAT FILE "},
-    {5, 11, "          SO THAT YOU MAY ADD NEW ZANDORO QUESTIONS "},
-    {7, 14, "  IF YOU RUN THIS PROGRAM WITHIN YOUR CURRENT GAME DIRECTORY IT WILL"},
-    {8, 14, "           DELETE ALL EXISTING QUESTIONS FOR ZANDORO"},
-    {10, 14, "       RENAME YOUR QUESTION.DAT FILE QUESTION.OLD THEN RUN THIS!"},
-    {13, 14, "      PLEASE READ THE INSTRUCTION FOR CREATING TRIVIA LISTS!"},
-};
 
 TEST_F(EditorScreensTest, RefusedConfirmationAbortsAndLeavesTheFileAlone) {
   for (const char* answer : {"n", "N", "YES", "yes", "", " "}) {
@@ -107,11 +74,7 @@ TEST_F(EditorScreensTest, RefusedConfirmationAbortsAndLeavesTheFileAlone) {
     ScriptedHost host;
     host_.keys().Type(std::string("2\r") + answer + "\r");
     EXPECT_EQ(Run(), 0);
-    ExpectRows(kWarningRows);
-    ExpectRows({{16, 15, std::string("              DO YOU WISH TO CONTINUE (Y/N)? ") + answer},
-                {17, 7, ""},
-                {18, 7, ""},
-                {19, 12, "                         PROGRAM ABORTED!"}});
+    EXPECT_TRUE(Shows(testkit::ListMakerAborted(answer)));
     EXPECT_EQ(FileBytes(), "keep me");
   }
 }
@@ -135,11 +98,7 @@ TEST_F(EditorScreensTest, ConfirmingMakesA501RecordListInANewFile) {
     std::string want;
     for (int n = 1; n <= 501; ++n) want += ListRecord(n, std::string(241, '\0'));
     EXPECT_EQ(FileBytes(), want);
-    ExpectRows({{1, 14, "         A NEW BLANK TRIVIA LIST HAS BEEN CREATED!"},
-                {2, 14, "  USE QUESTION EDITOR OPTION TO ADD THE NEW QUESTIONS!"},
-                {3, 7, ""}});
-    EXPECT_EQ(host_.screen().cursor.row, 2);
-    EXPECT_EQ(host_.screen().cursor.col, 0);
+    EXPECT_TRUE(Shows(testkit::kListCreated));  // the cursor on row 3, column 1
   }
 }
 
@@ -179,9 +138,8 @@ TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsWhatWasWritten) {
   host_.keyboard_keys().Type("k");
   EXPECT_EQ(Run(files), 61);
   EXPECT_EQ(FileBytes().size(), 9u * 303);
-  const std::string report = host_.Row(18);
-  EXPECT_EQ(report.rfind("Disk full in module BANKEDIT at address ", 0), 0u) << report;
-  EXPECT_EQ(host_.Row(20).rfind("Hit any key to return to system", 0), 0u);
+  EXPECT_EQ(testkit::FatalReportMessage(host_.Row(18)), "Disk full") << host_.Row(18);
+  EXPECT_EQ(host_.Row(20).rfind(testkit::kHitAnyKey, 0), 0u);
   EXPECT_EQ(host_.pauses(), 1);
   EXPECT_TRUE(files.open_fds().empty());
 }
@@ -194,10 +152,10 @@ TEST_F(EditorScreensTest, FatalReportWithRedirectedOutputGoesToStdoutWithoutTheK
   EXPECT_EQ(bankedit::RunEditor(host, files), 57);
   const std::string out = host.stdout_text();
   const std::string tail = out.substr(out.rfind("Y\r\n") + 3);
-  EXPECT_EQ(tail.substr(0, 2), "\r\n");
-  EXPECT_NE(tail.find("Device I/O error in module BANKEDIT at address "), std::string::npos);
-  EXPECT_EQ(tail.substr(tail.size() - 2), "\r\n");
-  EXPECT_EQ(out.find("Hit any key"), std::string::npos);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(tail, match, testkit::kFatalReportText)) << tail;
+  EXPECT_EQ(match[1], "Device I/O error");
+  EXPECT_EQ(out.find(testkit::kHitAnyKey), std::string::npos);
   EXPECT_EQ(host.pauses(), 0);
 }
 
@@ -207,8 +165,8 @@ TEST_F(EditorScreensTest, BreakAtTheStartMenuEndsWithStatus0AndTheKeyWait) {
   host_.keyboard_keys().Wait();
   host_.keyboard_keys().Type("k");
   EXPECT_EQ(Run(), 0);
-  ExpectRows({{11, 15, "                      ==>? 12*Break*"}});
-  EXPECT_EQ(host_.Row(12).rfind("Hit any key to return to system", 0), 0u);
+  EXPECT_TRUE(RowShows(*testkit::Typing(testkit::kStartMenu, "12*Break*").Find(11)));
+  EXPECT_EQ(host_.Row(12).rfind(testkit::kHitAnyKey, 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,207 @@
+#include "tests/support/screen_table.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "tests/support/pty_session.h"
+#include "tests/support/screen_oracle.h"
+
+namespace testkit {
+namespace {
+
+// Collects the first few differences of each row, so one failure says enough to mend it.
+class Differences {
+ public:
+  void Add(int row, const std::string& what) {
+    if (row != row_) {
+      row_ = row;
+      in_row_ = 0;
+    }
+    if (in_row_++ < kShownPerRow && shown_ < kShown) {
+      ++shown_;
+      out_ << "\n  " << what;
+    }
+    ++count_;
+  }
+  testing::AssertionResult Result(const std::string& context) const {
+    if (count_ == 0) return testing::AssertionSuccess();
+    testing::AssertionResult r = testing::AssertionFailure();
+    r << count_ << " difference(s)" << out_.str();
+    if (count_ > shown_) r << "\n  ...";
+    if (!context.empty()) r << "\n" << context;
+    return r;
+  }
+
+ private:
+  static constexpr int kShown = 12;
+  static constexpr int kShownPerRow = 2;
+  int count_ = 0;
+  int shown_ = 0;
+  int row_ = 0;
+  int in_row_ = 0;
+  std::ostringstream out_;
+};
+
+// What cell (row, col), 1-based, of `screen` holds; `is_text` tells a cell of a listed row's text.
+terminal::Cell WantedCell(const ScreenRow* row, int col, int background, bool& is_text) {
+  is_text = row != nullptr && col <= static_cast<int>(row->text.size());
+  if (!is_text) {
+    return terminal::Cell{32, {dos::kLightGrey, static_cast<std::uint8_t>(background), false}};
+  }
+  return terminal::Cell{
+      static_cast<std::uint8_t>(row->text[col - 1]),
+      {static_cast<std::uint8_t>(row->fg), static_cast<std::uint8_t>(row->bg), false}};
+}
+
+std::string Where(int row, int col) {
+  return "row " + std::to_string(row) + " col " + std::to_string(col) + ": ";
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+void CompareModelRow(const terminal::CellScreen& model, int row, const ScreenRow* want,
+                     int background, Differences& diffs) {
+  for (int col = 1; col <= terminal::kCols; ++col) {
+    bool is_text = false;
+    const terminal::Cell wanted = WantedCell(want, col, background, is_text);
+    const terminal::Cell& got = model.at(row - 1, col - 1);
+    if (got.code != wanted.code) {
+      diffs.Add(row, Where(row, col) + "code " + std::to_string(got.code) + ", wanted " +
+                         std::to_string(wanted.code) + " (row wanted " +
+                         Quoted(want ? want->text : "") + ")");
+    } else if (is_text ? got.attr != wanted.attr
+                       : got.attr.bg != wanted.attr.bg || got.attr.blink) {
+      diffs.Add(row, Where(row, col) + "colour " + std::to_string(got.attr.fg) + " on " +
+                         std::to_string(got.attr.bg) + (got.attr.blink ? " blinking" : "") +
+                         ", wanted " +
+                         (is_text ? std::to_string(wanted.attr.fg) + " on " : "a blank on ") +
+                         std::to_string(wanted.attr.bg));
+    }
+  }
+}
+
+void CompareTerminalRow(const PtySession& s, int terminal_row, int model_row, const ScreenRow* want,
+                        int background, Differences& diffs) {
+  for (int col = 1; col <= s.cols(); ++col) {
+    const VtermScreen::CellView got = s.terminal().Cell(terminal_row - 1, col - 1);
+    if (model_row > terminal::kRows || col > terminal::kCols) {
+      if (got.ch != 0 && got.ch != U' ')
+        diffs.Add(terminal_row, Where(terminal_row, col) + "drawn outside");
+      continue;
+    }
+    bool is_text = false;
+    const terminal::Cell wanted = WantedCell(want, col, background, is_text);
+    if (std::string diff = CompareCell(wanted, got); !diff.empty()) {
+      diffs.Add(terminal_row,
+                Where(terminal_row, col) + diff + " (wanted code " + std::to_string(wanted.code) +
+                    ", DOS colour" +
+                    (is_text ? " " + std::to_string(wanted.attr.fg) + " on " : " blank on ") +
+                    std::to_string(wanted.attr.bg) + "; row wanted " +
+                    Quoted(want ? want->text : "") + ")");
+    }
+  }
+}
+
+}  // namespace
+
+const ScreenRow* ExpectedScreen::Find(int row) const {
+  for (const ScreenRow& listed : rows) {
+    if (listed.row == row) return &listed;
+  }
+  return nullptr;
+}
+
+std::string ExpectedScreen::Text(int row) const {
+  const ScreenRow* listed = Find(row);
+  return listed ? listed->text : "";
+}
+
+ExpectedScreen Typing(const ExpectedScreen& screen, std::string_view typed) {
+  ExpectedScreen out = screen;
+  ScreenRow* prompt = nullptr;
+  for (ScreenRow& row : out.rows) {
+    if (row.row == out.cursor_row) prompt = &row;
+  }
+  if (prompt == nullptr) {
+    out.rows.push_back({out.cursor_row, dos::kLightGrey, ""});
+    prompt = &out.rows.back();
+  }
+  prompt->text.resize(static_cast<std::size_t>(out.cursor_col - 1), ' ');
+  prompt->text += typed;
+  out.cursor_col += static_cast<int>(typed.size());
+  return out;
+}
+
+ExpectedScreen Answered(const ExpectedScreen& screen, std::string_view answer) {
+  ExpectedScreen out = Typing(screen, answer);
+  ++out.cursor_row;
+  out.cursor_col = 1;
+  out.waits_for_line = false;
+  return out;
+}
+
+ExpectedScreen Below(const ExpectedScreen& screen, const ExpectedScreen& more) {
+  ExpectedScreen out = more;
+  for (const ScreenRow& row : screen.rows) {
+    if (more.Find(row.row) == nullptr) out.rows.push_back(row);
+  }
+  std::sort(out.rows.begin(), out.rows.end(),
+            [](const ScreenRow& a, const ScreenRow& b) { return a.row < b.row; });
+  return out;
+}
+
+std::string PlainText(const ExpectedScreen& screen) {
+  std::string text;
+  for (int row = 1; row < screen.cursor_row; ++row) text += screen.Text(row) + "\r\n";
+  if (screen.waits_for_line) text += screen.Text(screen.cursor_row);
+  return text;
+}
+
+testing::AssertionResult ModelRowShows(const terminal::CellScreen& model, const ScreenRow& want) {
+  Differences diffs;
+  CompareModelRow(model, want.row, &want, want.bg, diffs);
+  return diffs.Result("");
+}
+
+testing::AssertionResult ModelShows(const terminal::CellScreen& model, const ExpectedScreen& want) {
+  Differences diffs;
+  for (int row = 1; row <= terminal::kRows; ++row) {
+    CompareModelRow(model, row, want.Find(row), want.background, diffs);
+  }
+  const terminal::Cursor& cursor = model.cursor;
+  if (cursor.row != want.cursor_row - 1 || cursor.col != want.cursor_col - 1) {
+    diffs.Add(0, "cursor at row " + std::to_string(cursor.row + 1) + " col " +
+                     std::to_string(cursor.col + 1) + ", wanted row " +
+                     std::to_string(want.cursor_row) + " col " + std::to_string(want.cursor_col));
+  }
+  if (want.waits_for_line && !cursor.visible) diffs.Add(0, "cursor hidden at the prompt");
+  return diffs.Result("");
+}
+
+testing::AssertionResult TerminalRowShows(const PtySession& s, const ScreenRow& want) {
+  Differences diffs;
+  CompareTerminalRow(s, want.row, want.row, &want, want.bg, diffs);
+  return diffs.Result(s.ScreenDump());
+}
+
+testing::AssertionResult TerminalShows(const PtySession& s, const ExpectedScreen& want, int top) {
+  Differences diffs;
+  for (int row = 1; row <= s.rows(); ++row) {
+    const int model_row = top + row - 1;
+    CompareTerminalRow(s, row, model_row, want.Find(model_row), want.background, diffs);
+  }
+  const CursorState cursor = s.Cursor();
+  const int row = want.cursor_row - top + 1;
+  const int col = std::min(want.cursor_col, s.cols());
+  if (cursor.row != row || cursor.col != col) {
+    diffs.Add(0, "cursor at row " + std::to_string(cursor.row) + " col " +
+                     std::to_string(cursor.col) + ", wanted row " + std::to_string(row) + " col " +
+                     std::to_string(col));
+  }
+  if (want.waits_for_line && !cursor.visible) diffs.Add(0, "cursor hidden at the prompt");
+  return diffs.Result(s.ScreenDump());
+}
+
+}  // namespace testkit
