@@ -254,8 +254,8 @@ TEST_F(QuestionFileTest, RefusedAccessFallsBackToWriteOnlyThenReadOnly) {
   }
 }
 
-// Errnos that no step treats specially (no refusal to fall back from, no missing file to
-// create) and that, between them, map differently at every pair of steps.
+// Errnos that no step handles in a way of its own (no refusal to fall back from, no missing
+// file to create) and that, between them, map differently at every pair of steps.
 const int kPlainErrnos[] = {EIO, ENOSPC, EMFILE, ENOMEM, ENXIO, ENOTDIR, ELOOP, ENOMEDIUM};
 
 TEST(QuestionFileErrnos, TellEveryPairOfStepsApart) {
