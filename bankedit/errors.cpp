@@ -52,12 +52,12 @@ namespace {
 
 // Source files of the editor get small fixed numbers, so a report reads the same from build to
 // build. Append new files at the end; never renumber.
-constexpr std::array<std::string_view, 18> kSourceFiles = {
+constexpr std::array<std::string_view, 20> kSourceFiles = {
     "main.cpp",         "errors.cpp",         "question_file.cpp", "question_record.cpp",
     "file_system.cpp",  "file_errors.cpp",    "run_editor.cpp",    "editor_console.cpp",
     "line_entry.cpp",   "input_items.cpp",    "text_helpers.cpp",  "screen_rows.cpp",
     "start_menu.cpp",   "list_maker.cpp",     "editor_menu.cpp",   "question_viewer.cpp",
-    "field_editor.cpp", "question_adder.cpp",
+    "field_editor.cpp", "question_adder.cpp", "window_writer.cpp", "line_input.cpp",
 };
 
 std::string_view Basename(std::string_view path) {
@@ -65,12 +65,15 @@ std::string_view Basename(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// Any other file (a header, a test) gets a 16-bit FNV-1a hash of its name with the top bit set,
-// so it can never be mistaken for one of the numbered files.
-std::uint16_t FileNumber(std::string_view basename) {
+}  // namespace
+
+std::uint16_t SourceFileNumber(std::string_view file_name) {
+  const std::string_view basename = Basename(file_name);
   for (std::size_t i = 0; i < kSourceFiles.size(); ++i) {
     if (kSourceFiles[i] == basename) return static_cast<std::uint16_t>(i + 1);
   }
+  // Any other file (a header, a test) gets a 16-bit FNV-1a hash of its name with the top bit
+  // set, so it can never be mistaken for one of the numbered files.
   std::uint32_t hash = 2166136261u;
   for (const char c : basename) {
     hash ^= static_cast<std::uint8_t>(c);
@@ -79,12 +82,10 @@ std::uint16_t FileNumber(std::string_view basename) {
   return static_cast<std::uint16_t>(((hash >> 16) ^ hash) | 0x8000u);
 }
 
-}  // namespace
-
 std::string FormatLocation(const std::source_location& where) {
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X",
-                static_cast<unsigned>(FileNumber(Basename(where.file_name()))),
+                static_cast<unsigned>(SourceFileNumber(where.file_name())),
                 static_cast<unsigned>(where.line() & 0xFFFFu));
   return text;
 }

@@ -2,6 +2,7 @@
 // caller: it raises the error, and the program ends with the fatal error report.
 #pragma once
 
+#include <cstdint>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ struct FatalErrorRaised {
 
 [[noreturn]] void FatalError(ErrorCode code,
                              std::source_location where = std::source_location::current());
+
+// The number that stands for a source file in the report's location: each of the editor's own
+// source files has a fixed one, from 1; any other file gets a number with the top bit set.
+// `file_name` may be a path; only its last component counts.
+std::uint16_t SourceFileNumber(std::string_view file_name);
 
 // The location printed in the report: "FFFF:LLLL", a number for the source file and the line,
 // both as four upper-case hexadecimal digits.

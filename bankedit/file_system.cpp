@@ -19,6 +19,9 @@ auto Retry(Call call) -> decltype(call()) {
 
 class Posix final : public FileSystem {
  public:
+  int Stat(const char* path, struct stat* info) override {
+    return Retry([&] { return ::stat(path, info); });
+  }
   int Open(const char* path, int flags, mode_t mode) override {
     return Retry([&] { return ::open(path, flags, mode); });
   }

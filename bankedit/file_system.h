@@ -15,6 +15,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // What the path names (following symbolic links), without opening it: 0 or -errno.
+  virtual int Stat(const char* path, struct stat* info) = 0;
   // A file descriptor, or -errno.
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   // 0 or -errno.
@@ -28,7 +30,7 @@ class FileSystem {
   virtual int Close(int fd) = 0;
 };
 
-// The real file system (open, fstat, pread, pwrite, ftruncate, close). Interrupted calls are
+// The real file system (stat, open, fstat, pread, pwrite, ftruncate, close). Interrupted calls are
 // restarted, except close: on Linux the descriptor is already gone when close reports EINTR.
 FileSystem& PosixFileSystem();
 

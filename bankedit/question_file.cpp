@@ -1,7 +1,9 @@
 #include "bankedit/question_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <initializer_list>
 #include <utility>
@@ -31,6 +33,17 @@ QuestionFile::~QuestionFile() {
   if (IsOpen()) fs_.Close(fd_);
 }
 
+void QuestionFile::RefuseAnythingButARegularFile(const std::source_location& where) {
+  // A look at the path before any open: opening a socket, a FIFO with no reader or a missing
+  // device fails with errors that would name something else. Only a path that exists is judged
+  // here; a missing one goes on to be created, and any other failure to look is met again, and
+  // reported, by the open.
+  struct stat info {};
+  if (fs_.Stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    FatalError(ErrorCode::PathFileAccessError, where);
+  }
+}
+
 int QuestionFile::OpenWithFallback(const std::source_location& where) {
   int fd = fs_.Open(path_.c_str(), O_RDWR | kOpenFlags, 0);
   if (fd == -ENOENT) {
@@ -43,12 +56,15 @@ int QuestionFile::OpenWithFallback(const std::source_location& where) {
   // A lock or sharing refusal met on any of the attempts is what the report names; otherwise
   // the last refusal does.
   int refusal = -fd;
+  bool read_only_medium = fd == -EROFS;
   for (const int access : {O_WRONLY, O_RDONLY}) {
     if (fd >= 0 || !IsAccessRefusal(-fd)) break;
     fd = fs_.Open(path_.c_str(), access | kOpenFlags, 0);
+    if (fd == -EROFS) read_only_medium = true;
     if (fd < 0 && ErrorForErrno(FileOp::Open, refusal) != ErrorCode::PermissionDenied) {
       refusal = -fd;
     }
+    if (fd >= 0) write_protected_ = read_only_medium && access == O_RDONLY;
   }
   if (fd < 0) FatalError(ErrorForErrno(FileOp::Open, refusal), where);
   return fd;
@@ -56,7 +72,10 @@ int QuestionFile::OpenWithFallback(const std::source_location& where) {
 
 void QuestionFile::Open(std::source_location where) {
   if (IsOpen()) FatalError(ErrorCode::FileAlreadyOpen, where);
+  RefuseAnythingButARegularFile(where);
+  write_protected_ = false;
   const int fd = OpenWithFallback(where);
+  // Looked at again through the descriptor: the path may have changed since the first look.
   struct stat info {};
   const int status = fs_.Fstat(fd, &info);
   if (status < 0 || !S_ISREG(info.st_mode)) {
@@ -65,6 +84,7 @@ void QuestionFile::Open(std::source_location where) {
                where);
   }
   fd_ = fd;
+  length_ = info.st_size;
 }
 
 void QuestionFile::CheckRecordAccess(std::int32_t n, const std::source_location& where) const {
@@ -91,30 +111,33 @@ void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::sour
   CheckRecordAccess(n, where);
   // SIGTERM and SIGHUP wait until the record is whole, or cut back.
   const terminal::EndingDeferred ending_waits;
-  struct stat info {};
-  const int status = fs_.Fstat(fd_, &info);
-  if (status < 0) FatalError(ErrorForErrno(FileOp::Write, -status), where);
   const off_t start = RecordStart(n);
   const off_t end = start + off_t{kRecordSize};
   std::size_t written = 0;
   while (written < kRecordSize) {
     const ssize_t put = fs_.Pwrite(fd_, record.bytes().data() + written, kRecordSize - written,
                                    start + static_cast<off_t>(written));
-    if (put == 0) FailDiskFull(info.st_size, end, where);  // no progress: no room left
+    if (put == 0) FailDiskFull(end, where);  // no progress: no room left
     if (put < 0) {
-      const ErrorCode code = ErrorForErrno(FileOp::Write, static_cast<int>(-put));
-      if (code == ErrorCode::DiskFull) FailDiskFull(info.st_size, end, where);
+      const ErrorCode code =
+          ErrorForErrno(FileOp::Write, WriteFailureCause(static_cast<int>(-put)));
+      if (code == ErrorCode::DiskFull) FailDiskFull(end, where);
       FatalError(code, where);
     }
     written += static_cast<std::size_t>(put);
   }
+  length_ = std::max(length_, end);
 }
 
-void QuestionFile::FailDiskFull(off_t old_length, off_t record_end,
-                                const std::source_location& where) {
+int QuestionFile::WriteFailureCause(int err) const {
+  // The descriptor is read-only (EBADF) because the file system is: the disk is write-protected.
+  return err == EBADF && write_protected_ ? EROFS : err;
+}
+
+void QuestionFile::FailDiskFull(off_t record_end, const std::source_location& where) {
   // Leave no torn record behind: take back what this write added to the file. Disk full is
   // reported whatever the clean-up meets; it is the cause.
-  if (record_end > old_length) fs_.Ftruncate(fd_, old_length);
+  if (record_end > length_) fs_.Ftruncate(fd_, length_);
   fs_.Close(std::exchange(fd_, -1));
   FatalError(ErrorCode::DiskFull, where);
 }

@@ -22,7 +22,8 @@ class QuestionFile {
   QuestionFile& operator=(const QuestionFile&) = delete;
 
   // Opens the file for reading and writing, creating it empty when it is missing, and falling
-  // back to write-only and then read-only access when the wider access is refused.
+  // back to write-only and then read-only access when the wider access is refused. Anything but
+  // a regular file is refused at once, without being opened or waited on.
   void Open(std::source_location where = std::source_location::current());
 
   // Reads record n (1-based). Bytes beyond the end of the file read as zero; the file is never
@@ -41,14 +42,21 @@ class QuestionFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  void RefuseAnythingButARegularFile(const std::source_location& where);
   int OpenWithFallback(const std::source_location& where);
   void CheckRecordAccess(std::int32_t n, const std::source_location& where) const;
-  [[noreturn]] void FailDiskFull(off_t old_length, off_t record_end,
-                                 const std::source_location& where);
+  int WriteFailureCause(int err) const;
+  [[noreturn]] void FailDiskFull(off_t record_end, const std::source_location& where);
 
   FileSystem& fs_;
   std::string path_;
   int fd_ = -1;
+  // The file's length as this handle knows it: taken at open and raised by every write that
+  // extends the file, so a write needs no look at the file to cut back after a full disk.
+  off_t length_ = 0;
+  // Opened read-only because the wider opens met a read-only file system: a write refused on
+  // this descriptor is a write-protected disk, not a read-only file.
+  bool write_protected_ = false;
 };
 
 }  // namespace bankedit

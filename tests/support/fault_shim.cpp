@@ -1,17 +1,27 @@
 // A preloaded library that makes chosen file calls on QUESTION.DAT fail, so that tests can run
-// the real programs into every file error. Configured once, at load, from ZANDORO_FAULT:
+// the real programs into every file error. Configured once, at load, from ZANDORO_FAULT, a
+// comma-separated list of items "operation:effect:nth":
 //   "open:EACCES:1,open:EACCES:2"   the first two opens of the file fail with EACCES
 //   "pwrite:ENOSPC:3"               the third pwrite on the file fails with ENOSPC
 //   "pwrite:short=100:1"            the first pwrite writes at most 100 bytes and the next one
 //                                   fails with ENOSPC (a disk that fills up mid-record)
 //   "pread:short=10:1"              the first pread returns at most 10 bytes
+//   "pwrite:part=100:1"             the first pwrite writes at most 100 bytes; the next goes on
+//                                   as usual (a transfer cut short, as by a signal)
+//   "pwrite:part=100+SIGTERM:5"     the fifth pwrite writes at most 100 bytes, then SIGTERM is
+//                                   raised in the process before the call returns
+//   "close:SIGHUP:1"                the first close is done, then SIGHUP is raised
+// An effect is an errno (by name or number), "short=N" or "part=N" (pread, pwrite only), or a
+// signal name; any of the first three may be followed by "+" and a signal name. The signal is
+// raised after the call's own effect, as a signal that arrives during the call is delivered as
+// it returns; errno is kept across the handler.
 // Operations: open (open, openat and their 64-bit and fortified forms), pread, pwrite,
 // ftruncate, close. Counts are per operation and start at 1; only calls on QUESTION.DAT count
-// (opens by path basename, the rest by the descriptors those opens returned). An errno may be
-// given by name or number. After the first parse nothing allocates: the hooks use fixed tables
-// and atomics only.
+// (opens by path basename, the rest by the descriptors those opens returned). After the first
+// parse nothing allocates: the hooks use fixed tables and atomics only.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -20,6 +30,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -29,8 +40,10 @@ constexpr const char* kOpNames[kOpCount] = {"open", "pread", "pwrite", "ftruncat
 struct Rule {
   Op op;
   int nth;
-  int err;      // the errno to fail with, or 0 for a short transfer
-  long length;  // bytes let through by a short transfer
+  int err;            // the errno to fail with, or 0
+  long length;        // bytes let through by a shortened transfer, or -1: all
+  bool disk_fills;    // after a shortened pwrite, the next pwrite fails with ENOSPC
+  int signal_number;  // raised once the call's effect is done, or 0
 };
 
 constexpr int kMaxRules = 32;
@@ -64,6 +77,12 @@ constexpr ErrnoName kErrnos[] = {
     {"ELOOP", ELOOP},         {"ENAMETOOLONG", ENAMETOOLONG},
 };
 
+constexpr ErrnoName kSignals[] = {
+    {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
+    {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},   {"SIGPIPE", SIGPIPE},
+    {"SIGTSTP", SIGTSTP}, {"SIGCONT", SIGCONT}, {"SIGWINCH", SIGWINCH},
+};
+
 bool Equal(const char* text, std::size_t length, const char* word) {
   return std::strlen(word) == length && std::strncmp(text, word, length) == 0;
 }
@@ -89,34 +108,65 @@ bool ParseNumber(const char* text, std::size_t length, long* value) {
   return true;
 }
 
+// The value named by `text` in `table`, or 0.
+template <std::size_t N>
+int Lookup(const ErrnoName (&table)[N], const char* text, std::size_t length) {
+  for (const ErrnoName& e : table) {
+    if (Equal(text, length, e.name)) return e.value;
+  }
+  return 0;
+}
+
+// The action part of an effect: an errno, "short=N" or "part=N". False if it is none of them.
+bool ParseAction(const char* text, std::size_t length, Rule* rule) {
+  long value = 0;
+  for (const char* kind : {"short=", "part="}) {
+    const std::size_t prefix = std::strlen(kind);
+    if (length > prefix && std::strncmp(text, kind, prefix) == 0) {
+      if (rule->op != kPread && rule->op != kPwrite) return false;
+      rule->disk_fills = kind[0] == 's';
+      return ParseNumber(text + prefix, length - prefix, &rule->length);
+    }
+  }
+  if (ParseNumber(text, length, &value)) {
+    rule->err = static_cast<int>(value);
+  } else {
+    rule->err = Lookup(kErrnos, text, length);
+  }
+  return rule->err != 0;
+}
+
 void ParseItem(const char* item, std::size_t length) {
   const char* first = static_cast<const char*>(std::memchr(item, ':', length));
   if (first == nullptr) BadSetting(item, length);
   const char* second = static_cast<const char*>(
       std::memchr(first + 1, ':', length - static_cast<std::size_t>(first + 1 - item)));
   if (second == nullptr || g_rule_count == kMaxRules) BadSetting(item, length);
-  Rule rule{kOpCount, 0, 0, 0};
+  Rule rule{kOpCount, 0, 0, -1, false, 0};
   for (int op = 0; op < kOpCount; ++op) {
     if (Equal(item, static_cast<std::size_t>(first - item), kOpNames[op])) rule.op = Op(op);
   }
+  if (rule.op == kOpCount) BadSetting(item, length);
+
+  // The effect: an action, an action "+" a signal, or a signal alone.
   const char* what = first + 1;
   const auto what_length = static_cast<std::size_t>(second - what);
-  long value = 0;
-  if (what_length > 6 && std::strncmp(what, "short=", 6) == 0) {
-    if (!ParseNumber(what + 6, what_length - 6, &rule.length)) BadSetting(item, length);
-    if (rule.op != kPread && rule.op != kPwrite) BadSetting(item, length);
-  } else if (ParseNumber(what, what_length, &value)) {
-    if (value == 0) BadSetting(item, length);
-    rule.err = static_cast<int>(value);
-  } else {
-    for (const ErrnoName& e : kErrnos) {
-      if (Equal(what, what_length, e.name)) rule.err = e.value;
+  const char* plus = static_cast<const char*>(std::memchr(what, '+', what_length));
+  const auto action_length = plus ? static_cast<std::size_t>(plus - what) : what_length;
+  if (plus != nullptr) {
+    const auto signal_length = what_length - action_length - 1;
+    rule.signal_number = Lookup(kSignals, plus + 1, signal_length);
+    if (rule.signal_number == 0 || !ParseAction(what, action_length, &rule)) {
+      BadSetting(item, length);
     }
-    if (rule.err == 0) BadSetting(item, length);
+  } else if ((rule.signal_number = Lookup(kSignals, what, what_length)) == 0 &&
+             !ParseAction(what, what_length, &rule)) {
+    BadSetting(item, length);
   }
+
   const char* count = second + 1;
-  if (!ParseNumber(count, length - static_cast<std::size_t>(count - item), &value) || value < 1 ||
-      rule.op == kOpCount) {
+  long value = 0;
+  if (!ParseNumber(count, length - static_cast<std::size_t>(count - item), &value) || value < 1) {
     BadSetting(item, length);
   }
   rule.nth = static_cast<int>(value);
@@ -164,6 +214,18 @@ void Track(int fd, bool on) {
 int Fail(int err) {
   errno = err;
   return -1;
+}
+
+// Ends a call that a rule matched: raises the rule's signal, if any, and gives back `result`
+// with the errno the call left.
+template <typename Result>
+Result Done(const Rule* rule, Result result) {
+  if (rule != nullptr && rule->signal_number != 0) {
+    const int saved = errno;
+    ::raise(rule->signal_number);
+    errno = saved;
+  }
+  return result;
 }
 
 bool TakesMode(int flags) {
@@ -215,10 +277,11 @@ void ResolveAll() {
 template <typename Call>
 int OpenHook(const char* path, Call real) {
   if (!IsQuestionFile(path)) return real();
-  if (const Rule* rule = NextCall(kOpen)) return Fail(rule->err);
+  const Rule* rule = NextCall(kOpen);
+  if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
   const int fd = real();
   if (fd >= 0) Track(fd, true);
-  return fd;
+  return Done(rule, fd);
 }
 
 template <typename Call>
@@ -230,10 +293,19 @@ ssize_t TransferHook(Op op, int fd, std::size_t count, Call real) {
   }
   const Rule* rule = NextCall(op);
   if (rule == nullptr) return real(count);
-  if (rule->err != 0) return Fail(rule->err);
-  if (op == kPwrite) g_enospc_next_pwrite.store(true);
+  if (rule->err != 0) return Done(rule, static_cast<ssize_t>(Fail(rule->err)));
+  if (rule->length < 0) return Done(rule, real(count));
+  if (op == kPwrite && rule->disk_fills) g_enospc_next_pwrite.store(true);
   const auto allowed = static_cast<std::size_t>(rule->length);
-  return real(count < allowed ? count : allowed);
+  return Done(rule, real(count < allowed ? count : allowed));
+}
+
+template <typename Call>
+int TruncateHook(int fd, Call real) {
+  if (!Tracked(fd)) return real();
+  const Rule* rule = NextCall(kFtruncate);
+  if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
+  return Done(rule, real());
 }
 
 }  // namespace
@@ -302,17 +374,11 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
 }
 
 int ftruncate(int fd, off_t length) noexcept {
-  if (Tracked(fd)) {
-    if (const Rule* rule = NextCall(kFtruncate)) return Fail(rule->err);
-  }
-  return Next(g_next.ftruncate, "ftruncate")(fd, length);
+  return TruncateHook(fd, [&] { return Next(g_next.ftruncate, "ftruncate")(fd, length); });
 }
 
 int ftruncate64(int fd, off64_t length) noexcept {
-  if (Tracked(fd)) {
-    if (const Rule* rule = NextCall(kFtruncate)) return Fail(rule->err);
-  }
-  return Next(g_next.ftruncate64, "ftruncate64")(fd, length);
+  return TruncateHook(fd, [&] { return Next(g_next.ftruncate64, "ftruncate64")(fd, length); });
 }
 
 // A failing close still releases the descriptor, as Linux does.
@@ -322,7 +388,7 @@ int close(int fd) {
   Track(fd, false);
   const Rule* rule = NextCall(kClose);
   const int result = next(fd);
-  return rule != nullptr ? Fail(rule->err) : result;
+  return Done(rule, rule != nullptr && rule->err != 0 ? Fail(rule->err) : result);
 }
 
 }  // extern "C"

@@ -21,8 +21,11 @@ enum class Op { Open, Pread, Pwrite, Ftruncate, Close };
 
 struct Fault {
   Op op;
-  // An errno name ("EACCES", "ENOSPC") or "short=N": the call moves at most N bytes (pread,
-  // pwrite only); after a short pwrite the next pwrite fails with ENOSPC.
+  // An errno name ("EACCES", "ENOSPC"); "short=N": the call moves at most N bytes (pread,
+  // pwrite only) and, after a short pwrite, the next pwrite fails with ENOSPC; "part=N": the
+  // call moves at most N bytes and nothing else follows. Any of these may end in "+SIGTERM"
+  // (or another signal name): the signal is raised inside the call, after its effect. A signal
+  // name alone raises it after the call has been done as usual.
   std::string effect;
   int nth = 1;
 };

@@ -16,7 +16,7 @@
 
 namespace testkit {
 
-enum class Call { Open, Fstat, Pread, Pwrite, Ftruncate, Close };
+enum class Call { Open, Fstat, Pread, Pwrite, Ftruncate, Close, Stat };
 
 class FaultyFileSystem final : public bankedit::FileSystem {
  public:
@@ -41,6 +41,10 @@ class FaultyFileSystem final : public bankedit::FileSystem {
   // Descriptors opened through this file system and not closed yet.
   const std::set<int>& open_fds() const { return open_fds_; }
 
+  int Stat(const char* path, struct stat* info) override {
+    if (const Fault* fault = Next(Call::Stat)) return -fault->err;
+    return real_.Stat(path, info);
+  }
   int Open(const char* path, int flags, mode_t mode) override {
     opens_.emplace_back(flags, mode);
     if (const Fault* fault = Next(Call::Open)) return -fault->err;

@@ -63,5 +63,44 @@ TEST(ErrorsTest, LocationIsFileNumberAndLineInUpperCaseHex) {
   EXPECT_GE(std::stoi(text.substr(0, 4), nullptr, 16), 0x8000) << text;
 }
 
+TEST(ErrorsTest, TheEditorsSourceFilesKeepTheirNumbers) {
+  // A report names its file by these numbers, so they never change; new files come at the end.
+  struct Case {
+    const char* file;
+    const char* prefix;  // of the location, "FFFF:"
+  };
+  const Case cases[] = {
+      {"main.cpp", "0001:"},          {"errors.cpp", "0002:"},
+      {"question_file.cpp", "0003:"}, {"question_record.cpp", "0004:"},
+      {"file_system.cpp", "0005:"},   {"file_errors.cpp", "0006:"},
+      {"run_editor.cpp", "0007:"},    {"editor_console.cpp", "0008:"},
+      {"line_entry.cpp", "0009:"},    {"input_items.cpp", "000A:"},
+      {"text_helpers.cpp", "000B:"},  {"screen_rows.cpp", "000C:"},
+      {"start_menu.cpp", "000D:"},    {"list_maker.cpp", "000E:"},
+      {"editor_menu.cpp", "000F:"},   {"question_viewer.cpp", "0010:"},
+      {"field_editor.cpp", "0011:"},  {"question_adder.cpp", "0012:"},
+      {"window_writer.cpp", "0013:"}, {"line_input.cpp", "0014:"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& path :
+         {std::string(c.file), "/src/zandoro/bankedit/" + std::string(c.file)}) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%04X:", SourceFileNumber(path));
+      EXPECT_STREQ(number, c.prefix) << path;
+    }
+  }
+  // Only the last component of the path counts, and only an exact name.
+  EXPECT_GE(SourceFileNumber("list_maker.h"), 0x8000);
+  EXPECT_GE(SourceFileNumber("bankedit/list_maker.cpp.o"), 0x8000);
+  EXPECT_GE(SourceFileNumber("list_maker.cpp/"), 0x8000);
+}
+
+TEST(ErrorsTest, TheLocationStartsWithItsFilesNumber) {
+  const std::source_location where = std::source_location::current();
+  char prefix[8];
+  std::snprintf(prefix, sizeof prefix, "%04X:", SourceFileNumber(where.file_name()));
+  EXPECT_EQ(FormatLocation(where).substr(0, 5), prefix);
+}
+
 }  // namespace
 }  // namespace bankedit

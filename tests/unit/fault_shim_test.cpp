@@ -3,6 +3,7 @@
 #include "tests/support/fault_shim.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,8 @@ TEST(FaultShimTest, SettingStringListsEachFault) {
   EXPECT_EQ(testkit::Setting({{Op::Pwrite, "short=100"}}), "pwrite:short=100:1");
   EXPECT_EQ(testkit::Setting({{Op::Ftruncate, "EIO", 3}, {Op::Close, "5", 1}}),
             "ftruncate:EIO:3,close:5:1");
+  EXPECT_EQ(testkit::Setting({{Op::Pwrite, "part=100+SIGTERM", 5}, {Op::Close, "SIGHUP"}}),
+            "pwrite:part=100+SIGTERM:5,close:SIGHUP:1");
 }
 
 TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
@@ -67,7 +70,9 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
     const char* output;
     std::size_t size;  // of the file afterwards; it starts with one record
     const char* name = "QUESTION.DAT";
+    testkit::ProcessStatus status = testkit::ProcessStatus::Exited(0);
   };
+  const auto kTerminated = testkit::ProcessStatus::Signaled(SIGTERM);
   const Case cases[] = {
       {"", "ok", 606},
       {"open:EACCES:1,open:EACCES:2", "write 75", 303},  // opened read-only
@@ -81,6 +86,15 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
       {"pread:short=10:1", "ok", 606},
       {"close:EIO:1", "close 25", 606},
       {"pwrite:EIO:1,open:EACCES:1", "ok", 606, "OTHER.DAT"},  // other files are left alone
+      // A transfer cut short with nothing after it: the write goes on and the record is whole.
+      {"pwrite:part=100:1", "ok", 606},
+      {"pread:part=7:1", "ok", 606},
+      // The signal comes inside the call, after its effect (the probe leaves SIGTERM as it is).
+      {"pwrite:part=100+SIGTERM:1", "", 403, "QUESTION.DAT", kTerminated},
+      {"pwrite:EIO+SIGTERM:1", "", 303, "QUESTION.DAT", kTerminated},
+      {"pwrite:SIGTERM:1", "", 606, "QUESTION.DAT", kTerminated},
+      {"close:SIGTERM:1", "", 606, "QUESTION.DAT", kTerminated},
+      {"pwrite:SIGTERM:1", "ok", 606, "OTHER.DAT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -94,7 +108,7 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
                  {"ASAN_OPTIONS", testkit::kAsanOptions},
                  {kProbeVariable, c.name}};
     const testkit::HeadlessResult result = testkit::HeadlessRun(child);
-    ASSERT_TRUE(result.status.exited()) << result.status << result.err;
+    ASSERT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(result.out, c.output) << result.err;
     EXPECT_EQ(dir.Read(c.name).size(), c.size);
   }
@@ -102,7 +116,9 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
 
 TEST(FaultShimTest, AMalformedSettingStopsTheProgram) {
   for (const char* setting :
-       {"open:EACCES", "seek:EIO:1", "open:ENOSUCH:1", "close:short=3:1", "pwrite:EIO:0"}) {
+       {"open:EACCES", "seek:EIO:1", "open:ENOSUCH:1", "close:short=3:1", "pwrite:EIO:0",
+        "open:part=3:1", "pwrite:part=:1", "pwrite:EIO+:1", "pwrite:EIO+SIGNONE:1",
+        "pwrite:SIGTERM+EIO:1", "pwrite:EIO+SIGTERM+SIGHUP:1", "pwrite:+SIGTERM:1"}) {
     testkit::TempDir dir;
     testkit::ChildSpec child;
     child.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};

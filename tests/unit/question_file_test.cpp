@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "bankedit/errors.h"
+#include "bankedit/file_errors.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -134,24 +139,73 @@ TEST_F(QuestionFileTest, AMissingOrBrokenDirectoryIsPathNotFound) {
   }
 }
 
-TEST_F(QuestionFileTest, OnlyARegularFileIsAccepted) {
-  struct Case {
+// A Unix socket bound at `path`; the file stays when the socket is closed.
+void MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+TEST_F(QuestionFileTest, AnythingButARegularFileIsRefusedWithoutBeingOpened) {
+  struct Kind {
     const char* name;
     void (*make)(const std::string& path);
   };
-  const Case cases[] = {
+  const Kind kinds[] = {
       {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
-      // Opening a FIFO with no writer would wait for ever without O_NONBLOCK.
       {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+      {"socket", MakeSocket},
       {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); }},
+  };
+  // Also when the read-write open would be refused: the write-only open of a FIFO with no
+  // reader, or of a socket, fails with ENXIO, which names a missing device.
+  for (const bool read_write_refused : {false, true}) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(::testing::Message()
+                   << kind.name << (read_write_refused ? ", read-write refused" : ""));
+      std::filesystem::remove(path);
+      kind.make(path);
+      FaultyFileSystem faulty;
+      if (read_write_refused) faulty.FailAt(Call::Open, 1, EACCES);
+      QuestionFile question_file(faulty, path);
+      EXPECT_EQ(Raised([&] { question_file.Open(); }), ErrorCode::PathFileAccessError);
+      EXPECT_FALSE(question_file.IsOpen());
+      EXPECT_TRUE(faulty.opens().empty()) << "opened before it was looked at";
+    }
+  }
+}
+
+TEST_F(QuestionFileTest, AFailedLookAtThePathLeavesItToTheOpen) {
+  // The file may change between the look and the open, so the open file is looked at too.
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    std::optional<ErrorCode> error;
+    std::size_t opens;
+  };
+  const Case cases[] = {
+      {"regular", [](const std::string& p) { std::ofstream(p) << "x"; }, std::nullopt, 1},
+      {"missing", [](const std::string&) {}, std::nullopt, 3},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); },
+       ErrorCode::PathFileAccessError, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(path);
     c.make(path);
-    EXPECT_EQ(Raised([&] { file.Open(); }), ErrorCode::PathFileAccessError);
-    EXPECT_FALSE(file.IsOpen());
-    EXPECT_TRUE(fs.open_fds().empty());
+    FaultyFileSystem faulty;
+    faulty.FailAt(Call::Stat, 1, EACCES);
+    QuestionFile question_file(faulty, path);
+    EXPECT_EQ(Raised([&] { question_file.Open(); }), c.error);
+    EXPECT_EQ(question_file.IsOpen(), !c.error.has_value());
+    EXPECT_EQ(faulty.opens().size(), c.opens);
+    question_file.Close();
+    EXPECT_TRUE(faulty.open_fds().empty());
   }
 }
 
@@ -159,34 +213,27 @@ TEST_F(QuestionFileTest, RefusedAccessFallsBackToWriteOnlyThenReadOnly) {
   // Each errno is what one open attempt meets, in order; 0 lets the attempt through.
   struct Case {
     std::vector<int> attempts;
-    std::optional<ErrorCode> error;
+    int reported = 0;     // the attempt's errno whose error is raised; 0: opened
     int access = O_RDWR;  // when opened
   };
   const Case cases[] = {
-      {{EACCES, 0}, std::nullopt, O_WRONLY},
-      {{EACCES, EACCES, 0}, std::nullopt, O_RDONLY},
-      {{EROFS, EROFS, 0}, std::nullopt, O_RDONLY},
-      {{ETXTBSY, ETXTBSY, 0}, std::nullopt, O_RDONLY},
-      {{EPERM, EBUSY, 0}, std::nullopt, O_RDONLY},
-      {{EACCES, EACCES, EACCES}, ErrorCode::PathFileAccessError},
-      {{EPERM, EPERM, EPERM}, ErrorCode::PathFileAccessError},
-      // A lock or sharing refusal met on any attempt is what the report names.
-      {{EAGAIN, EAGAIN, EAGAIN}, ErrorCode::PermissionDenied},
-      {{EBUSY, EACCES, EACCES}, ErrorCode::PermissionDenied},
-      {{EACCES, EACCES, EAGAIN}, ErrorCode::PermissionDenied},
-      // Anything else ends the attempts at once.
-      {{EACCES, EIO}, ErrorCode::DeviceIoError},
-      {{EIO}, ErrorCode::DeviceIoError},
-      {{EMFILE}, ErrorCode::TooManyFiles},
-      {{ENFILE}, ErrorCode::TooManyFiles},
-      {{ENOMEM}, ErrorCode::OutOfMemory},
-      {{ENOTDIR}, ErrorCode::PathNotFound},
-      {{ENXIO}, ErrorCode::DeviceUnavailable},
-      {{ENODEV}, ErrorCode::DeviceUnavailable},
-      {{ENOMEDIUM}, ErrorCode::DiskNotReady},
-      {{EMEDIUMTYPE}, ErrorCode::DiskMediaError},
-      {{EISDIR}, ErrorCode::PathFileAccessError},
-      {{ELOOP}, ErrorCode::PathFileAccessError},
+      {{EACCES, 0}, 0, O_WRONLY},
+      {{EACCES, EACCES, 0}, 0, O_RDONLY},
+      {{EROFS, EROFS, 0}, 0, O_RDONLY},
+      {{ETXTBSY, ETXTBSY, 0}, 0, O_RDONLY},
+      {{EPERM, EBUSY, 0}, 0, O_RDONLY},
+      // All three refused: the last refusal is named...
+      {{EACCES, EACCES, EACCES}, EACCES},
+      {{EPERM, EACCES, EPERM}, EPERM},
+      // ...unless a lock or sharing refusal was met on any attempt.
+      {{EAGAIN, EAGAIN, EAGAIN}, EAGAIN},
+      {{EBUSY, EACCES, EACCES}, EBUSY},
+      {{EACCES, EACCES, EAGAIN}, EAGAIN},
+      // Anything but a refusal ends the attempts at once.
+      {{EACCES, EIO}, EIO},
+      {{EACCES, EACCES, ENOMEM}, ENOMEM},
+      {{EMFILE}, EMFILE},
+      {{EISDIR}, EISDIR},
   };
   Make(Pattern(303));
   for (const Case& c : cases) {
@@ -196,45 +243,64 @@ TEST_F(QuestionFileTest, RefusedAccessFallsBackToWriteOnlyThenReadOnly) {
       if (c.attempts[i] != 0) faulty.FailAt(Call::Open, static_cast<int>(i + 1), c.attempts[i]);
     }
     QuestionFile question_file(faulty, path);
-    EXPECT_EQ(Raised([&] { question_file.Open(); }), c.error);
+    const std::optional<ErrorCode> expected =
+        c.reported ? std::optional(ErrorForErrno(FileOp::Open, c.reported)) : std::nullopt;
+    EXPECT_EQ(Raised([&] { question_file.Open(); }), expected);
     EXPECT_EQ(faulty.opens().size(), c.attempts.size());
-    EXPECT_EQ(question_file.IsOpen(), !c.error.has_value());
-    if (!c.error) {
+    EXPECT_EQ(question_file.IsOpen(), c.reported == 0);
+    if (c.reported == 0) {
       EXPECT_EQ(faulty.opens().back().first & O_ACCMODE, c.access);
     }
   }
 }
 
-TEST_F(QuestionFileTest, CreateFailuresAreReported) {
-  struct Case {
-    int err;
-    ErrorCode error;
-  };
-  const Case cases[] = {
-      {ENOENT, ErrorCode::PathNotFound},       {ENOTDIR, ErrorCode::PathNotFound},
-      {ENOSPC, ErrorCode::TooManyFiles},       {EDQUOT, ErrorCode::TooManyFiles},
-      {EMLINK, ErrorCode::TooManyFiles},       {EMFILE, ErrorCode::TooManyFiles},
-      {ENOMEM, ErrorCode::OutOfMemory},        {EACCES, ErrorCode::PathFileAccessError},
-      {EPERM, ErrorCode::PathFileAccessError}, {EROFS, ErrorCode::PermissionDenied},
-      {EIO, ErrorCode::DeviceIoError},         {ENOMEDIUM, ErrorCode::DiskNotReady},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(strerrorname_np(c.err));
-    FaultyFileSystem faulty;
-    faulty.FailAt(Call::Open, 2, c.err);  // the first open finds no file, the second creates
-    QuestionFile question_file(faulty, path);
-    EXPECT_EQ(Raised([&] { question_file.Open(); }), c.error);
-    EXPECT_FALSE(question_file.IsOpen());
-    EXPECT_FALSE(Exists());
+// Errnos that no step handles in a way of its own (no refusal to fall back from, no missing
+// file to create) and that, between them, map differently at every pair of steps.
+const int kPlainErrnos[] = {EIO, ENOSPC, EMFILE, ENOMEM, ENXIO, ENOTDIR, ELOOP, ENOMEDIUM};
+
+TEST(QuestionFileErrnos, TellEveryPairOfStepsApart) {
+  const FileOp steps[] = {FileOp::Open, FileOp::Create, FileOp::Read, FileOp::Write, FileOp::Close};
+  for (const FileOp a : steps) {
+    for (const FileOp b : steps) {
+      if (a == b) continue;
+      const bool apart =
+          std::any_of(std::begin(kPlainErrnos), std::end(kPlainErrnos),
+                      [&](int err) { return ErrorForErrno(a, err) != ErrorForErrno(b, err); });
+      EXPECT_TRUE(apart) << static_cast<int>(a) << " and " << static_cast<int>(b);
+    }
   }
 }
 
-TEST_F(QuestionFileTest, AFailedLookAtTheOpenFileClosesIt) {
-  Make("");
-  fs.FailAt(Call::Fstat, 1, EIO);
-  EXPECT_EQ(Raised([&] { file.Open(); }), ErrorCode::DeviceIoError);
-  EXPECT_FALSE(file.IsOpen());
-  EXPECT_TRUE(fs.open_fds().empty());
+TEST_F(QuestionFileTest, EachOpeningStepHandsItsErrnoToTheMapping) {
+  struct Step {
+    const char* name;
+    Call call;
+    int nth;
+    bool file_exists;  // before the open
+    FileOp op;         // the column the error is taken from
+    bool created;      // the file is there afterwards
+  };
+  const Step steps[] = {
+      {"open", Call::Open, 1, true, FileOp::Open, true},
+      {"create", Call::Open, 2, false, FileOp::Create, false},
+      {"close after create", Call::Close, 1, false, FileOp::Close, true},
+      {"open after create", Call::Open, 3, false, FileOp::Open, true},
+      {"look at the open file", Call::Fstat, 1, true, FileOp::Open, true},
+  };
+  for (const Step& step : steps) {
+    for (const int err : kPlainErrnos) {
+      SCOPED_TRACE(::testing::Message() << step.name << ": " << strerrorname_np(err));
+      std::filesystem::remove(path);
+      if (step.file_exists) Make("");
+      FaultyFileSystem faulty;
+      faulty.FailAt(step.call, step.nth, err);
+      QuestionFile question_file(faulty, path);
+      EXPECT_EQ(Raised([&] { question_file.Open(); }), ErrorForErrno(step.op, err));
+      EXPECT_FALSE(question_file.IsOpen());
+      EXPECT_TRUE(faulty.open_fds().empty());
+      EXPECT_EQ(Exists(), step.created);
+    }
+  }
 }
 
 // ---- Record numbers ------------------------------------------------------------------------
@@ -316,29 +382,20 @@ TEST_F(QuestionFileTest, ShortReadsAreContinued) {
   EXPECT_EQ(fs.Calls(Call::Pread), 3);
 }
 
-TEST_F(QuestionFileTest, ReadFailuresAreReported) {
-  struct Case {
-    int err;
-    ErrorCode error;
-  };
-  const Case cases[] = {
-      {EIO, ErrorCode::DeviceIoError},          {EAGAIN, ErrorCode::PermissionDenied},
-      {EBUSY, ErrorCode::PermissionDenied},     {EBADF, ErrorCode::PathFileAccessError},
-      {EINVAL, ErrorCode::PathFileAccessError}, {ENXIO, ErrorCode::DeviceUnavailable},
-      {ENODEV, ErrorCode::DeviceUnavailable},   {ENOMEDIUM, ErrorCode::DiskNotReady},
-      {EMEDIUMTYPE, ErrorCode::DiskMediaError},
-  };
+TEST_F(QuestionFileTest, ReadFailuresAreHandedToTheMapping) {
   Make(Pattern(606));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(strerrorname_np(c.err));
+  for (const int err : kPlainErrnos) {
+    SCOPED_TRACE(strerrorname_np(err));
     FaultyFileSystem faulty;
-    faulty.FailAt(Call::Pread, 2, c.err);  // fails after a part of the record has arrived
     faulty.ShortAt(Call::Pread, 1, 50);
+    faulty.FailAt(Call::Pread, 2, err);  // fails after a part of the record has arrived
     QuestionFile question_file(faulty, path);
-    QuestionRecord record;
+    QuestionRecord record = RecordOf(Pattern(303, 5));
     question_file.Open();
-    EXPECT_EQ(Raised([&] { question_file.Read(1, record); }), c.error);
+    EXPECT_EQ(Raised([&] { question_file.Read(1, record); }), ErrorForErrno(FileOp::Read, err));
+    EXPECT_EQ(BytesOf(record), Pattern(303, 5)) << "a failed read changed the record";
   }
+  EXPECT_EQ(Contents(), Pattern(606));
 }
 
 TEST_F(QuestionFileTest, AReadOnlyFileReadsButRefusesTheFirstWrite) {
@@ -353,6 +410,49 @@ TEST_F(QuestionFileTest, AReadOnlyFileReadsButRefusesTheFirstWrite) {
   }
   EXPECT_EQ(Raised([&] { file.Write(1, record); }), ErrorCode::PathFileAccessError);
   EXPECT_EQ(Contents(), Pattern(909));
+}
+
+TEST_F(QuestionFileTest, AWriteRefusedAfterTheFallBackNamesWhyItFellBack) {
+  // The read-only descriptor refuses the write (EBADF). A read-only file system met on the wider
+  // opens makes that a write-protected disk; a file that may only be read keeps its own error.
+  struct Case {
+    int read_write, write_only;  // what the two wider opens meet
+    ErrorCode error;
+  };
+  const Case cases[] = {
+      {EROFS, EROFS, ErrorCode::PermissionDenied},
+      {EROFS, EACCES, ErrorCode::PermissionDenied},
+      {EACCES, EROFS, ErrorCode::PermissionDenied},
+      {EACCES, EACCES, ErrorCode::PathFileAccessError},
+      {EPERM, EPERM, ErrorCode::PathFileAccessError},
+      {EACCES, EPERM, ErrorCode::PathFileAccessError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << strerrorname_np(c.read_write) << ", " << strerrorname_np(c.write_only));
+    Make(Pattern(606));
+    FaultyFileSystem faulty;
+    faulty.FailAt(Call::Open, 1, c.read_write);
+    faulty.FailAt(Call::Open, 2, c.write_only);
+    QuestionFile question_file(faulty, path);
+    question_file.Open();
+    QuestionRecord record;
+    question_file.Read(2, record);
+    EXPECT_EQ(Raised([&] { question_file.Write(2, record); }), c.error);
+    EXPECT_EQ(Contents(), Pattern(606));
+  }
+}
+
+TEST_F(QuestionFileTest, TheWriteProtectionIsForgottenWhenOpenedAgain) {
+  Make(Pattern(303));
+  fs.FailAt(Call::Open, 1, EROFS);
+  fs.FailAt(Call::Open, 2, EROFS);
+  file.Open();
+  file.Close();
+  file.Open();  // read-write this time
+  fs.FailAt(Call::Pwrite, 1, EBADF);
+  EXPECT_EQ(Raised([&] { file.Write(1, RecordOf(Pattern(303, 2))); }),
+            ErrorForErrno(FileOp::Write, EBADF));
 }
 
 TEST_F(QuestionFileTest, AWriteOnlyFileWritesButCannotBeRead) {
@@ -406,35 +506,38 @@ TEST_F(QuestionFileTest, ShortWritesAreContinued) {
   EXPECT_EQ(fs.Calls(Call::Pwrite), 3);
 }
 
-TEST_F(QuestionFileTest, WriteFailuresAreReported) {
-  struct Case {
-    Call call;
-    int nth;
-    int err;
-    ErrorCode error;
-  };
-  const Case cases[] = {
-      {Call::Pwrite, 1, EIO, ErrorCode::DeviceFault},
-      {Call::Pwrite, 1, EROFS, ErrorCode::PermissionDenied},
-      {Call::Pwrite, 1, EAGAIN, ErrorCode::PermissionDenied},
-      {Call::Pwrite, 1, EDEADLK, ErrorCode::PermissionDenied},
-      {Call::Pwrite, 1, EBADF, ErrorCode::PathFileAccessError},
-      {Call::Pwrite, 1, EINVAL, ErrorCode::PathFileAccessError},
-      {Call::Pwrite, 1, ENXIO, ErrorCode::DeviceUnavailable},
-      {Call::Pwrite, 1, ENOMEDIUM, ErrorCode::DiskNotReady},
-      {Call::Pwrite, 1, EMEDIUMTYPE, ErrorCode::DiskMediaError},
-      {Call::Fstat, 2, EIO, ErrorCode::DeviceFault},  // the length taken before writing
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(strerrorname_np(c.err));
+TEST_F(QuestionFileTest, WriteFailuresAreHandedToTheMapping) {
+  for (const int err : kPlainErrnos) {
+    SCOPED_TRACE(strerrorname_np(err));
     Make(Pattern(606));
     FaultyFileSystem faulty;
-    faulty.FailAt(c.call, c.nth, c.err);
+    faulty.ShortAt(Call::Pwrite, 1, 40);
+    faulty.FailAt(Call::Pwrite, 2, err);  // fails after a part of the record went out
     QuestionFile question_file(faulty, path);
     question_file.Open();
-    EXPECT_EQ(Raised([&] { question_file.Write(1, RecordOf(Pattern(303, 4))); }), c.error);
-    EXPECT_EQ(faulty.Calls(Call::Ftruncate), 0) << "only a full disk cuts the file back";
+    const ErrorCode expected = ErrorForErrno(FileOp::Write, err);
+    EXPECT_EQ(Raised([&] { question_file.Write(1, RecordOf(Pattern(303, 4))); }), expected);
+    // Only a full disk closes the file, and it has nothing to cut back here: the record lies
+    // inside the file.
+    EXPECT_EQ(question_file.IsOpen(), expected != ErrorCode::DiskFull);
+    EXPECT_EQ(faulty.Calls(Call::Ftruncate), 0);
   }
+}
+
+TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
+  // The list maker's pattern: each record read, then written back.
+  Make(Pattern(10 * kRecordSize));
+  file.Open();
+  QuestionRecord record;
+  for (std::int32_t n = 1; n <= BlankListSize; ++n) {
+    file.Read(n, record);
+    file.Write(n, record);
+  }
+  file.Close();
+  EXPECT_EQ(fs.Calls(Call::Stat) + fs.Calls(Call::Fstat), 2);
+  EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize);
+  EXPECT_EQ(fs.Calls(Call::Pwrite), BlankListSize);
+  EXPECT_EQ(Contents().size(), BlankListSize * kRecordSize);
 }
 
 TEST_F(QuestionFileTest, AFullDiskLeavesNoTornRecordAndClosesTheFile) {
@@ -478,6 +581,40 @@ TEST_F(QuestionFileTest, AFullDiskLeavesNoTornRecordAndClosesTheFile) {
   }
 }
 
+TEST_F(QuestionFileTest, AFullDiskCutsBackToTheLengthEarlierWritesLeft) {
+  // The length the cut-back returns to is the one this handle's own writes made.
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> written;  // before the failing write
+    std::int32_t failing;
+    std::size_t length;  // afterwards
+    std::size_t kept;    // bytes of the failing record that stay in the file
+  };
+  const Case cases[] = {
+      {"appended after two", {1, 2}, 3, 606, 0},
+      {"appended after a gap", {5}, 6, 1515, 0},
+      {"inside what a gap made", {5}, 2, 1515, 100},
+      {"after writing in place", {2, 1}, 3, 606, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    FaultyFileSystem faulty;
+    const int failing_call = static_cast<int>(c.written.size()) + 1;
+    faulty.ShortAt(Call::Pwrite, failing_call, 100);
+    faulty.FailAt(Call::Pwrite, failing_call + 1, ENOSPC);
+    QuestionFile question_file(faulty, path);
+    question_file.Open();
+    for (const std::int32_t n : c.written) question_file.Write(n, RecordOf(Pattern(303, n)));
+    EXPECT_EQ(Raised([&] { question_file.Write(c.failing, RecordOf(Pattern(303, 50))); }),
+              ErrorCode::DiskFull);
+    const std::string now = Contents();
+    ASSERT_EQ(now.size(), c.length);
+    const std::size_t at = static_cast<std::size_t>(c.failing - 1) * kRecordSize;
+    EXPECT_EQ(now.substr(at, c.kept), Pattern(303, 50).substr(0, c.kept));
+  }
+}
+
 TEST_F(QuestionFileTest, AFullDiskIsReportedEvenWhenCuttingBackFails) {
   fs.ShortAt(Call::Pwrite, 1, 100);
   fs.FailAt(Call::Pwrite, 2, ENOSPC);
@@ -498,24 +635,15 @@ TEST_F(QuestionFileTest, ClosingAClosedFileDoesNothing) {
   EXPECT_EQ(fs.Calls(Call::Close), 2);  // the created file's and the open file's
 }
 
-TEST_F(QuestionFileTest, CloseFailuresAreReportedAndTheFileIsClosed) {
-  struct Case {
-    int err;
-    ErrorCode error;
-  };
-  const Case cases[] = {
-      {EIO, ErrorCode::DeviceFault},           {EAGAIN, ErrorCode::PermissionDenied},
-      {EBUSY, ErrorCode::PermissionDenied},    {ENOSPC, ErrorCode::PathFileAccessError},
-      {EBADF, ErrorCode::PathFileAccessError}, {ENOMEDIUM, ErrorCode::DiskNotReady},
-  };
+TEST_F(QuestionFileTest, CloseFailuresAreHandedToTheMappingAndTheFileIsClosed) {
   Make("");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(strerrorname_np(c.err));
+  for (const int err : kPlainErrnos) {
+    SCOPED_TRACE(strerrorname_np(err));
     FaultyFileSystem faulty;
-    faulty.FailAt(Call::Close, 1, c.err);
+    faulty.FailAt(Call::Close, 1, err);
     QuestionFile question_file(faulty, path);
     question_file.Open();
-    EXPECT_EQ(Raised([&] { question_file.Close(); }), c.error);
+    EXPECT_EQ(Raised([&] { question_file.Close(); }), ErrorForErrno(FileOp::Close, err));
     EXPECT_FALSE(question_file.IsOpen());
     EXPECT_TRUE(faulty.open_fds().empty());
   }

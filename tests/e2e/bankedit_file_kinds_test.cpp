@@ -1,0 +1,172 @@
+// bankedit's list maker on a real terminal against the kinds of QUESTION.DAT and of file system
+// that the question file must tell apart: a socket or a FIFO in its place, a write-protected
+// disk, and an ending signal that arrives while a record is being written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/bankedit_e2e.h"
+
+namespace testkit {
+namespace {
+
+constexpr int kConfirmRow = 16;
+constexpr int kConfirmCol = 46;  // just after "(Y/N)? "
+
+// "message in module BANKEDIT at address FFFF:LLLL", with the message and the file number.
+const std::regex kReportLine("^(.*) in module BANKEDIT at address ([0-9A-F]{4}):[0-9A-F]{4} *$");
+// The list maker's own source file, where its file calls are made.
+constexpr const char* kListMakerFile = "000E";
+
+void MakeSocket(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);  // the socket's file stays
+}
+
+void MakeFifo(const std::filesystem::path& path) {
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+}
+
+class BankeditFileKindsTest : public BankeditTest {
+ protected:
+  // From the start menu through the list maker's confirmation, answered Y.
+  void ConfirmListMaker(PtySession& s) {
+    ASSERT_TRUE(WaitForStartMenu(s));
+    s.Send("2\r");
+    ASSERT_TRUE(s.WaitForText(kConfirmRow, "(Y/N)? "));
+    ASSERT_TRUE(WaitForPrompt(s, kConfirmRow, kConfirmCol));
+    s.Send("y\r");
+  }
+
+  // The fatal report below the confirmation, made by a call in the list maker, then the key
+  // wait and the program's end with the error's number.
+  void ExpectReport(PtySession& s, const std::string& message, int status) {
+    ASSERT_TRUE(s.WaitForText(20, kHitAnyKey));
+    std::smatch match;
+    const std::string report = s.RowText(18);
+    ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
+    EXPECT_EQ(match[1], message);
+    EXPECT_EQ(match[2], kListMakerFile);
+    EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(status));
+  }
+};
+
+TEST_F(BankeditFileKindsTest, ASocketOrFifoIsRefusedAtOnceAsAPathAccessError) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+    bool read_write_refused;  // the first open would meet EACCES
+  };
+  // Opened, a socket fails with ENXIO; so does a FIFO with no reader once the read-write open
+  // is refused and the write-only one is tried. Neither may be reported as a missing device.
+  const Case cases[] = {
+      {"socket", MakeSocket, false},
+      {"socket, read-write refused", MakeSocket, true},
+      {"fifo, read-write refused", MakeFifo, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(QuestionFile());
+    c.make(QuestionFile());
+    const ChildSpec child = c.read_write_refused ? FaultySpec({{Op::Open, "EACCES", 1}}) : Spec();
+    PtySession s(child);
+    ConfirmListMaker(s);
+    ExpectReport(s, "Path/File access error", 75);
+    const auto kind = std::filesystem::symlink_status(QuestionFile()).type();
+    EXPECT_TRUE(kind == std::filesystem::file_type::socket ||
+                kind == std::filesystem::file_type::fifo)
+        << "QUESTION.DAT was replaced";
+  }
+}
+
+TEST_F(BankeditFileKindsTest, AWriteProtectedDiskIsPermissionDeniedAtTheFirstWrite) {
+  // The read-write and write-only opens meet a read-only file system; the read-only open
+  // works, and the list maker's first write is refused.
+  const std::vector<std::vector<Fault>> cases = {
+      {{Op::Open, "EROFS", 1}, {Op::Open, "EROFS", 2}},
+      {{Op::Open, "EROFS", 1}, {Op::Open, "EACCES", 2}},
+  };
+  const std::string old = Record(7, "kept", ' ') + Record(8, "kept too", ' ');
+  for (const std::vector<Fault>& faults : cases) {
+    SCOPED_TRACE(faults[1].effect);
+    dir_.Write("QUESTION.DAT", old);
+    PtySession s(FaultySpec(faults));
+    ConfirmListMaker(s);
+    ExpectReport(s, "Permission denied", 70);
+    EXPECT_TRUE(FileBytes() == old);
+  }
+}
+
+// The four flag words and every control character.
+testing::AssertionResult SameModes(const struct termios& want, const struct termios& got) {
+  if (want.c_iflag == got.c_iflag && want.c_oflag == got.c_oflag && want.c_cflag == got.c_cflag &&
+      want.c_lflag == got.c_lflag && std::memcmp(want.c_cc, got.c_cc, sizeof want.c_cc) == 0) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "the terminal's modes were not given back";
+}
+
+TEST_F(BankeditFileKindsTest, AnEndingSignalInsideARecordsWriteLetsTheRecordFinish) {
+  // The fifth record's first pwrite moves 100 bytes, then the signal arrives in the middle of
+  // the call; the rest of the record still goes out before the program ends by the signal.
+  struct Case {
+    const char* signal_name;
+    int status;
+    bool existing;  // a file of 501 other records is there before
+  };
+  const Case cases[] = {
+      {"SIGTERM", 128 + SIGTERM, false},
+      {"SIGTERM", 128 + SIGTERM, true},
+      {"SIGHUP", 128 + SIGHUP, false},
+  };
+  std::string existing;
+  for (int n = 1; n <= 501; ++n) {
+    existing += Record(static_cast<std::int16_t>(2000 + n), "question " + std::to_string(n), '.',
+                       "choice", "B");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.signal_name << (c.existing ? ", existing file" : ""));
+    std::filesystem::remove(QuestionFile());
+    if (c.existing) dir_.Write("QUESTION.DAT", existing);
+    PtySession s(FaultySpec({{Op::Pwrite, std::string("part=100+") + c.signal_name, 5}}));
+    ConfirmListMaker(s);
+    ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(c.status));
+    EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes()));
+    EXPECT_TRUE(s.Cursor().visible);
+
+    const std::string now = FileBytes();
+    std::string expected;
+    if (c.existing) {
+      expected = existing;
+      for (std::size_t n = 1; n <= 5; ++n) {
+        expected.replace((n - 1) * kRecordSize + 2, 60, std::string(60, ' '));
+        expected[(n - 1) * kRecordSize] = static_cast<char>(n);
+        expected[(n - 1) * kRecordSize + 1] = 0;
+      }
+    } else {
+      for (int n = 1; n <= 5; ++n) expected += BlankRecord(n);
+    }
+    ASSERT_EQ(now.size() % kRecordSize, 0u) << now.size() << " bytes: a torn record";
+    EXPECT_EQ(now.size(), expected.size());
+    EXPECT_TRUE(now == expected) << "records 1 to 5 written whole, nothing after them";
+  }
+}
+
+}  // namespace
+}  // namespace testkit
