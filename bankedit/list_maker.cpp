@@ -50,7 +50,7 @@ void Editor::ListMaker() {
     console_.PrintLine("");
     console_.PrintLine("");
     PrintRows(console_, kAborted);
-    EndProgram();
+    return;
   }
 
   OpenQuestionFile();
@@ -64,7 +64,6 @@ void Editor::ListMaker() {
 
   console_.ClearScreen();
   PrintRows(console_, kCreated);
-  EndProgram();
 }
 
 }  // namespace bankedit

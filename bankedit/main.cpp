@@ -1,6 +1,7 @@
 // bankedit: the question editor and list maker for QUESTION.DAT.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "bankedit/editor.h"
 #include "bankedit/file_system.h"
@@ -13,14 +14,19 @@ int main() {
                stderr);
     return 1;
   }
+  // A report for standard error waits until the terminal is given back, so that it lands below
+  // the last screen instead of inside it.
+  std::string report;
   int status = 0;
   try {
-    status = bankedit::RunEditor(*host, bankedit::PosixFileSystem());
+    status = bankedit::RunEditor(*host, bankedit::PosixFileSystem(),
+                                 [&report](std::string_view text) { report += text; });
   } catch (const std::exception& error) {
     host->Finish();
     std::fprintf(stderr, "bankedit: %s\n", error.what());
     return 1;
   }
   host->Finish();
+  bankedit::WriteToStderr(report);
   return status;
 }

@@ -1,12 +1,17 @@
 // The ways the editor ends: normally, through the fatal error report, or by the break key.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
 #include "bankedit/editor.h"
 #include "bankedit/errors.h"
 
 namespace bankedit {
 
-void Editor::EndProgram() {
+int Editor::EndProgram() {
   file_.Close();
-  throw ProgramEnd{0};
+  return 0;
 }
 
 void Editor::OpenQuestionFile(std::source_location where) {
@@ -20,6 +25,15 @@ void Editor::WriteQuestion(std::int32_t n, std::source_location where) {
 }
 void Editor::CloseQuestionFile(std::source_location where) {
   file_.Close(where);
+}
+
+void WriteToStderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to report to
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 namespace {
@@ -36,32 +50,46 @@ void CloseQuietly(QuestionFile& file) {
   }
 }
 
-int ReportFatalError(EditorConsole& console, QuestionFile& file, const FatalErrorRaised& error) {
-  console.NewLine();
-  console.Write(ErrorMessage(error.code));
-  console.Write(" in ");
-  console.Write("module ");
-  console.Write("BANKEDIT");
-  console.Write(" at address ");
-  console.Write(FormatLocation(error.where));
-  console.NewLine();
+// The report line is printed as every other line is; when standard output has failed (before
+// or during the report), the whole report goes to standard error instead, in the same layout.
+void PrintReport(EditorConsole& console, std::string_view line, const StderrSink& to_stderr) {
+  if (console.writer().stdout_error() == 0) {
+    try {
+      console.NewLine();
+      console.Write(line);
+      console.NewLine();
+      return;
+    } catch (const FatalErrorRaised&) {
+    }
+  }
+  to_stderr("\r\n" + std::string(line) + "\r\n");
+}
+
+int ReportFatalError(terminal::ConsoleHost& host, EditorConsole& console, QuestionFile& file,
+                     const FatalErrorRaised& error, const StderrSink& to_stderr) {
+  std::string line(ErrorMessage(error.code));
+  line += " in ";
+  line += "module ";
+  line += "BANKEDIT";
+  line += " at address ";
+  line += FormatLocation(error.where);
+  PrintReport(console, line, to_stderr);
   CloseQuietly(file);
-  if (BothStreamsAreConsole(console.host())) console.WaitForAnyKey();
+  if (BothStreamsAreConsole(host)) console.WaitForAnyKey();
   return static_cast<int>(error.code);
 }
 
 }  // namespace
 
-int RunEditor(terminal::ConsoleHost& host, FileSystem& files) {
+int RunEditor(terminal::ConsoleHost& host, FileSystem& files, const StderrSink& to_stderr) {
   EditorConsole console(host);
   QuestionFile file(files);
   Editor editor(console, file);
   try {
     editor.StartMenu();
-  } catch (const ProgramEnd& end) {
-    return end.status;
+    return editor.EndProgram();
   } catch (const FatalErrorRaised& error) {
-    return ReportFatalError(console, file, error);
+    return ReportFatalError(host, console, file, error, to_stderr);
   } catch (const BreakRaised&) {
     CloseQuietly(file);
     if (BothStreamsAreConsole(host)) console.WaitForAnyKey();

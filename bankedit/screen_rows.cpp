@@ -2,10 +2,11 @@
 
 namespace bankedit {
 
-void PrintRows(EditorConsole& console, std::span<const ScreenRow> rows) {
+void PrintRows(EditorConsole& console, std::span<const ScreenRow> rows,
+               std::source_location where) {
   for (const ScreenRow& row : rows) {
-    console.SetColor(row.fg, row.bg);
-    console.PrintLine(row.text);
+    console.SetColor(row.fg, row.bg, where);
+    console.PrintLine(row.text, where);
   }
 }
 

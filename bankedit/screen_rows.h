@@ -1,6 +1,7 @@
 // Screens are tables of rows: a colour and a text each, printed by one helper.
 #pragma once
 
+#include <source_location>
 #include <span>
 #include <string_view>
 
@@ -14,7 +15,9 @@ struct ScreenRow {
   std::string_view text;
 };
 
-// For each row: SetColor to its colour, then PrintLine its text.
-void PrintRows(EditorConsole& console, std::span<const ScreenRow> rows);
+// For each row: SetColor to its colour, then PrintLine its text. A failure is located at the
+// screen that prints the rows.
+void PrintRows(EditorConsole& console, std::span<const ScreenRow> rows,
+               std::source_location where = std::source_location::current());
 
 }  // namespace bankedit

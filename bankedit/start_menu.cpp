@@ -22,6 +22,17 @@ constexpr std::array<ScreenRow, 10> kStartMenu = {{
 }};
 constexpr std::string_view kStartPrompt = "                      ==>";
 
+// The answers that lead somewhere: the screen they run (none: the end of the program).
+struct StartChoice {
+  std::string_view answer;
+  void (Editor::*screen)();
+};
+constexpr StartChoice kStartChoices[] = {
+    {"1", &Editor::EditorIntro},
+    {"2", &Editor::ListMaker},
+    {"3", nullptr},
+};
+
 }  // namespace
 
 void Editor::StartMenu() {
@@ -29,15 +40,15 @@ void Editor::StartMenu() {
     console_.ClearScreen();
     PrintRows(console_, kStartMenu);
     const std::string answer = console_.InputText(kStartPrompt, true);
-    if (TextEquals(answer, "1")) EditorIntro();
-    if (TextEquals(answer, "2")) ListMaker();
-    if (TextEquals(answer, "3")) EndProgram();
+    for (const StartChoice& choice : kStartChoices) {
+      if (!TextEquals(answer, choice.answer)) continue;
+      if (choice.screen != nullptr) (this->*choice.screen)();
+      return;  // nothing comes back to the start menu
+    }
   }
 }
 
 // The question editor's own screens come next; until then choice 1 ends as choice 3 does.
-void Editor::EditorIntro() {
-  EndProgram();
-}
+void Editor::EditorIntro() {}
 
 }  // namespace bankedit

@@ -3,30 +3,52 @@
 namespace testkit {
 
 void ScriptedKeys::Type(std::string_view text) {
-  for (unsigned char c : text) keys_.push_back(terminal::CharKey(c));
+  for (unsigned char c : text) Push(terminal::CharKey(c));
+}
+
+void ScriptedKeys::Push(terminal::Key key) {
+  entries_.push_back({Entry::Kind::Key, key, {}});
+}
+
+void ScriptedKeys::Wait() {
+  entries_.push_back({Entry::Kind::Wait, {}, {}});
+}
+
+void ScriptedKeys::Then(std::function<void()> action) {
+  entries_.push_back({Entry::Kind::Action, {}, std::move(action)});
+}
+
+bool ScriptedKeys::KeyAtFront() {
+  while (!entries_.empty() && entries_.front().kind == Entry::Kind::Action) {
+    const std::function<void()> action = std::move(entries_.front().action);
+    entries_.pop_front();
+    action();
+  }
+  return !entries_.empty() && entries_.front().kind == Entry::Kind::Key;
 }
 
 terminal::Key ScriptedKeys::Next() {
-  while (!keys_.empty() && keys_.front() == kWaitMark) {
-    keys_.pop_front();
+  if (screen_ != nullptr) cursors_.push_back(screen_->cursor);
+  while (!KeyAtFront() && !entries_.empty()) {
+    entries_.pop_front();  // a wait mark: the program waits here for the next key
     ++waits_;
   }
-  if (keys_.empty()) return terminal::Key{terminal::KeyKind::EndOfInput};
-  terminal::Key key = keys_.front();
-  keys_.pop_front();
+  if (entries_.empty()) return terminal::Key{terminal::KeyKind::EndOfInput};
+  const terminal::Key key = entries_.front().key;
+  entries_.pop_front();
   return key;
 }
 
 std::optional<terminal::Key> ScriptedKeys::Poll() {
-  if (keys_.empty() || keys_.front() == kWaitMark) return std::nullopt;
-  terminal::Key key = keys_.front();
-  keys_.pop_front();
+  if (!KeyAtFront()) return std::nullopt;
+  const terminal::Key key = entries_.front().key;
+  entries_.pop_front();
   return key;
 }
 
 void ScriptedKeys::Discard() {
   ++discards_;
-  while (!keys_.empty() && !(keys_.front() == kWaitMark)) keys_.pop_front();
+  while (KeyAtFront()) entries_.pop_front();
 }
 
 std::string ScriptedHost::Row(int row) const {

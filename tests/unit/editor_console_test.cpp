@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "bankedit/editor.h"
 #include "bankedit/errors.h"
+#include "bankedit/file_system.h"
+#include "terminal/renderer.h"
 #include "tests/support/scripted_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
@@ -46,7 +55,15 @@ TEST_F(EditorConsoleTest, WritingColumnEightyLeavesTheColumn81State) {
   console.Write("xyz");
   EXPECT_EQ(console.row(), 3);
   EXPECT_EQ(console.col(), 81);
-  EXPECT_EQ(host.screen().cursor.col, 79);  // shown in column 80
+  EXPECT_EQ(host.screen().cursor.col, 80);  // the model's one cursor holds the state itself
+  // The terminal shows it in column 80.
+  terminal::Renderer renderer;
+  renderer.SetTerminalSize(25, 80);
+  testkit::VtermScreen term(25, 80);
+  host.screen().cursor.visible = true;
+  term.Feed(renderer.Update(host.screen()));
+  EXPECT_EQ(term.cursor_row(), 2);
+  EXPECT_EQ(term.cursor_col(), 79);
   console.Write("w");
   EXPECT_EQ(CellAt(4, 1).code, 'w');
 }
@@ -148,6 +165,42 @@ TEST_F(EditorConsoleTest, ControlCodesActInsteadOfShowing) {
   EXPECT_EQ(host.Row(1), Padded(""));
 }
 
+// Codes 28 to 31 move one cell and stop at the borders of rows 1 to 24; the column-81 state and
+// row 25 stay where they are.
+TEST_F(EditorConsoleTest, CursorCodesStopAtTheWindowBorders) {
+  struct Case {
+    const char* name;
+    int row, col;  // where the cursor is put (column 81: column 80 written)
+    char code;
+    int want_row, want_col;
+  };
+  const Case cases[] = {
+      {"right", 3, 5, '\x1c', 3, 6},
+      {"right at column 80", 3, 80, '\x1c', 3, 80},
+      {"right in the column-81 state", 3, 81, '\x1c', 3, 81},
+      {"left", 3, 5, '\x1d', 3, 4},
+      {"left at column 1", 3, 1, '\x1d', 3, 1},
+      {"up", 3, 5, '\x1e', 2, 5},
+      {"up on row 1", 1, 5, '\x1e', 1, 5},
+      {"down", 3, 5, '\x1f', 4, 5},
+      {"down on row 24", 24, 5, '\x1f', 24, 5},
+      {"down on row 25", 25, 5, '\x1f', 25, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.ClearScreen();
+    if (c.col == 81) {
+      console.Locate(c.row, 80);
+      console.Write("x");
+    } else {
+      console.Locate(c.row, c.col);
+    }
+    console.Write(std::string(1, c.code));
+    EXPECT_EQ(console.row(), c.want_row);
+    EXPECT_EQ(console.col(), c.want_col);
+  }
+}
+
 TEST_F(EditorConsoleTest, TabAtColumn73FillsToTheEndOfTheRow) {
   console.ClearScreen();
   console.Locate(1, 73);
@@ -221,6 +274,17 @@ TEST_F(EditorConsoleTest, BackspaceDeletesAndBlanksTheScreen) {
   EXPECT_EQ(host.Row(1), Padded("> ad"));
 }
 
+TEST_F(EditorConsoleTest, Code127IsTypedAndTheBackspaceKeyDeletes) {
+  console.ClearScreen();
+  host.keys().Type(
+      "a\x7f"
+      "b");
+  host.keys().Push(terminal::Key{terminal::KeyKind::Backspace});
+  host.keys().Type("\r");
+  EXPECT_EQ(console.InputText("> ", false), "a\x7f");
+  EXPECT_EQ(host.Row(1), Padded("> a\x7f"));
+}
+
 TEST_F(EditorConsoleTest, LineRunsOntoTheNextRowAndScrollsAtTheBottom) {
   console.ClearScreen();
   console.Locate(24, 1);
@@ -242,15 +306,35 @@ TEST_F(EditorConsoleTest, PromptEndingInColumn80PutsTheCursorOnTheNextRow) {
 
 TEST_F(EditorConsoleTest, CursorIsVisibleOnlyWhileTheLineWaits) {
   console.ClearScreen();
-  EXPECT_FALSE(host.screen().cursor.visible);
-  // The scripted source ends after "ab": the wait for the next key sees the cursor visible.
+  console.Locate(5, 10);
   host.keys().Type("ab");
-  try {
-    console.InputText("> ", false);
-  } catch (const bankedit::FatalErrorRaised& error) {
-    EXPECT_EQ(error.code, bankedit::ErrorCode::InputPastEndOfFile);
+  host.keys().Wait();
+  host.keys().Type("\r");
+  EXPECT_EQ(console.InputText("> ", false), "ab");
+  EXPECT_FALSE(host.screen().cursor.visible);
+  console.WaitForAnyKey();
+  // The line's two waits (before "a", after the group "ab"), then the key wait.
+  const std::vector<terminal::Cursor>& seen = host.keys().cursors_at_waits();
+  ASSERT_EQ(seen.size(), 3u);
+  const terminal::CursorShape underline = terminal::CursorShape::Underline;
+  EXPECT_EQ(seen[0], (terminal::Cursor{4, 11, true, underline}));  // just after "> "
+  EXPECT_EQ(seen[1], (terminal::Cursor{4, 13, true, underline}));  // after "ab", waiting
+  // The key wait after a report shows no cursor.
+  EXPECT_FALSE(seen[2].visible);
+  EXPECT_EQ(seen[2].row, 6);
+}
+
+TEST_F(EditorConsoleTest, CursorIsHiddenAtWaitsOfALineThatIsNotShown) {
+  ScriptedHost redirected(false, false);
+  EditorConsole quiet(redirected);
+  redirected.keys().Type("a");
+  redirected.keys().Wait();
+  redirected.keys().Type("\r");
+  EXPECT_EQ(quiet.InputText("", false), "a");
+  ASSERT_EQ(redirected.keys().cursors_at_waits().size(), 2u);
+  for (const terminal::Cursor& cursor : redirected.keys().cursors_at_waits()) {
+    EXPECT_FALSE(cursor.visible);
   }
-  EXPECT_EQ(host.screen().cursor.row, 0);
 }
 
 TEST_F(EditorConsoleTest, BreakWritesItsMarkAfterTheTypedTextAndDiscardsTypeAhead) {
@@ -309,6 +393,127 @@ TEST(EditorConsoleRedirected, BothStreamsRedirectedLeaveTheScreenAlone) {
   EXPECT_EQ(console.row(), 24);
   EXPECT_EQ(host.screen().cursor.row, 23);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(host.Row(row), std::string(80, ' ')) << row;
+}
+
+}  // namespace
+
+namespace {
+
+using bankedit::ErrorCode;
+
+// A redirected standard output that fails ends the program through the fatal report: a full
+// device is "Disk full", every other failure "Device fault".
+TEST(EditorConsoleStdoutFailure, AFailedWriteIsFatalAtThePrintsCallSite) {
+  struct Case {
+    int err;
+    ErrorCode code;
+  };
+  for (Case c : {Case{ENOSPC, ErrorCode::DiskFull}, Case{EDQUOT, ErrorCode::DiskFull},
+                 Case{EFBIG, ErrorCode::DiskFull}, Case{EPIPE, ErrorCode::DeviceFault},
+                 Case{EIO, ErrorCode::DeviceFault}, Case{EBADF, ErrorCode::DeviceFault}}) {
+    SCOPED_TRACE(c.err);
+    ScriptedHost host(true, false);
+    EditorConsole console(host);
+    host.FailStdout(c.err);
+    const int line = __LINE__ + 2;
+    try {
+      console.PrintLine("lost");
+      ADD_FAILURE() << "the write was taken";
+    } catch (const bankedit::FatalErrorRaised& error) {
+      EXPECT_EQ(error.code, c.code);
+      EXPECT_EQ(error.where.line(), static_cast<unsigned>(line));
+    }
+    EXPECT_EQ(console.writer().stdout_error(), c.err);
+  }
+}
+
+// A prompt's writes to standard output (the prompt, the typed line after Enter) fail at once,
+// located where the prompt is called.
+TEST(EditorConsoleStdoutFailure, EveryWriteOfAPromptIsChecked) {
+  struct Case {
+    const char* name;
+    const char* typed_before;  // taken while standard output still works
+    const char* typed_after;   // typed after it breaks
+  };
+  for (Case c : {Case{"the prompt", "", "ok\r"}, Case{"the typed line", "ok", "\r"}}) {
+    SCOPED_TRACE(c.name);
+    ScriptedHost host(true, false);
+    EditorConsole console(host);
+    if (*c.typed_before == '\0') host.FailStdout(EPIPE);
+    host.keys().Type(c.typed_before);
+    host.keys().Then([&host] { host.FailStdout(EPIPE); });
+    host.keys().Type(c.typed_after);
+    const int line = __LINE__ + 2;
+    try {
+      console.InputText("Q", true);
+      ADD_FAILURE() << "the line was taken";
+    } catch (const bankedit::FatalErrorRaised& error) {
+      EXPECT_EQ(error.code, ErrorCode::DeviceFault);
+      EXPECT_EQ(error.where.line(), static_cast<unsigned>(line));
+    }
+  }
+}
+
+class StdoutFailureRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override { std::filesystem::current_path(old_cwd_); }
+  int Run() { return bankedit::RunEditor(host_, bankedit::PosixFileSystem(), host_.stderr_sink()); }
+
+  testkit::TempDir dir_;
+  std::filesystem::path old_cwd_;
+  ScriptedHost host_{true, false};
+};
+
+// The report as it goes to standard error: the same layout as on standard output.
+const std::regex kStderrReport(
+    "\r\n(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+
+std::string ReportMessage(const std::string& text) {
+  std::smatch match;
+  return std::regex_match(text, match, kStderrReport) ? match[1].str() : "no report: " + text;
+}
+
+TEST_F(StdoutFailureRun, ConfirmationEchoedToABrokenOutputWritesNoFile) {
+  host_.keys().Type("2\ry");
+  host_.keys().Then([this] { host_.FailStdout(EPIPE); });
+  host_.keys().Type("\r");
+  EXPECT_EQ(Run(), 25);
+  EXPECT_EQ(ReportMessage(host_.stderr_text()), "Device fault");
+  EXPECT_FALSE(std::filesystem::exists("QUESTION.DAT"));
+  // What was written before the failure stays; nothing after it.
+  EXPECT_EQ(host_.stdout_text().substr(host_.stdout_text().size() - 7), "(Y/N)? ");
+  EXPECT_EQ(host_.pauses(), 0);
+}
+
+TEST_F(StdoutFailureRun, AFullOutputFromTheStartIsDiskFull) {
+  host_.FailStdout(ENOSPC);
+  host_.keys().Type("2\ry\r");
+  EXPECT_EQ(Run(), 61);
+  EXPECT_EQ(ReportMessage(host_.stderr_text()), "Disk full");
+  EXPECT_EQ(host_.stdout_text(), "");
+  EXPECT_FALSE(std::filesystem::exists("QUESTION.DAT"));
+}
+
+TEST_F(StdoutFailureRun, BreakMarkToABrokenOutputIsTheFatalReport) {
+  host_.keys().Type("12");
+  host_.keys().Then([this] { host_.FailStdout(EIO); });
+  host_.keys().Push(terminal::CharKey(3));
+  EXPECT_EQ(Run(), 25);
+  EXPECT_EQ(ReportMessage(host_.stderr_text()), "Device fault");
+  EXPECT_EQ(host_.stdout_text().find("*Break*"), std::string::npos);
+}
+
+TEST_F(StdoutFailureRun, AWorkingOutputKeepsTheReportAndLeavesStandardErrorEmpty) {
+  std::filesystem::create_directory("QUESTION.DAT");
+  host_.keys().Type("2\ry\r");
+  EXPECT_EQ(Run(), 75);
+  EXPECT_NE(host_.stdout_text().find("Path/File access error in module BANKEDIT"),
+            std::string::npos);
+  EXPECT_EQ(host_.stderr_text(), "");
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The line being typed at a prompt, as a pure model: keys in; the line (at most 255
+// characters), the editing position, the insert mode, the bells, what must be drawn again and
+// the outcome out. No screen and no host: the console feeds it keys and draws it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "terminal/key.h"
+
+namespace bankedit {
+
+// What a key does to the line.
+enum class LineAction { Ignore, End, Type, Backspace, Break };
+
+// What a key does to insert mode once its action is done.
+enum class InsertEffect { Unchanged, Off, Switched };
+
+// One row of a key table: the keys of `kind` whose code lies in [first, last].
+struct LineKey {
+  terminal::KeyKind kind;
+  std::uint8_t first;
+  std::uint8_t last;
+  LineAction action;
+  InsertEffect insert;
+};
+
+// The editor's keys at a prompt. A key that matches no row is ignored, without the bell.
+extern const std::span<const LineKey> kLineKeys;
+
+class LineInput {
+ public:
+  static constexpr std::size_t kMaxLength = 255;
+
+  enum class Outcome { Editing, Accepted, Break };
+
+  // The cells of the line from `from` up to the longer of the line and `old_length` (its length
+  // before the change) must be drawn again.
+  struct Redraw {
+    std::size_t from = 0;
+    std::size_t old_length = 0;
+  };
+
+  explicit LineInput(std::span<const LineKey> keys = kLineKeys) : keys_(keys) {}
+
+  // The action of `key` in this line's table (the first row that matches).
+  LineAction ActionOf(const terminal::Key& key) const { return RowOf(key).action; }
+
+  // One key, as its row says. Keys after the line has ended change nothing.
+  void Press(const terminal::Key& key);
+  // Characters typed ahead of the display, arriving together (up to 16): typed at the editing
+  // position as one group, or refused whole with one bell when the line would pass 255.
+  void TypeGroup(std::string_view chars);
+
+  const std::string& text() const { return text_; }
+  std::size_t position() const { return position_; }
+  bool insert_mode() const { return insert_; }
+  Outcome outcome() const { return outcome_; }
+
+  // Bells rung, and the part to draw again, since they were last taken.
+  int TakeBells();
+  std::optional<Redraw> TakeRedraw();
+
+ private:
+  const LineKey& RowOf(const terminal::Key& key) const;
+  void Backspace();
+  void Changed(std::size_t from, std::size_t old_length);
+
+  std::span<const LineKey> keys_;
+  std::string text_;
+  std::size_t position_ = 0;  // 0: before the first character
+  bool insert_ = false;       // every line starts in overwrite mode
+  Outcome outcome_ = Outcome::Editing;
+  int bells_ = 0;
+  std::optional<Redraw> redraw_;
+};
+
+}  // namespace bankedit

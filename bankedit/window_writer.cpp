@@ -1,0 +1,176 @@
+#include "bankedit/window_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "bankedit/errors.h"
+#include "terminal/cp437.h"
+
+namespace bankedit {
+namespace {
+
+// A standard output that cannot take more: a full device is "Disk full", anything else (a
+// closed pipe, a broken device) "Device fault".
+ErrorCode StdoutWriteError(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ErrorCode::DiskFull;
+    default:
+      return ErrorCode::DeviceFault;
+  }
+}
+
+}  // namespace
+
+WindowWriter::WindowWriter(terminal::ConsoleHost& host)
+    : host_(host), screen_(host.screen()), to_stdout_(!host.stdout_is_console()) {
+  screen_.cursor = terminal::Cursor{};
+}
+
+terminal::Attr WindowWriter::CurrentAttr() const {
+  return terminal::Attr{static_cast<std::uint8_t>(color_.fg % 16),
+                        static_cast<std::uint8_t>(color_.bg % 8), color_.fg >= 16};
+}
+
+void WindowWriter::MoveCursor(int row, int col) {
+  screen_.cursor.row = row - 1;
+  screen_.cursor.col = col - 1;  // 80 is the column-81 state; the renderer shows it in column 80
+}
+
+void WindowWriter::ClearScreen() {
+  screen_.FillRows(0, terminal::kRows - 1, CurrentAttr());
+  MoveCursor(1, 1);
+}
+
+void WindowWriter::SetColor(int fg, int bg, const std::source_location& where) {
+  if (fg < 0 || fg > 31 || bg < 0 || bg > 15) FatalError(ErrorCode::IllegalFunctionCall, where);
+  color_ = {fg, bg};
+}
+
+void WindowWriter::Locate(int row, int col, const std::source_location& where) {
+  if (row < 1 || row > terminal::kRows || col < 1 || col > terminal::kCols) {
+    FatalError(ErrorCode::IllegalFunctionCall, where);
+  }
+  MoveCursor(row, col);
+}
+
+void WindowWriter::ScrollWindow() {
+  screen_.ScrollUp(0, kWindowRows - 1, CurrentAttr());
+}
+
+void WindowWriter::ScreenNewLine() {
+  if (row() >= kWindowRows) {
+    ScrollWindow();
+    MoveCursor(kWindowRows, 1);
+  } else {
+    MoveCursor(row() + 1, 1);
+  }
+}
+
+void WindowWriter::PutCell(int row, int col, unsigned char code) {
+  screen_.at(row - 1, col - 1) = terminal::Cell{code, CurrentAttr()};
+}
+
+void WindowWriter::PutGlyph(unsigned char code) {
+  if (col() > terminal::kCols) ScreenNewLine();
+  PutCell(row(), col(), code);
+  MoveCursor(row(), col() + 1);
+}
+
+void WindowWriter::Bell() {
+  ++screen_.pending_bells;
+}
+
+void WindowWriter::Tab() {
+  do PutGlyph(' ');
+  while ((col() - 1) % 8 != 0);
+}
+
+void WindowWriter::Home() {
+  MoveCursor(1, 1);
+}
+
+// The cursor codes stop at the borders of the text window; the column-81 state and row 25 stay
+// where they are.
+void WindowWriter::CursorRight() {
+  if (col() < terminal::kCols) MoveCursor(row(), col() + 1);
+}
+
+void WindowWriter::CursorLeft() {
+  MoveCursor(row(), std::max(std::min(col(), terminal::kCols) - 1, 1));
+}
+
+void WindowWriter::CursorUp() {
+  MoveCursor(std::max(row() - 1, 1), col());
+}
+
+void WindowWriter::CursorDown() {
+  if (row() < kWindowRows) MoveCursor(row() + 1, col());
+}
+
+void WindowWriter::PutChar(unsigned char code) {
+  struct ControlCode {
+    unsigned char code;
+    void (WindowWriter::*act)();
+  };
+  // Every other code is a glyph (0 shows as a blank cell).
+  static constexpr ControlCode kControlCodes[] = {
+      {7, &WindowWriter::Bell},           {9, &WindowWriter::Tab},
+      {10, &WindowWriter::ScreenNewLine}, {11, &WindowWriter::Home},
+      {12, &WindowWriter::ClearScreen},   {13, &WindowWriter::ScreenNewLine},
+      {28, &WindowWriter::CursorRight},   {29, &WindowWriter::CursorLeft},
+      {30, &WindowWriter::CursorUp},      {31, &WindowWriter::CursorDown},
+  };
+  for (const ControlCode& control : kControlCodes) {
+    if (control.code == code) {
+      (this->*control.act)();
+      return;
+    }
+  }
+  PutGlyph(code);
+}
+
+void WindowWriter::WriteStdout(std::string_view bytes, const std::source_location& where) {
+  const int err = host_.WriteStdout(bytes);
+  if (err == 0) return;
+  stdout_error_ = err;
+  FatalError(StdoutWriteError(err), where);
+}
+
+void WindowWriter::Transcript(std::string_view text, const std::source_location& where) {
+  // A standard output that is another terminal gets glyphs, never raw control bytes.
+  if (!host_.stdout_is_terminal()) {
+    WriteStdout(text, where);
+    return;
+  }
+  std::string glyphs;
+  for (unsigned char c : text) terminal::AppendUtf8(glyphs, terminal::Cp437Glyph(c));
+  WriteStdout(glyphs, where);
+}
+
+void WindowWriter::Write(std::string_view text, const std::source_location& where) {
+  if (to_stdout_) {
+    Transcript(text, where);
+    return;
+  }
+  for (unsigned char c : text) PutChar(c);
+}
+
+void WindowWriter::NewLine(const std::source_location& where) {
+  if (to_stdout_) {
+    WriteStdout("\r\n", where);
+    return;
+  }
+  ScreenNewLine();
+}
+
+void WindowWriter::PrintLine(std::string_view text, const std::source_location& where) {
+  if (!to_stdout_ && static_cast<int>(text.size()) > 81 - col() && col() != 1) NewLine(where);
+  Write(text, where);
+  NewLine(where);
+}
+
+}  // namespace bankedit

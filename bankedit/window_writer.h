@@ -1,0 +1,75 @@
+// The editor's text window: rows 1 to 24 of the cell model, the one cursor with its column-81
+// state, the current colour, the control codes of printed text, and the transcript that goes to
+// a redirected standard output instead of the screen.
+#pragma once
+
+#include <source_location>
+#include <string_view>
+
+#include "terminal/cell_screen.h"
+#include "terminal/console_host.h"
+
+namespace bankedit {
+
+struct TextColor {
+  int fg = 7;  // 0-31; 16-31 blink
+  int bg = 0;  // 0-15; 8-15 show as 0-7
+};
+
+class WindowWriter {
+ public:
+  static constexpr int kWindowRows = 24;
+
+  explicit WindowWriter(terminal::ConsoleHost& host);
+
+  void ClearScreen();
+  void SetColor(int fg, int bg, const std::source_location& where);
+  void Locate(int row, int col, const std::source_location& where);
+
+  // Printed text: on the screen, or to standard output when that is redirected. A failed write
+  // to standard output ends the program through the fatal report, located at `where`.
+  void Write(std::string_view text, const std::source_location& where);
+  // The new-line rule: column 1 of the next row, scrolling rows 1 to 24 from row 24 on.
+  void NewLine(const std::source_location& where);
+  void PrintLine(std::string_view text, const std::source_location& where);
+  // Plain text to standard output whatever the screen does (the typed line after Enter).
+  void Transcript(std::string_view text, const std::source_location& where);
+
+  // The screen alone, for the echo of a typed line.
+  void ScreenNewLine();
+  void ScrollWindow();
+  // Rows and columns 1-based; neither moves the cursor or checks the window.
+  void PutCell(int row, int col, unsigned char code);
+  void MoveCursor(int row, int col);
+
+  // The cursor, 1-based; column 81 is the state right after column 80 was written.
+  int row() const { return screen_.cursor.row + 1; }
+  int col() const { return screen_.cursor.col + 1; }
+  TextColor CurrentColor() const { return color_; }
+  bool to_stdout() const { return to_stdout_; }
+  // The errno of the write to standard output that failed; 0 while none has.
+  int stdout_error() const { return stdout_error_; }
+
+ private:
+  terminal::Attr CurrentAttr() const;
+  void PutChar(unsigned char code);
+  void PutGlyph(unsigned char code);
+  void WriteStdout(std::string_view bytes, const std::source_location& where);
+
+  // The control codes of printed text (see PutChar).
+  void Bell();
+  void Tab();
+  void Home();
+  void CursorRight();
+  void CursorLeft();
+  void CursorUp();
+  void CursorDown();
+
+  terminal::ConsoleHost& host_;
+  terminal::CellScreen& screen_;
+  TextColor color_;
+  bool to_stdout_;  // printed text goes to standard output instead of the screen
+  int stdout_error_ = 0;
+};
+
+}  // namespace bankedit
