@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,7 +17,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -317,6 +320,186 @@ TEST_P(SmallTerminalEndings, TerminalGivenBackWithItsCursorWhereTheProgramShowed
 
 INSTANTIATE_TEST_SUITE_P(Endings, SmallTerminalEndings, testing::ValuesIn(Endings()),
                          [](const auto& info) { return info.param.name; });
+
+// Started with signals ignored (as under nohup), bankedit leaves them ignored: it goes on and
+// ends normally.
+TEST(EndingSignals, SignalsIgnoredAtTheStartStayIgnored) {
+  const std::vector<int> ignored = {SIGUSR1, SIGQUIT, SIGALRM, SIGRTMIN};
+  TempDir dir;
+  ChildSpec child = Bankedit(dir);
+  child.argv = {"/usr/bin/env"};
+  for (int sig : ignored) child.argv.push_back("--ignore-signal=" + std::to_string(sig));
+  child.argv.push_back(BANKEDIT_PATH);
+  PtySession s(child);
+  ASSERT_TRUE(WaitForStartMenu(s));
+  for (int sig : ignored) s.Signal(sig);
+  s.Send("3\r");
+  EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();
+  EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes()));
+}
+
+// An ending signal that comes while a record is being written waits until it is written, then
+// ends the program as it would have.
+TEST(EndingSignals, WaitForTheRecordBeingWritten) {
+  const struct {
+    int sig;
+    ProcessStatus status;
+  } cases[] = {
+      {SIGTERM, ProcessStatus::Exited(128 + SIGTERM)},
+      {SIGHUP, ProcessStatus::Exited(128 + SIGHUP)},
+      {SIGUSR1, ProcessStatus::Signaled(SIGUSR1)},
+      {SIGQUIT, ProcessStatus::Signaled(SIGQUIT)},
+      {SIGRTMIN, ProcessStatus::Signaled(SIGRTMIN)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(report[0]);
+      const struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      terminal::InstallSignalHandlers();
+      {
+        const terminal::EndingDeferred writing;
+        ::raise(c.sig);
+        (void)!write(report[1], "written", 7);
+      }
+      (void)!write(report[1], " and went on", 12);  // must not happen: the guard's end ends it
+      _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[64];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0) said.append(buffer, static_cast<size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+    close(report[0]);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    EXPECT_EQ(said, "written");
+    EXPECT_EQ(ProcessStatus::FromWait(wstatus), c.status);
+  }
+}
+
+// A file-size limit makes the write fail (EFBIG), which is reported as "Disk full", instead of
+// killing the program by SIGXFSZ.
+TEST(EndingSignals, AFileSizeLimitIsAFailedWrite) {
+  TempDir dir;
+  ChildSpec child = Bankedit(dir);
+  // The limit is set by the shell, so the program starts with SIGXFSZ at its default action.
+  child.argv = {"/bin/sh", "-c", "ulimit -f 20 && exec \"$0\"", BANKEDIT_PATH};
+  HeadlessOptions options;
+  options.input = "2\ny\n";  // the list maker writes 501 records, far past 20 blocks
+  const HeadlessResult result = HeadlessRun(child, options);
+  EXPECT_EQ(result.status, ProcessStatus::Exited(61)) << result.out << result.err;
+  EXPECT_NE(result.out.find("Disk full"), std::string::npos) << result.out;
+}
+
+// --- The break key on an endless redirected input. ---
+
+struct EndlessRun {
+  ProcessStatus status;
+  long peak_rss_kb = 0;
+};
+
+// Runs bankedit with "ab", Ctrl-C and then "y" lines without end on standard input, standard
+// output to /dev/null, with or without a controlling terminal (a pty the test keeps reading).
+// The peak memory comes from wait4.
+EndlessRun RunOnEndlessInput(const TempDir& dir, bool with_terminal) {
+  EndlessRun run;
+  int input[2];
+  int report[2];
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2";
+    return run;
+  }
+  int master = -1;
+  int slave = -1;
+  if (with_terminal) {
+    struct winsize ws = {};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+      ADD_FAILURE() << "openpty";
+      return run;
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+  }
+  const ChildSpec child = Bankedit(dir);
+  const detail::ExecImage image(child, {{"TERM", "xterm-256color"}});
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (with_terminal && ioctl(slave, TIOCSCTTY, 0) != 0) detail::FailChild(report[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(input[0], 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+      detail::FailChild(report[1]);
+    }
+    detail::ExecChild(child, image, report[1]);
+  }
+  close(input[0]);
+  close(report[1]);
+  if (slave >= 0) close(slave);
+  const int err = detail::ReadExecReport(report[0]);
+  close(report[0]);
+  EXPECT_EQ(err, 0) << "cannot start bankedit";
+
+  // The writer stops when bankedit is gone (EPIPE; SIGPIPE is held off for this thread).
+  std::thread writer([fd = input[1]] {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    std::string lines;
+    for (int i = 0; i < 2048; ++i) lines += "y\n";
+    bool ok = write(fd, "ab\003", 3) == 3;
+    while (ok) ok = write(fd, lines.data(), lines.size()) > 0;
+    timespec none = {0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &none);  // the SIGPIPE of the failed write, if any
+  });
+
+  const int pidfd = detail::OpenPidFd(pid);
+  const auto deadline = Clock::now() + kDefaultTimeout;
+  bool ended = false;
+  while (!ended && Clock::now() < deadline) {
+    pollfd fds[2] = {{pidfd, POLLIN, 0}, {master, POLLIN, 0}};
+    if (poll(fds, master >= 0 ? 2 : 1, 100) < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) ended = true;
+    char screen[4096];
+    if (master >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+      (void)!read(master, screen, sizeof screen);
+    }
+  }
+  if (!ended) kill(pid, SIGKILL);
+  int wstatus = 0;
+  struct rusage usage = {};
+  wait4(pid, &wstatus, 0, &usage);
+  run.status = ended ? ProcessStatus::FromWait(wstatus) : ProcessStatus::TimedOut();
+  run.peak_rss_kb = usage.ru_maxrss;
+  writer.join();
+  close(input[1]);
+  close(pidfd);
+  if (master >= 0) close(master);
+  return run;
+}
+
+// The keys typed ahead are thrown away without reading the rest of standard input: the program
+// ends at once, in little memory, however much input would still come.
+TEST(BreakOnEndlessInput, EndsAtOnceInBoundedMemory) {
+  constexpr long kMemoryCapKb = 64 * 1024;
+  for (const bool with_terminal : {false, true}) {
+    SCOPED_TRACE(with_terminal ? "with a controlling terminal" : "without a terminal");
+    TempDir dir;
+    const EndlessRun run = RunOnEndlessInput(dir, with_terminal);
+    EXPECT_EQ(run.status, ProcessStatus::Exited(0));
+    EXPECT_LT(run.peak_rss_kb, kMemoryCapKb);
+  }
+}
 
 }  // namespace
 }  // namespace testkit
