@@ -209,9 +209,16 @@ void SendSignal(PtySession&, pid_t bankedit, int sig) {
   ASSERT_EQ(::kill(bankedit, sig), 0);
 }
 void Stop(PtySession& s, pid_t bankedit, int) {
+  const size_t before = s.Raw().size();
   ASSERT_EQ(::kill(bankedit, SIGTSTP), 0);
+  // Stopped, and what it wrote before the stop has been read.
   ASSERT_TRUE(WaitUntil(
-      s, [&] { return ProcessState(bankedit) == 'T'; }, "bankedit stopped"));
+      s,
+      [&] {
+        return ProcessState(bankedit) == 'T' &&
+               s.Raw().find("\x1b[0 q", before) != std::string::npos;
+      },
+      "bankedit stopped"));
 }
 
 struct NamedSignal {
