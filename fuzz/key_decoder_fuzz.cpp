@@ -1,5 +1,6 @@
 // Random bytes arriving at random times: the decoder must never crash, every Char or Alt key must
-// carry a code that the input itself typed, and nothing may stay pending after the end.
+// carry a code that the input itself typed (a Backspace needs a DEL byte), and nothing may stay
+// pending after the end.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -46,6 +47,9 @@ std::set<int> TypedCodes(const std::string& in) {
 
 void Check(const std::vector<terminal::Key>& keys, const std::set<int>& typed) {
   for (const terminal::Key& key : keys) {
+    if (key.kind == terminal::KeyKind::Backspace && !typed.contains(127)) {
+      Fail("a Backspace key without a DEL byte", 127);
+    }
     if (key.kind == terminal::KeyKind::Break || key.kind == terminal::KeyKind::EndOfInput) {
       Fail("a key that only the reader may make", static_cast<int>(key.kind));
     }

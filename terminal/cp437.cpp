@@ -38,6 +38,7 @@ char32_t Cp437Glyph(std::uint8_t code) {
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   // The glyphs of the Ctrl codes are not taken back: a pasted heart must not act as Ctrl-C.
   if (ch < 128) return static_cast<std::uint8_t>(ch);
+  if (ch == 0x2302) return 127;  // the glyph of code 127, unlike the DEL byte, is typed text
   for (std::size_t i = 0; i < kHighGlyphs.size(); ++i) {
     if (kHighGlyphs[i] == ch) return static_cast<std::uint8_t>(128 + i);
   }

@@ -6,13 +6,18 @@
 
 // Choices the decoder makes where terminals leave room:
 // - NUL (Ctrl-Space, Ctrl-2) is Char 0, like the other Ctrl keys.
-// - ESC ESC starts an Alt sequence only when a CSI or SS3 follows (rxvt's Alt-arrows,
-//   ESC ESC [ A); otherwise it is two Esc keys, so Esc pressed twice is never lost.
+// - ESC ESC is Alt with an extended key only when the rest is a key's whole sequence (rxvt's
+//   Alt-arrows, ESC ESC [ A); otherwise the first ESC is the Esc key and the rest is decoded on
+//   its own, so an Esc the user pressed is never lost (ESC ESC O at the timeout: Esc, Alt-O).
+//   A whole sequence that is not a key stays one swallowed sequence, with or without the ESC.
 // - ESC followed by any other character is that character with Alt: Key{Alt, code}; a
 //   character CP437 cannot hold (or a broken byte) after ESC is one Unmapped key.
-// - A string introducer with nothing after it when the time runs out (ESC O, ESC P, ESC X,
+// - An introducer with nothing after it when the time runs out (ESC [, ESC O, ESC P, ESC X,
 //   ESC ], ESC ^, ESC _) was Alt with that character, since replies never stop there; a bare
-//   ESC [ or ESC [ [ is swallowed.
+//   ESC [ [ is swallowed.
+// - DEL (0x7F) is the Backspace key; the glyph of code 127 typed as text is Char 127.
+// - A sequence longer than any key's is skipped to its final byte or string terminator,
+//   keeping only what kind of sequence it is, so its tail never turns into typed text.
 // - rxvt marks modifiers by the final byte: ^ Ctrl, $ Shift, @ Ctrl+Shift. "$" is taken as
 //   a final byte only after a plain number, so other sequences that use it as an
 //   intermediate byte stay whole and are swallowed.
@@ -22,7 +27,7 @@ namespace terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
-// More than this pending at once is not a sequence anyone sends: it is dropped.
+// More than this pending at once is not a key's sequence: the rest of it is skipped.
 constexpr std::size_t kMaxPending = 4096;
 
 // One step of decoding from the start of the pending bytes.
@@ -251,6 +256,7 @@ Step ParseString(std::string_view s, bool at_end) {
 // One character of UTF-8 text (or one broken byte).
 Step ParseText(std::string_view s, bool at_end) {
   const unsigned char lead = At(s, 0);
+  if (lead == 0x7F) return Done(1, Key{KeyKind::Backspace});
   if (lead < 0x80) return Done(1, CharKey(lead));
   std::size_t length = 0;
   char32_t ch = 0;
@@ -297,6 +303,7 @@ Step ParseEscape(std::string_view s, bool at_end) {
   const std::string_view rest = s.substr(2);
   switch (next) {
     case '[':
+      if (rest.empty() && at_end) return Done(2, Key{KeyKind::Alt, '['});
       return AddPrefix(ParseCsi(rest, at_end), 2);
     case 'O':
       if (rest.empty() && at_end) return Done(2, Key{KeyKind::Alt, 'O'});
@@ -311,9 +318,13 @@ Step ParseEscape(std::string_view s, bool at_end) {
     case kEsc: {
       if (rest.empty()) return at_end ? Done(1, esc) : NeedMore();
       if (rest[0] != '[' && rest[0] != 'O') return Done(1, esc);
-      Step step = AddPrefix(ParseEscape(s.substr(1), at_end), 1);
-      if (step.key && step.key->kind != KeyKind::Alt) step.key->alt = true;
-      return step;
+      Step step = ParseEscape(s.substr(1), at_end);
+      // An introducer that timed out alone (Alt-[, Alt-O) was typed after an Esc of its own.
+      if (!step.complete || (step.key && step.key->kind == KeyKind::Alt)) {
+        return step.complete ? Done(1, esc) : step;
+      }
+      if (step.key) step.key->alt = true;
+      return AddPrefix(step, 1);
     }
     default: {
       Step step = AddPrefix(ParseText(s.substr(1), at_end), 1);
@@ -337,17 +348,75 @@ Step ParseOne(std::string_view s, bool at_end) {
 
 void KeyDecoder::Decode(std::vector<Key>& out, bool at_end, bool continuing, std::int64_t now_ms) {
   const std::string_view bytes = pending_;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
+  std::size_t pos = skipping_ != Skipping::None ? Skip(bytes, at_end) : 0;
+  while (skipping_ == Skipping::None && pos < bytes.size()) {
     const Step step = ParseOne(bytes.substr(pos), at_end);
     if (!step.complete) break;
     if (step.key) out.push_back(*step.key);
     pos += step.length;
   }
-  // What is left waits; its time counts from its first byte.
+  // What is left waits; its time counts from its first byte (for a skipped sequence, from the
+  // last bytes that went on with it).
   if (pos > 0 || !continuing) pending_since_ms_ = now_ms;
   pending_.erase(0, pos);
-  if (pending_.size() > kMaxPending) pending_.clear();
+  if (skipping_ == Skipping::None && pending_.size() > kMaxPending) StartSkipping();
+}
+
+void KeyDecoder::StartSkipping() {
+  std::string_view s = pending_;
+  if (s.size() > 2 && s[1] == kEsc) s.remove_prefix(1);  // ESC ESC: Alt with a sequence
+  // Only an incomplete sequence can grow this long (text waits for at most three bytes).
+  if (s.size() < 2 || s[0] != kEsc) {
+    pending_.clear();
+    return;
+  }
+  skipping_ = s[1] == '['   ? Skipping::CsiParams
+              : s[1] == 'O' ? Skipping::Ss3Params
+                            : Skipping::String;
+  skip_plain_number_ = true;
+  const std::string_view body = s.substr(2);
+  pending_.erase(0, pending_.size() - body.size() + Skip(body, false));
+}
+
+std::size_t KeyDecoder::Skip(std::string_view s, bool at_end) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char b = At(s, i);
+    switch (skipping_) {
+      case Skipping::CsiParams:
+        if (IsParam(b)) {
+          skip_plain_number_ = skip_plain_number_ && b >= '0' && b <= '9';
+          continue;
+        }
+        if (b == '$' && skip_plain_number_) {
+          skipping_ = Skipping::None;
+          return i + 1;
+        }
+        skipping_ = Skipping::CsiIntermediates;
+        [[fallthrough]];
+      case Skipping::CsiIntermediates:
+        if (IsIntermediate(b)) continue;
+        skipping_ = Skipping::None;
+        return IsFinal(b) ? i + 1 : i;  // a control byte is read again on its own
+      case Skipping::Ss3Params:
+        if (IsParam(b)) continue;
+        skipping_ = Skipping::None;
+        return IsFinal(b) ? i + 1 : i;
+      case Skipping::String:
+        if (b == '\a') {
+          skipping_ = Skipping::None;
+          return i + 1;
+        }
+        if (b != kEsc) continue;
+        if (i + 1 == s.size() && !at_end) return i;
+        // ESC \ terminates the string; any other ESC cuts it short and starts anew.
+        skipping_ = Skipping::None;
+        return i + 1 == s.size() ? s.size() : s[i + 1] == '\\' ? i + 2 : i;
+      case Skipping::None:
+        return i;
+    }
+  }
+  if (at_end) skipping_ = Skipping::None;
+  return s.size();
 }
 
 std::vector<Key> KeyDecoder::Feed(std::string_view bytes, std::int64_t now_ms) {
@@ -371,7 +440,7 @@ std::vector<Key> KeyDecoder::Flush() {
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
-  if (pending_.empty()) return std::nullopt;
+  if (!Pending()) return std::nullopt;
   return pending_since_ms_ + kEscTimeoutMs;
 }
 

@@ -26,15 +26,26 @@ class KeyDecoder {
   std::vector<Key> Flush();
   // When Tick must be called next, if anything is pending.
   std::optional<std::int64_t> Deadline() const;
-  bool Pending() const { return !pending_.empty(); }
+  bool Pending() const { return !pending_.empty() || skipping_ != Skipping::None; }
 
  private:
+  // The part of an over-long sequence being skipped: only this much of it is remembered.
+  enum class Skipping { None, CsiParams, CsiIntermediates, Ss3Params, String };
+
   // Decodes the pending bytes into `out`, keeping an incomplete tail; `at_end` completes it.
   // `continuing`: the tail was already pending before, so its time is kept.
   void Decode(std::vector<Key>& out, bool at_end, bool continuing, std::int64_t now_ms);
+  // Turns the over-long sequence pending into a skip to its end.
+  void StartSkipping();
+  // Drops the bytes of `s` that belong to the sequence being skipped and returns how many;
+  // `skipping_` is None once its end is found (or `at_end`). A string's ESC at the very end of
+  // `s` is left pending: the byte after it tells whether it terminates the string.
+  std::size_t Skip(std::string_view s, bool at_end);
 
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;
+  Skipping skipping_ = Skipping::None;
+  bool skip_plain_number_ = false;  // a CSI's parameters so far are digits only ("$" ends it)
 };
 
 }  // namespace terminal

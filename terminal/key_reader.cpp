@@ -1,6 +1,7 @@
 #include "terminal/key_reader.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,10 +32,10 @@ struct EventSignalsHeld {
 
 }  // namespace
 
-KeyReader::KeyReader(int fd, bool line_input)
-    : fd_(fd), line_input_(line_input), last_look_ms_(NowMs()) {}
+KeyReader::KeyReader(int fd, bool line_input, Clock clock)
+    : fd_(fd), line_input_(line_input), clock_(std::move(clock)), last_look_ms_(NowMs()) {}
 
-std::int64_t KeyReader::NowMs() {
+std::int64_t KeyReader::MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
@@ -159,23 +160,12 @@ std::optional<Key> KeyReader::Poll() {
   return std::nullopt;
 }
 
-std::vector<Key> KeyReader::TakeTypedAhead(std::size_t max) {
-  std::vector<Key> keys;
-  while (keys.size() < max) {
-    const std::optional<Key> key = Poll();
-    if (!key) break;
-    keys.push_back(*key);
-    if (key->kind == KeyKind::Break || key->kind == KeyKind::EndOfInput) break;
-  }
-  return keys;
-}
-
 void KeyReader::DiscardTypedAhead() {
-  while (!ended_ && WaitReadable(0)) {
-    if (!ReadOnce(NowMs())) break;
-  }
   keys_.clear();
   decoder_ = KeyDecoder{};
+  // Reading until nothing is readable would never end on an endless input (a pipe from `yes`,
+  // /dev/urandom); the terminal itself can drop its queue at once.
+  if (isatty(fd_)) tcflush(fd_, TCIFLUSH);
 }
 
 }  // namespace terminal

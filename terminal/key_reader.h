@@ -1,14 +1,15 @@
 // Keys from a file descriptor: the controlling terminal in raw mode, or a redirected standard
-// input. Bytes are read with poll() and read() and decoded by a KeyDecoder on the monotonic
-// clock; the lone-Esc timeout is kept while waiting.
+// input. Bytes are read with poll() and read() and decoded by a KeyDecoder on a millisecond
+// clock (the monotonic one unless a test gives its own); the lone-Esc timeout is kept while
+// waiting.
 #pragma once
 
 #include <csignal>
-#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "terminal/key.h"
@@ -18,12 +19,16 @@ namespace terminal {
 
 class KeyReader {
  public:
+  // Milliseconds on a clock that never goes back.
+  using Clock = std::function<std::int64_t()>;
+  static std::int64_t MonotonicMs();
+
   // `fd` is not owned. `line_input`: the bytes are a redirected standard input, where CR LF,
   // LF alone and CR alone each end one line and are delivered as one Char 13 (an Esc or
   // sequence pending before a line end is completed first).
-  KeyReader(int fd, bool line_input);
+  KeyReader(int fd, bool line_input, Clock clock = MonotonicMs);
 
-  // Called when a resize (SIGWINCH) is seen by Next, Poll or TakeTypedAhead.
+  // Called when a resize (SIGWINCH) is seen by Next or Poll.
   void set_on_resize(std::function<void()> on_resize) { on_resize_ = std::move(on_resize); }
   // Called right before each wait that may block (the owner brings the screen up to date).
   void set_before_wait(std::function<void()> before_wait) { before_wait_ = std::move(before_wait); }
@@ -35,13 +40,13 @@ class KeyReader {
   // The next key if one can be had without waiting: already decoded, readable now, a Break or
   // the end of input. A pending lone Esc is returned only once its time has run out.
   std::optional<Key> Poll();
-  // Up to `max` keys that can be had without waiting (typed ahead).
-  std::vector<Key> TakeTypedAhead(std::size_t max = 16);
-  // Throws away everything readable now and what the decoder holds.
+  // Throws away the keys typed ahead, in bounded time and memory: what was read and decoded,
+  // and on a terminal what waits in its input queue. A redirected input is not read any
+  // further (it may never end).
   void DiscardTypedAhead();
 
  private:
-  static std::int64_t NowMs();
+  std::int64_t NowMs() const { return clock_(); }
   // Reads what is there once; false when nothing was (or the input has ended).
   bool ReadOnce(std::int64_t now_ms);
   void Accept(const char* bytes, std::size_t size, std::int64_t now_ms);
@@ -54,6 +59,7 @@ class KeyReader {
 
   int fd_;
   bool line_input_;
+  Clock clock_;
   KeyDecoder decoder_;
   std::deque<Key> keys_;
   bool ended_ = false;

@@ -189,6 +189,11 @@ int Renderer::ViewCols() const {
   return std::min(cols_, kCols);
 }
 
+Renderer::Position Renderer::CursorOnTerminal(const Cursor& cursor) const {
+  return Position{std::clamp(cursor.row, 0, kRows - 1) - top_,
+                  std::clamp(cursor.col, 0, ViewCols() - 1)};
+}
+
 void Renderer::FollowCursor(const CellScreen& model) {
   const int row = std::clamp(model.cursor.row, 0, kRows - 1);
   if (row < top_) top_ = row;
@@ -288,13 +293,13 @@ std::string Renderer::Update(CellScreen& model) {
   }
 
   FollowCursor(model);
+  cursor_on_terminal_ = CursorOnTerminal(cursor);
   if (!valid_) FullRedrawStart(model, out);
 
   for (int r = 0; r < ViewRows(); ++r) PaintRow(r, ModelRow(model, top_ + r), out);
 
   if (cursor.visible) {
-    const int r = std::clamp(cursor.row, 0, kRows - 1) - top_;
-    const int c = std::clamp(cursor.col, 0, ViewCols() - 1);
+    const auto [r, c] = cursor_on_terminal_;
     Painter(cols_, pen_, out).MoveTo(r, c, ModelRow(model, top_ + r), shown_[r]);
     if (cursor_shape_ != cursor.shape) {
       out += cursor.shape == CursorShape::Block ? "\x1b[2 q" : "\x1b[4 q";
@@ -317,8 +322,7 @@ std::string Renderer::Finish(CellScreen& model) {
   pen_.fg.reset();
   pen_.bg.reset();
   pen_.blink = false;
-  const int r = std::clamp(model.cursor.row, 0, kRows - 1) - top_;
-  const int c = std::clamp(model.cursor.col, 0, ViewCols() - 1);
+  const auto [r, c] = cursor_on_terminal_;
   Painter(cols_, pen_, out).MoveTo(r, c, ModelRow(model, top_ + r), shown_[r]);
   out += "\x1b[?25h\x1b[0 q";
   Invalidate();

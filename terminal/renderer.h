@@ -13,6 +13,11 @@ namespace terminal {
 
 class Renderer {
  public:
+  struct Position {
+    int row = 0;
+    int col = 0;
+  };
+
   // The terminal's size in rows and columns; a smaller terminal shows the part of the model
   // that fits, following the cursor's row. Changing the size forces a full redraw.
   void SetTerminalSize(int rows, int cols);
@@ -27,6 +32,10 @@ class Renderer {
   // the cursor with its default shape, leaving it where the model's cursor stands.
   std::string Finish(CellScreen& model);
 
+  // Where the terminal shows the model's cursor as of the last Update or Finish: 0-based, in
+  // the terminal's own rows and columns (a small terminal's view may be scrolled).
+  Position cursor_on_terminal() const { return cursor_on_terminal_; }
+
  private:
   // What is known of the terminal's cursor position and graphic rendition; nullopt: unknown.
   struct Pen {
@@ -37,6 +46,7 @@ class Renderer {
   using Row = std::array<Cell, kCols>;
   class Painter;  // the byte-level drawing primitives, in renderer.cpp
 
+  Position CursorOnTerminal(const Cursor& cursor) const;
   int ViewRows() const;
   int ViewCols() const;
   void FollowCursor(const CellScreen& model);
@@ -52,6 +62,7 @@ class Renderer {
   Pen pen_;
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;
+  Position cursor_on_terminal_;
 };
 
 }  // namespace terminal

@@ -16,8 +16,26 @@ volatile std::sig_atomic_t g_resize = 0;
 volatile std::sig_atomic_t g_deferred = 0;
 volatile std::sig_atomic_t g_pending_end = 0;
 
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+// Gives the terminal back, then ends: SIGTERM and SIGHUP with status 128 + signal, every other
+// signal by itself, as its default action would have ended the program.
 [[noreturn]] void EndBySignal(int sig) {
   detail::EmergencyRestore();
+  if (sig != SIGTERM && sig != SIGHUP) {
+    Install(sig, SIG_DFL, 0);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::raise(sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // ends here
+  }
   ::_exit(128 + sig);
 }
 
@@ -29,19 +47,25 @@ void OnEnding(int sig) {
   EndBySignal(sig);
 }
 
+// The signals besides SIGTERM and SIGHUP whose default action ends the process (the crash
+// signals have their own handler). SIGPIPE and SIGXFSZ are not among them: they are ignored,
+// so that a broken pipe or a file-size limit comes back as a failed write.
+constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
+                                       SIGXCPU, SIGTRAP, SIGSYS,  SIGSTKFLT, SIGPWR,    SIGIO};
+
+// Handles `sig` as an ending signal unless it was ignored when the program started (under
+// nohup, say): what the caller chose to ignore stays ignored.
+void InstallEndingUnlessIgnored(int sig) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  Install(sig, OnEnding, 0);
+}
+
 void OnBreak(int) {
   g_break = 1;
 }
 void OnResize(int) {
   g_resize = 1;
-}
-
-void Install(int sig, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(sig, &action, nullptr);
 }
 
 // The stop happens inside the handler (SIGTSTP unblocked), so that the code after it also runs
@@ -86,6 +110,9 @@ void InstallSignalHandlers() {
   Install(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);
   Install(SIGPIPE, SIG_IGN, 0);
+  Install(SIGXFSZ, SIG_IGN, 0);
+  for (int sig : kOtherEndingSignals) InstallEndingUnlessIgnored(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingUnlessIgnored(sig);
   Install(SIGABRT, OnCrash, 0);
 #if !defined(__SANITIZE_ADDRESS__)
   // The sanitizers report these themselves.

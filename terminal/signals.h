@@ -5,7 +5,11 @@
 namespace terminal {
 
 // Installs the handlers: SIGINT (the break key), SIGWINCH (redraw), SIGTERM and SIGHUP (restore
-// the terminal, end with 128 + signal), SIGTSTP/SIGCONT (restore while stopped).
+// the terminal, end with 128 + signal), SIGTSTP/SIGCONT (restore while stopped), every other
+// signal that would end the process (restore the terminal, then end by that signal; one that
+// was ignored at the start stays ignored), the crash signals (restore, then their normal
+// course). SIGPIPE and SIGXFSZ are ignored: a write they would stop fails instead (EPIPE,
+// EFBIG).
 void InstallSignalHandlers();
 
 // True once per SIGINT received since the last call.
@@ -13,8 +17,9 @@ bool TakeBreakRequest();
 // True once per SIGWINCH received since the last call.
 bool TakeResize();
 
-// While one of these lives, SIGTERM and SIGHUP wait: a record or file being written is
-// finished (or cut back) first, and the ending happens when the last guard goes.
+// While one of these lives, the ending signals (SIGTERM, SIGHUP and the others above, but not
+// the crash signals) wait: a record or file being written is finished (or cut back) first, and
+// the ending happens when the last guard goes.
 class EndingDeferred {
  public:
   EndingDeferred();

@@ -33,8 +33,9 @@ class Tty {
   // True when `stream_fd` is a terminal and the same one as this controlling terminal.
   bool IsSameTerminal(int stream_fd) const;
 
-  // Where the program's cursor stands (0-based), kept for the restore of the signal paths,
-  // which cannot run the renderer.
+  // Where the terminal shows the program's cursor (0-based, in the terminal's own rows and
+  // columns, so a scrolled view counts), kept for the restore of the signal paths, which
+  // cannot run the renderer.
   static void NoteCursor(int row, int col);
 
  private:

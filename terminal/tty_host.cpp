@@ -80,10 +80,15 @@ void TtyHost::Flush() {
     return;
   }
   const std::string bytes = renderer_.Update(screen_);
-  Tty::NoteCursor(screen_.cursor.row, screen_.cursor.col);
+  NoteCursor();
   if (bytes.empty()) return;
   EndingDeferred guard;  // a signal must not cut an escape sequence in half
   tty_->Write(bytes);
+}
+
+void TtyHost::NoteCursor() const {
+  const Renderer::Position cursor = renderer_.cursor_on_terminal();
+  Tty::NoteCursor(cursor.row, cursor.col);
 }
 
 void TtyHost::Redraw() {
@@ -108,7 +113,7 @@ void TtyHost::Finish() {
   finished_ = true;
   if (!tty_) return;
   const std::string bytes = renderer_.Finish(screen_);
-  Tty::NoteCursor(screen_.cursor.row, screen_.cursor.col);
+  NoteCursor();
   tty_->Restore(bytes);
 }
 

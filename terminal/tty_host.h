@@ -41,6 +41,8 @@ class TtyHost final : public ConsoleHost {
   class Source;
   TtyHost() = default;
   void Redraw();
+  // Tells the signal paths where the terminal now shows the cursor.
+  void NoteCursor() const;
 
   std::unique_ptr<Tty> tty_;
   CellScreen screen_;

@@ -10,10 +10,10 @@ namespace terminal {
 
 // Readable failures: "Up+ctrl" instead of bytes.
 void PrintTo(const Key& key, std::ostream* os) {
-  static const char* const kNames[] = {"Char",     "Up",        "Down",     "Left",   "Right",
-                                       "Home",     "End",       "Insert",   "Delete", "PageUp",
-                                       "PageDown", "Function",  "ShiftTab", "Alt",    "Unmapped",
-                                       "Break",    "EndOfInput"};
+  static const char* const kNames[] = {"Char",     "Backspace", "Up",        "Down",     "Left",
+                                       "Right",    "Home",      "End",       "Insert",   "Delete",
+                                       "PageUp",   "PageDown",  "Function",  "ShiftTab", "Alt",
+                                       "Unmapped", "Break",     "EndOfInput"};
   *os << kNames[static_cast<int>(key.kind)] << "(" << int{key.code} << ")";
   if (key.shift) *os << "+shift";
   if (key.alt) *os << "+alt";
@@ -50,6 +50,7 @@ Key Alt(char c) {
 }
 const Key kUnmapped = K(KeyKind::Unmapped);
 const Key kEsc = CharKey(27);
+const Key kBackspace = K(KeyKind::Backspace);
 
 // Feeds all bytes at once, then lets the timeout pass: what a whole chunk of input means.
 std::vector<Key> DecodeAll(const std::string& bytes) {
@@ -143,16 +144,21 @@ INSTANTIATE_TEST_SUITE_P(
              "a\x1bZ\x1b"
              "5\x1b-\x1b=",
              {Alt('a'), Alt('Z'), Alt('5'), Alt('-'), Alt('=')}},
-        Case{"alt_with_ctrl_key", "\x1b\x7f\x1b\r", {Alt('\x7f'), Alt('\r')}},
+        Case{"alt_with_ctrl_key", "\x1b\x7f\x1b\r", {AltOf(kBackspace), Alt('\r')}},
+        Case{"alt_with_glyph_of_127", "\x1b\xe2\x8c\x82", {K(KeyKind::Alt, 127)}},
         Case{"alt_with_cp437_char", "\x1b\xc3\xa9", {K(KeyKind::Alt, 130)}},
         Case{
             "alt_prefix_on_sequence", "\x1b\x1b[A\x1b\x1bOP", {AltOf(K(KeyKind::Up)), AltOf(F(1))}},
-        // ESC ESC not followed by a sequence is two Esc keys.
+        // ESC ESC not followed by a key's whole sequence: the first ESC is the Esc key.
         Case{"esc_esc", "\x1b\x1b", {kEsc, kEsc}},
         Case{"esc_esc_letter", "\x1b\x1bx", {kEsc, Alt('x')}},
-        // A string introducer alone was Alt with its letter.
-        Case{"alt_introducer_alone", "\x1bP", {Alt('P')}},
-        Case{"alt_o_alone", "\x1bO", {Alt('O')}}),
+        Case{"esc_esc_o_times_out", "\x1b\x1bO", {kEsc, Alt('O')}},
+        Case{"esc_esc_bracket_times_out", "\x1b\x1b[", {kEsc, Alt('[')}},
+        Case{"esc_esc_string_introducer_times_out", "\x1b\x1b]", {kEsc, Alt(']')}},
+        Case{"esc_esc_unknown_sequence_is_swallowed", "\x1b\x1b[99~x", {CharKey('x')}},
+        // An introducer alone was Alt with its character.
+        Case{"alt_introducer_alone", "\x1bP", {Alt('P')}}, Case{"alt_o_alone", "\x1bO", {Alt('O')}},
+        Case{"alt_bracket_alone", "\x1b[", {Alt('[')}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Text, Ctrl keys and UTF-8.
@@ -161,9 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"ascii", "aZ ~", {CharKey('a'), CharKey('Z'), CharKey(' '), CharKey('~')}},
         Case{"ctrl_keys",
-             std::string("\x01\x03\x08\t\r\x1c\x7f", 7),
-             {CharKey(1), CharKey(3), CharKey(8), CharKey(9), CharKey(13), CharKey(28),
-              CharKey(127)}},
+             std::string("\x01\x03\x08\t\r\x1c", 6),
+             {CharKey(1), CharKey(3), CharKey(8), CharKey(9), CharKey(13), CharKey(28)}},
+        Case{"del_byte_is_backspace", "\x7f\x08", {kBackspace, CharKey(8)}},
+        Case{"glyph_of_127_types_127", "\xe2\x8c\x82", {CharKey(127)}},
         Case{"nul_is_char_0", std::string(1, '\0'), {CharKey(0)}},
         Case{"cp437_letters_and_blocks",
              "\xc3\xa9\xe2\x96\x91\xc2\xa0",
@@ -205,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"linux_console_unknown", "\x1b[[Zx", {CharKey('x')}},
         Case{"control_byte_breaks_sequence", "\x1b[1;\r", {CharKey(13)}},
         Case{"esc_breaks_sequence", "\x1b[1;5\x1b[B", {K(KeyKind::Down)}},
-        Case{"bare_csi_times_out", "\x1b[", {}}, Case{"bare_linux_console_prefix", "\x1b[[", {}},
+        Case{"bare_linux_console_prefix", "\x1b[[", {}},
         Case{"broken_csi_times_out", "\x1b[1;5", {}},
         Case{"unterminated_osc_times_out", "\x1b]0;tit", {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -293,7 +300,8 @@ TEST(KeyDecoderFlush, CompletesWhatIsPending) {
       {"lone esc", "\x1b", {kEsc}},
       {"esc esc", "\x1b\x1b", {kEsc, kEsc}},
       {"incomplete csi", "\x1b[1;5", {}},
-      {"incomplete alt sequence", "\x1b\x1b[", {}},
+      {"esc then an introducer alone", "\x1b\x1b[", {kEsc, Alt('[')}},
+      {"incomplete alt sequence", "\x1b\x1b[1;3", {}},
       {"truncated utf-8", "\xe2\x96", {kUnmapped, kUnmapped}},
       {"nothing", "", {}},
   };
@@ -305,11 +313,52 @@ TEST(KeyDecoderFlush, CompletesWhatIsPending) {
   }
 }
 
-TEST(KeyDecoderLimits, RunawayStringIsDroppedAndTextResumes) {
-  KeyDecoder decoder;
-  EXPECT_TRUE(decoder.Feed("\x1b]" + std::string(5000, 'x'), kT).empty());
-  EXPECT_FALSE(decoder.Pending());
-  EXPECT_EQ(decoder.Feed("a", kT + 1), std::vector<Key>{CharKey('a')});
+// A sequence longer than any key's is swallowed up to its end, however it is split, and what
+// follows it is decoded as usual.
+TEST(KeyDecoderLimits, OverlongSequencesAreSwallowedWhole) {
+  const std::string digits(10'000, '1');
+  const std::string text(100'000, 't');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;
+  } cases[] = {
+      {"csi with 10,000 parameter bytes", "\x1b[" + digits + "Ax", {CharKey('x')}},
+      {"csi with parameters and intermediates", "\x1b[" + digits + ";2 qx", {CharKey('x')}},
+      {"csi of a plain number ended by rxvt's $", "\x1b[" + digits + "$x", {CharKey('x')}},
+      {"csi broken by a control byte", "\x1b[" + digits + "\r", {CharKey(13)}},
+      {"alt with a long csi", "\x1b\x1b[" + digits + "Bx", {CharKey('x')}},
+      {"ss3 with long parameters", "\x1bO" + digits + "Px", {CharKey('x')}},
+      {"osc of 100 KB ended by BEL", "\x1b]" + text + "\ay", {CharKey('y')}},
+      {"osc of 100 KB ended by ST", "\x1b]" + text + "\x1b\\y", {CharKey('y')}},
+      {"dcs of 100 KB ended by ST", "\x1bP" + text + "\x1b\\y", {CharKey('y')}},
+      {"long string cut short by a sequence", "\x1b]" + text + "\x1b[A", {K(KeyKind::Up)}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, c.bytes.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", fed in chunks of " + std::to_string(chunk));
+      KeyDecoder decoder;
+      std::vector<Key> keys;
+      for (std::size_t at = 0; at < c.bytes.size(); at += chunk) {
+        for (const Key& k : decoder.Feed(c.bytes.substr(at, chunk), kT)) keys.push_back(k);
+      }
+      EXPECT_FALSE(decoder.Pending());
+      EXPECT_EQ(keys, c.keys);
+    }
+  }
+}
+
+TEST(KeyDecoderLimits, AnOverlongSequenceThatStopsEndsAtTheTimeout) {
+  for (const std::string introducer : {"\x1b[", "\x1b]"}) {
+    SCOPED_TRACE(testing::PrintToString(introducer));
+    KeyDecoder decoder;
+    EXPECT_TRUE(decoder.Feed(introducer + std::string(5000, '5'), kT).empty());
+    EXPECT_TRUE(decoder.Pending());
+    EXPECT_TRUE(decoder.Tick(kT + KeyDecoder::kEscTimeoutMs).empty());
+    EXPECT_FALSE(decoder.Pending());
+    EXPECT_EQ(decoder.Feed("ab", kT + 60), (std::vector<Key>{CharKey('a'), CharKey('b')}));
+  }
 }
 
 }  // namespace

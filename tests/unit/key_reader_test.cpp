@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,38 +148,48 @@ TEST(KeyReaderLineInput, CrLfSplitAcrossWritesIsOneEnter) {
   EXPECT_EQ(KeysUntilEnd(reader), (std::vector{CharKey('b'), kEnter, kEnd}));
 }
 
-TEST(KeyReaderTerminal, LoneEscIsEscOnceItsTimeHasPassed) {
-  Pty pty;
-  KeyReader reader(pty.slave(), false);
-  WriteAll(pty.master(), "\x1b");
-  EXPECT_EQ(reader.Next(), kEsc);
-  WriteAll(pty.master(), "x");
-  EXPECT_EQ(reader.Next(), CharKey('x'));  // the Esc did not take the next key as Alt
-}
-
-TEST(KeyReaderTerminal, SequenceSplitAcrossTwoWrites) {
-  Pty pty;
-  KeyReader reader(pty.slave(), false);
-  WriteAll(pty.master(), "\x1b");
-  ASSERT_TRUE(WaitReadable(pty.slave()));
-  EXPECT_EQ(reader.Poll(), std::nullopt);  // the Esc is read and waits for what follows
-  WriteAll(pty.master(), "[A");
-  ASSERT_TRUE(WaitReadable(pty.slave()));
-  // However long the owner took meanwhile, bytes that were waiting still finish the sequence.
-  EXPECT_EQ(reader.Next(), Key{KeyKind::Up});
-}
-
-TEST(KeyReaderTerminal, BytesThatWaitedWhileTheOwnerWasBusyFinishTheSequence) {
-  Pty pty;
-  KeyReader reader(pty.slave(), false);
-  WriteAll(pty.master(), "\x1b");
-  ASSERT_TRUE(WaitReadable(pty.slave()));
-  EXPECT_EQ(reader.Poll(), std::nullopt);
-  WriteAll(pty.master(), "[B");
-  ASSERT_TRUE(WaitReadable(pty.slave()));
-  // The owner is busy past the Esc timeout; the reader has not looked since the Esc.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2 * KeyDecoder::kEscTimeoutMs));
-  EXPECT_EQ(reader.Poll(), Key{KeyKind::Down});
+// The lone-Esc timeout on a clock the test sets: each step sets the time, writes its bytes (if
+// any), then asks the reader for a key with Poll or Next.
+TEST(KeyReaderTerminal, EscTimeoutOnTheReadersClock) {
+  enum Call { kPoll, kNext };
+  struct Step {
+    std::int64_t at;
+    std::string write;
+    Call call;
+    std::optional<Key> want;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a lone Esc is Esc once its time has passed, and takes nothing after it as Alt",
+       {{1000, "\x1b", kPoll, std::nullopt},
+        {1000 + KeyDecoder::kEscTimeoutMs, "", kNext, kEsc},
+        {1051, "x", kNext, CharKey('x')}}},
+      {"a sequence split within the time",
+       {{1000, "\x1b", kPoll, std::nullopt}, {1020, "[A", kNext, Key{KeyKind::Up}}}},
+      {"bytes that waited while the owner was busy still finish the sequence",
+       {{1000, "\x1b", kPoll, std::nullopt}, {1100, "[B", kPoll, Key{KeyKind::Down}}}},
+      {"bytes that came after the reader saw the time run out are keys of their own",
+       {{1000, "\x1b", kPoll, std::nullopt},
+        {1060, "", kPoll, kEsc},
+        {1061, "[A", kPoll, CharKey('[')},
+        {1061, "", kPoll, CharKey('A')}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    std::int64_t now = 0;
+    KeyReader reader(pty.slave(), false, [&now] { return now; });
+    for (const Step& step : c.steps) {
+      now = step.at;
+      if (!step.write.empty()) {
+        WriteAll(pty.master(), step.write);
+        ASSERT_TRUE(WaitReadable(pty.slave()));
+      }
+      EXPECT_EQ(step.call == kPoll ? reader.Poll() : reader.Next(), step.want) << "at " << now;
+    }
+  }
 }
 
 TEST(KeyReaderTerminal, HangUpEndsTheInput) {
@@ -194,27 +206,56 @@ TEST(KeyReaderTerminal, HangUpEndsTheInput) {
   EXPECT_EQ(reader.Next(), kEnd);
 }
 
-TEST(KeyReaderTypedAhead, TakenInGroupsWithoutWaiting) {
+TEST(KeyReaderTypedAhead, PollTakesWhatWasTypedWithoutWaiting) {
   Pipe pipe;
   KeyReader reader(pipe.reader(), false);
-  EXPECT_TRUE(reader.TakeTypedAhead().empty());  // nothing typed: returns at once
-  WriteAll(pipe.writer(), "abcdefghijklmnopqrs\x1b[B");
-  EXPECT_EQ(reader.TakeTypedAhead(16), Chars("abcdefghijklmnop"));
-  EXPECT_EQ(reader.TakeTypedAhead(16), Chars("qrs") + std::vector{Key{KeyKind::Down}});
-  EXPECT_TRUE(reader.TakeTypedAhead(16).empty());
+  EXPECT_EQ(reader.Poll(), std::nullopt);  // nothing typed: returns at once
+  WriteAll(pipe.writer(), "ab\x1b[B");
+  EXPECT_EQ(reader.Poll(), CharKey('a'));
+  EXPECT_EQ(reader.Poll(), CharKey('b'));
+  EXPECT_EQ(reader.Poll(), Key{KeyKind::Down});
+  EXPECT_EQ(reader.Poll(), std::nullopt);
   pipe.CloseWriter();
-  EXPECT_EQ(reader.TakeTypedAhead(16), std::vector{kEnd});
+  EXPECT_EQ(reader.Poll(), kEnd);
 }
 
-TEST(KeyReaderTypedAhead, DiscardDropsReadableKeysAndPendingBytes) {
-  Pipe pipe;
-  KeyReader reader(pipe.reader(), false);
-  WriteAll(pipe.writer(), "abc");
-  EXPECT_EQ(reader.Next(), CharKey('a'));  // "bc" is decoded and waiting
-  WriteAll(pipe.writer(), "xyz\x1b");
-  reader.DiscardTypedAhead();
-  WriteAll(pipe.writer(), "q");
-  EXPECT_EQ(reader.Next(), CharKey('q'));  // neither the old keys nor Alt-q
+// Throwing typed-ahead keys away drops what was read and decoded (a pending Esc too). A terminal
+// drops its input queue; a redirected input is not read any further, so an endless one does
+// not keep the reader reading.
+TEST(KeyReaderTypedAhead, DiscardIsBoundedAndDropsWhatWasTyped) {
+  {
+    SCOPED_TRACE("terminal");
+    Pty pty;
+    KeyReader reader(pty.slave(), false);
+    WriteAll(pty.master(), "abc");
+    EXPECT_EQ(reader.Next(), CharKey('a'));  // "bc" is decoded and waiting
+    WriteAll(pty.master(), "xyz\x1b");
+    ASSERT_TRUE(WaitReadable(pty.slave()));
+    reader.DiscardTypedAhead();
+    WriteAll(pty.master(), "q");
+    EXPECT_EQ(reader.Next(), CharKey('q'));  // neither the old keys nor Alt-q
+  }
+  {
+    SCOPED_TRACE("pipe");
+    Pipe pipe;
+    KeyReader reader(pipe.reader(), true);
+    WriteAll(pipe.writer(), "ab\x1b");
+    EXPECT_EQ(reader.Next(), CharKey('a'));  // "b" and an Esc are waiting in the reader
+    WriteAll(pipe.writer(), "yz\n");
+    reader.DiscardTypedAhead();
+    pipe.CloseWriter();
+    EXPECT_EQ(KeysUntilEnd(reader), (std::vector{CharKey('y'), CharKey('z'), kEnter, kEnd}));
+  }
+  {
+    SCOPED_TRACE("endless input");
+    const int zeros = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(zeros, 0);
+    KeyReader reader(zeros, true);
+    EXPECT_EQ(reader.Next(), CharKey(0));
+    reader.DiscardTypedAhead();
+    EXPECT_EQ(reader.Poll(), CharKey(0));
+    close(zeros);
+  }
 }
 
 // Sends `sig` to the waiting thread until `done`, so it lands while poll() blocks; writes a

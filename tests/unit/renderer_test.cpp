@@ -443,7 +443,18 @@ TEST(RendererTest, SmallTerminalViewFollowsTheCursorRow) {
     }
     EXPECT_EQ(term.cursor_row(), s.cursor_row - s.top);
     EXPECT_EQ(term.cursor_col(), 39) << "column clamped to the last one";
+    // What the restore of the signal paths is told: the terminal's cursor, not the model's.
+    EXPECT_EQ(renderer.cursor_on_terminal().row, term.cursor_row());
+    EXPECT_EQ(renderer.cursor_on_terminal().col, term.cursor_col());
   }
+  // The view stays put while the cursor moves up inside it; Finish leaves the cursor there too.
+  ShowCursor(model, 12, 5);
+  term.Feed(renderer.Update(model));
+  model.cursor = {8, 5, false};
+  term.Feed(renderer.Finish(model));
+  EXPECT_EQ(term.cursor_row(), 5);
+  EXPECT_EQ(renderer.cursor_on_terminal().row, 5);
+  EXPECT_EQ(renderer.cursor_on_terminal().col, 5);
 }
 
 // A start menu as the programs draw it: two title rows in light cyan, four menu rows in white,
