@@ -27,9 +27,22 @@ constexpr LineKey kNoRow{KeyKind::Unmapped, 0, 0, LineAction::Ignore, InsertEffe
 
 const std::span<const LineKey> kLineKeys = kEditorKeys;
 
+namespace {
+
+std::uint8_t ModifiersOf(const terminal::Key& key) {
+  return static_cast<std::uint8_t>((key.shift ? Shift : 0) | (key.alt ? Alt : 0) |
+                                   (key.ctrl ? Ctrl : 0));
+}
+
+}  // namespace
+
 const LineKey& LineInput::RowOf(const terminal::Key& key) const {
+  const std::uint8_t mods = ModifiersOf(key);
   for (const LineKey& row : keys_) {
-    if (row.kind == key.kind && row.first <= key.code && key.code <= row.last) return row;
+    if (row.kind == key.kind && row.first <= key.code && key.code <= row.last &&
+        row.mods == mods) {
+      return row;
+    }
   }
   return kNoRow;
 }

@@ -20,13 +20,18 @@ enum class LineAction { Ignore, End, Type, Backspace, Break };
 // What a key does to insert mode once its action is done.
 enum class InsertEffect { Unchanged, Off, Switched };
 
-// One row of a key table: the keys of `kind` whose code lies in [first, last].
+// Modifier keys held with a key, as a set of bits.
+enum Modifiers : std::uint8_t { NoModifier = 0, Shift = 1, Alt = 2, Ctrl = 4 };
+
+// One row of a key table: the keys of `kind` whose code lies in [first, last], held with
+// exactly the modifiers `mods` (Alt-Backspace is not Backspace).
 struct LineKey {
   terminal::KeyKind kind;
   std::uint8_t first;
   std::uint8_t last;
   LineAction action;
   InsertEffect insert;
+  std::uint8_t mods = NoModifier;
 };
 
 // The editor's keys at a prompt. A key that matches no row is ignored, without the bell.

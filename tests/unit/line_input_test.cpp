@@ -137,6 +137,9 @@ TEST(LineInput, ActionsOfTheEditorsKeys) {
            Row{CharKey(3), LineAction::Break},
            Row{Key{KeyKind::Break}, LineAction::Break},
            Row{CharKey(31), LineAction::Ignore},
+           // A key held with a modifier is another key.
+           Row{Key{KeyKind::Backspace, 0, false, true}, LineAction::Ignore},
+           Row{Key{KeyKind::Backspace, 0, false, false, true}, LineAction::Ignore},
            Row{Key{KeyKind::EndOfInput}, LineAction::Ignore},
        }) {
     EXPECT_EQ(line.ActionOf(row.key), row.action)
