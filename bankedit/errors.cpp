@@ -51,8 +51,8 @@ void FatalError(ErrorCode code, std::source_location where) {
 namespace {
 
 // Source files of the editor get small fixed numbers, so a report reads the same from build to
-// build. Append new files at the end; never renumber (a file that is gone keeps its number:
-// line_entry.cpp, 9, became line_input.cpp).
+// build. Append new files at the end; never renumber: a file that is gone, such as
+// line_entry.cpp, keeps its number.
 constexpr std::array<std::string_view, 20> kSourceFiles = {
     "main.cpp",         "errors.cpp",         "question_file.cpp", "question_record.cpp",
     "file_system.cpp",  "file_errors.cpp",    "run_editor.cpp",    "editor_console.cpp",
