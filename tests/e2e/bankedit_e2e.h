@@ -1,15 +1,19 @@
 // What the end-to-end tests of bankedit share: the program started in a fresh directory
 // (Bankedit, BankeditTest, FaultySpec), waits for its screens, prompts and end (WaitForScreen,
-// WaitForStartMenu, WaitForPrompt, WaitForRawMode, PressKeysUntilExit), and QUESTION.DAT
-// records as bytes (Record, BlankRecord). The expected screens are in bankedit_screens.h.
+// WaitForStartMenu, WaitForPrompt, WaitForRawMode, PressKeysUntilExit, WaitExitPastKeyWait),
+// steps through it (OpenListMaker, ConfirmListMaker, PressBreak), the list maker's fatal report
+// (ExpectListMakerReport), and QUESTION.DAT records as bytes (Record, BlankRecord). The expected
+// screens are in bankedit_screens.h; the terminal checks in terminal_checks.h.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +21,12 @@
 #include "tests/support/bankedit_screens.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fault_shim.h"
+#include "tests/support/job_control.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/screen_oracle.h"
 #include "tests/support/screen_table.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_checks.h"
 
 namespace testkit {
 
@@ -43,6 +49,21 @@ inline constexpr std::size_t kBlankListRecords = 501;
 inline const std::string kStartPrompt = kStartMenu.Text(kStartMenu.cursor_row);
 inline const int kStartPromptRow = kStartMenu.cursor_row;
 inline const int kStartPromptCol = kStartMenu.cursor_col;
+
+// The text of a table's row without its leading blanks, as it is searched for on any row or in
+// the bytes written.
+inline std::string Words(const ExpectedScreen& screen, int row) {
+  const std::string text = screen.Text(row);
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+}
+
+// The start menu's title, its exit choice and its prompt, as searched for.
+inline const std::string kStartMenuTitle = Words(kStartMenu, kStartMenu.rows.front().row);
+inline const std::string kExitChoice = Words(kStartMenu, 10);
+inline const std::string kStartPromptWords = Words(kStartMenu, kStartPromptRow);
+
+// The number of the list maker's source file: the first half of the address in its reports.
+inline constexpr std::string_view kListMakerFile = "000E";
 
 // `text` and blanks to the full 80 columns, as PtySession::RowText reads a row.
 inline std::string Padded(std::string_view text) {
@@ -102,6 +123,55 @@ inline ProcessStatus PressKeysUntilExit(PtySession& s, std::string_view key = "k
     if (!status.timed_out()) return status;
   }
   return ProcessStatus::TimedOut();
+}
+
+// The program's end; when it waits for a key first (after a break or a fatal report), keys are
+// pressed until it has ended.
+inline ProcessStatus WaitExitPastKeyWait(PtySession& s) {
+  const ProcessStatus status = s.WaitExit(milliseconds(300));
+  return status.timed_out() ? PressKeysUntilExit(s) : status;
+}
+
+// From the start menu to the list maker's whole warning, waiting for its Y/N answer.
+inline testing::AssertionResult OpenListMaker(PtySession& s) {
+  if (testing::AssertionResult menu = WaitForStartMenu(s); !menu) return menu;
+  s.Send("2\r");
+  return WaitForScreen(s, kListMakerWarning);
+}
+
+// The same, and the blanking confirmed with Y.
+inline testing::AssertionResult ConfirmListMaker(PtySession& s) {
+  testing::AssertionResult open = OpenListMaker(s);
+  if (open) s.Send("y\r");
+  return open;
+}
+
+// The break key at a prompt, up to the key wait after "*Break*".
+inline testing::AssertionResult PressBreak(PtySession& s) {
+  s.Send("\x03");
+  return s.WaitForScreenContains(kHitAnyKey);
+}
+
+// The fatal report the list maker ends with below its answered warning: row 17 blank, the
+// report of `message` on row 18 (made in source file `file`, when one is given), row 19 blank,
+// the key wait on row 20; a key then ends the program with `status`, unshown, the cursor on
+// row 21.
+inline void ExpectListMakerReport(PtySession& s, const std::string& message, int status,
+                                  std::string_view file = {}) {
+  ASSERT_TRUE(s.WaitForText(20, kHitAnyKey));
+  EXPECT_EQ(s.RowText(17), Padded(""));
+  const std::string report = s.RowText(18);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(report, match, kFatalReportRow)) << report;
+  EXPECT_EQ(match[1], message);
+  if (!file.empty()) {
+    EXPECT_EQ(match[2].str(), file);
+  }
+  EXPECT_EQ(s.RowText(19), Padded(""));
+  EXPECT_EQ(s.RowText(20), Padded(kHitAnyKey));
+  EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(status));
+  EXPECT_EQ(s.RowText(20), Padded(kHitAnyKey)) << "the key is not shown";
+  EXPECT_EQ(s.Cursor().row, 21);
 }
 
 // The umask of this process (and so of the programs it starts) for one scope.

@@ -3,15 +3,9 @@
 // disk, and an ending signal that arrives while a record is being written.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,52 +14,11 @@
 namespace testkit {
 namespace {
 
-constexpr int kConfirmRow = 16;
-constexpr int kConfirmCol = 46;  // just after "(Y/N)? "
-
-// "message in module BANKEDIT at address FFFF:LLLL", with the message and the file number.
-const std::regex kReportLine("^(.*) in module BANKEDIT at address ([0-9A-F]{4}):[0-9A-F]{4} *$");
-// The list maker's own source file, where its file calls are made.
-constexpr const char* kListMakerFile = "000E";
-
-void MakeSocket(const std::filesystem::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.string().size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);  // the socket's file stays
-}
-
 void MakeFifo(const std::filesystem::path& path) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
 }
 
-class BankeditFileKindsTest : public BankeditTest {
- protected:
-  // From the start menu through the list maker's confirmation, answered Y.
-  void ConfirmListMaker(PtySession& s) {
-    ASSERT_TRUE(WaitForStartMenu(s));
-    s.Send("2\r");
-    ASSERT_TRUE(s.WaitForText(kConfirmRow, "(Y/N)? "));
-    ASSERT_TRUE(WaitForPrompt(s, kConfirmRow, kConfirmCol));
-    s.Send("y\r");
-  }
-
-  // The fatal report below the confirmation, made by a call in the list maker, then the key
-  // wait and the program's end with the error's number.
-  void ExpectReport(PtySession& s, const std::string& message, int status) {
-    ASSERT_TRUE(s.WaitForText(20, kHitAnyKey));
-    std::smatch match;
-    const std::string report = s.RowText(18);
-    ASSERT_TRUE(std::regex_match(report, match, kReportLine)) << report;
-    EXPECT_EQ(match[1], message);
-    EXPECT_EQ(match[2], kListMakerFile);
-    EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(status));
-  }
-};
+using BankeditFileKindsTest = BankeditTest;
 
 TEST_F(BankeditFileKindsTest, ASocketOrFifoIsRefusedAtOnceAsAPathAccessError) {
   struct Case {
@@ -86,8 +39,8 @@ TEST_F(BankeditFileKindsTest, ASocketOrFifoIsRefusedAtOnceAsAPathAccessError) {
     c.make(QuestionFile());
     const ChildSpec child = c.read_write_refused ? FaultySpec({{Op::Open, "EACCES", 1}}) : Spec();
     PtySession s(child);
-    ConfirmListMaker(s);
-    ExpectReport(s, "Path/File access error", 75);
+    ASSERT_TRUE(ConfirmListMaker(s));
+    ExpectListMakerReport(s, "Path/File access error", 75, kListMakerFile);
     const auto kind = std::filesystem::symlink_status(QuestionFile()).type();
     EXPECT_TRUE(kind == std::filesystem::file_type::socket ||
                 kind == std::filesystem::file_type::fifo)
@@ -107,19 +60,10 @@ TEST_F(BankeditFileKindsTest, AWriteProtectedDiskIsPermissionDeniedAtTheFirstWri
     SCOPED_TRACE(faults[1].effect);
     dir_.Write("QUESTION.DAT", old);
     PtySession s(FaultySpec(faults));
-    ConfirmListMaker(s);
-    ExpectReport(s, "Permission denied", 70);
+    ASSERT_TRUE(ConfirmListMaker(s));
+    ExpectListMakerReport(s, "Permission denied", 70, kListMakerFile);
     EXPECT_TRUE(FileBytes() == old);
   }
-}
-
-// The four flag words and every control character.
-testing::AssertionResult SameModes(const struct termios& want, const struct termios& got) {
-  if (want.c_iflag == got.c_iflag && want.c_oflag == got.c_oflag && want.c_cflag == got.c_cflag &&
-      want.c_lflag == got.c_lflag && std::memcmp(want.c_cc, got.c_cc, sizeof want.c_cc) == 0) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << "the terminal's modes were not given back";
 }
 
 TEST_F(BankeditFileKindsTest, AnEndingSignalInsideARecordsWriteLetsTheRecordFinish) {
@@ -145,7 +89,7 @@ TEST_F(BankeditFileKindsTest, AnEndingSignalInsideARecordsWriteLetsTheRecordFini
     std::filesystem::remove(QuestionFile());
     if (c.existing) dir_.Write("QUESTION.DAT", existing);
     PtySession s(FaultySpec({{Op::Pwrite, std::string("part=100+") + c.signal_name, 5}}));
-    ConfirmListMaker(s);
+    ASSERT_TRUE(ConfirmListMaker(s));
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(c.status));
     EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes()));
     EXPECT_TRUE(s.Cursor().visible);

@@ -87,7 +87,7 @@ TEST_F(BankeditLineEntryTest, The256thCharacterRingsTheBellAndIsNotShown) {
 
 TEST_F(BankeditLineEntryTest, TwoItemsAreRefusedWithRedoFromStart) {
   s_.Send("3,4\r");
-  ASSERT_TRUE(s_.WaitForText(14, "==>? "));
+  ASSERT_TRUE(s_.WaitForText(14, kStartPromptWords));
   ASSERT_TRUE(WaitForPrompt(s_, 14, kStartPromptCol));
   EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(std::string(kStartPrompt) + "3,4"));
   EXPECT_EQ(s_.RowText(12), Padded(""));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,10 +74,7 @@ TEST_F(BankeditRedirectTest, FatalReportGoesToTheOutputFileWithoutAKeyWait) {
   const std::string out = Output();
   const std::string dialogue = kStartMenuText + "2\r\n" + kWarningText + "y\r\n";
   ASSERT_EQ(out.substr(0, dialogue.size()), dialogue);
-  std::smatch match;
-  const std::string report = out.substr(dialogue.size());
-  ASSERT_TRUE(std::regex_match(report, match, kFatalReportText)) << report;
-  EXPECT_EQ(match[1], "Path/File access error");
+  EXPECT_EQ(FatalReportInText(out.substr(dialogue.size())), "Path/File access error");
   EXPECT_FALSE(s.Contains(kHitAnyKey));
 }
 
@@ -99,10 +95,7 @@ TEST_F(BankeditRedirectTest, HeadlessRunWithNoInputEndsWithTheReport) {
   const HeadlessResult r = HeadlessRun(Spec(), options);
   ASSERT_EQ(r.status, ProcessStatus::Exited(62)) << r.err;
   ASSERT_EQ(r.out.substr(0, kStartMenuText.size()), kStartMenuText);
-  std::smatch match;
-  const std::string report = r.out.substr(kStartMenuText.size());
-  ASSERT_TRUE(std::regex_match(report, match, kFatalReportText)) << report;
-  EXPECT_EQ(match[1], "Input past end of file");
+  EXPECT_EQ(FatalReportInText(r.out.substr(kStartMenuText.size())), "Input past end of file");
 }
 
 TEST_F(BankeditRedirectTest, HeadlessRunWithStdinClosedSaysSoInOneLine) {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,15 +39,7 @@ std::string Blanked(std::string old) {
   return old;
 }
 
-class BankeditScreensTest : public BankeditTest {
- protected:
-  // From the start menu to the list maker's confirmation prompt.
-  void OpenListMaker(PtySession& s) {
-    ASSERT_TRUE(WaitForStartMenu(s));
-    s.Send("2\r");
-    ASSERT_TRUE(WaitForScreen(s, kListMakerWarning));
-  }
-};
+using BankeditScreensTest = BankeditTest;
 
 TEST_F(BankeditScreensTest, StartMenuIsDrawnExactlyAndWaitsWithAnUnderlineCursor) {
   PtySession s(Spec());
@@ -100,7 +91,7 @@ TEST_F(BankeditScreensTest, ChoicesThatEndLeaveTheMenuWithTheCursorBelowIt) {
 
 TEST_F(BankeditScreensTest, ListMakerWarnsAndAsksOnRow16) {
   PtySession s(Spec());
-  OpenListMaker(s);
+  ASSERT_TRUE(OpenListMaker(s));
   EXPECT_TRUE(TerminalShows(s, kListMakerWarning));  // the cursor at row 16, column 46
   EXPECT_EQ(s.Cursor().shape, CursorShape::kUnderline);
 }
@@ -111,7 +102,7 @@ TEST_F(BankeditScreensTest, RefusalAbortsInLightRedAndLeavesTheFileAsItWas) {
     SCOPED_TRACE(existing ? "existing file" : "no file");
     if (existing) dir_.Write("QUESTION.DAT", old);
     PtySession s(Spec());
-    OpenListMaker(s);
+    ASSERT_TRUE(OpenListMaker(s));
     s.Send("n\r");
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
     EXPECT_TRUE(TerminalShows(s, ListMakerAborted("n")));  // the cursor on row 20, column 1
@@ -143,8 +134,7 @@ TEST_F(BankeditScreensTest, ConfirmingMakesA501RecordFileWithOrdinaryAttributes)
     std::filesystem::remove(QuestionFile());
     ScopedUmask mask(c.umask);
     PtySession s(Spec());
-    OpenListMaker(s);
-    s.Send("y\r");
+    ASSERT_TRUE(ConfirmListMaker(s));
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
     EXPECT_TRUE(TerminalShows(s, kListCreated));  // the cursor on row 3, column 1
     EXPECT_TRUE(FileBytes() == expected) << "size " << FileBytes().size();
@@ -156,7 +146,7 @@ TEST_F(BankeditScreensTest, ConfirmingKeepsChoicesAndEverythingAfterRecord501) {
   const std::string old = RecognisableFile(603) + "partial";
   dir_.Write("QUESTION.DAT", old);
   PtySession s(Spec());
-  OpenListMaker(s);
+  ASSERT_TRUE(OpenListMaker(s));
   s.Send("Y\r");
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
   const std::string now = FileBytes();
@@ -176,19 +166,6 @@ struct FileProblem {
   int status;
 };
 
-void ExpectReportAndKeyWait(PtySession& s, const FileProblem& problem) {
-  ASSERT_TRUE(s.WaitForText(20, kHitAnyKey));
-  EXPECT_EQ(s.RowText(17), Padded(""));
-  const std::string report = s.RowText(18);
-  ASSERT_TRUE(std::regex_match(report, kFatalReportRow)) << report;
-  EXPECT_EQ(FatalReportMessage(report), problem.message);
-  EXPECT_EQ(s.RowText(19), Padded(""));
-  EXPECT_EQ(s.RowText(20), Padded(kHitAnyKey));
-  EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(problem.status));
-  EXPECT_EQ(s.RowText(20), Padded(kHitAnyKey)) << "the key is not shown";
-  EXPECT_EQ(s.Cursor().row, 21);
-}
-
 TEST_F(BankeditScreensTest, QuestionFileThatIsNotARegularFileIsRefusedAtOnce) {
   struct Case {
     const char* name;
@@ -205,9 +182,8 @@ TEST_F(BankeditScreensTest, QuestionFileThatIsNotARegularFileIsRefusedAtOnce) {
     std::filesystem::remove_all(QuestionFile());
     c.make(QuestionFile());
     PtySession s(Spec());
-    OpenListMaker(s);
-    s.Send("y\r");
-    ExpectReportAndKeyWait(s, {c.name, "Path/File access error", 75});
+    ASSERT_TRUE(ConfirmListMaker(s));
+    ExpectListMakerReport(s, "Path/File access error", 75);
     EXPECT_FALSE(std::filesystem::is_regular_file(QuestionFile()));
   }
 }
@@ -229,9 +205,8 @@ TEST_F(BankeditScreensTest, FailingFileCallsEndWithTheirReportAndKeepTheFile) {
     SCOPED_TRACE(c.problem.name);
     dir_.Write("QUESTION.DAT", old);
     PtySession s(FaultySpec(c.faults));
-    OpenListMaker(s);
-    s.Send("y\r");
-    ExpectReportAndKeyWait(s, c.problem);
+    ASSERT_TRUE(ConfirmListMaker(s));
+    ExpectListMakerReport(s, c.problem.message, c.problem.status);
     EXPECT_TRUE(FileBytes() == old);
   }
 }
@@ -252,9 +227,8 @@ TEST_F(BankeditScreensTest, DiskFullCutsTheFileBackToWholeRecords) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(QuestionFile());
     PtySession s(c.child);
-    OpenListMaker(s);
-    s.Send("y\r");
-    ExpectReportAndKeyWait(s, {c.name, "Disk full", 61});
+    ASSERT_TRUE(ConfirmListMaker(s));
+    ExpectListMakerReport(s, "Disk full", 61);
     const std::string now = FileBytes();
     ASSERT_EQ(now.size(), c.records_kept * kRecordSize);
     for (std::size_t n = 1; n <= c.records_kept; ++n) {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
+#include <stdexcept>
 #include <string>
 
 #include "tests/e2e/bankedit_e2e.h"
@@ -14,15 +14,6 @@
 
 namespace testkit {
 namespace {
-
-// The report as written to standard error: the same layout as on a redirected standard output.
-std::string ReportMessage(const std::string& text) {
-  static const std::regex report(
-      "\r\n(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  std::smatch match;
-  if (!std::regex_match(text, match, report)) return "no report in \"" + text + "\"";
-  return match[1];
-}
 
 // Both ends of a pipe, closed on destruction.
 class Pipe {
@@ -111,7 +102,7 @@ TEST_F(BankeditStdoutTest, OutputThatCannotBeWrittenEndsWithTheReportOnStandardE
     PtySession s(Spec(), options);
     pipe.CloseWrite();
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(c.status)) << s.ScreenDump();
-    EXPECT_EQ(ReportMessage(Stderr()), c.message);
+    EXPECT_EQ(FatalReportInText(Stderr()), c.message);
     EXPECT_FALSE(std::filesystem::exists(QuestionFile()));
     EXPECT_EQ(s.RowTextTrimmed(1), "") << s.ScreenDump();  // no key wait, no report on screen
   }
@@ -129,7 +120,7 @@ TEST_F(BankeditStdoutTest, ReaderThatGoesAwayMidDialogueStopsItBeforeTheFileIsTo
   ASSERT_TRUE(WaitForRawMode(s));
   s.Send("2\r");  // echoed to standard output after Enter: the first write with no reader
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(25)) << s.ScreenDump();
-  EXPECT_EQ(ReportMessage(Stderr()), "Device fault");
+  EXPECT_EQ(FatalReportInText(Stderr()), "Device fault");
   EXPECT_FALSE(std::filesystem::exists(QuestionFile()));
 }
 
@@ -140,7 +131,7 @@ TEST_F(BankeditStdoutTest, HeadlessRunToAFullDevice) {
   options.input = "2\ny\n";
   const HeadlessResult r = HeadlessRun(child, options);
   ASSERT_EQ(r.status, ProcessStatus::Exited(61)) << r.err;
-  EXPECT_EQ(ReportMessage(r.err), "Disk full");
+  EXPECT_EQ(FatalReportInText(r.err), "Disk full");
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(std::filesystem::exists(QuestionFile()));
 }

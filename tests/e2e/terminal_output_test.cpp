@@ -94,11 +94,11 @@ TEST(TerminalResize, ViewFollowsTheSizeAndEachResizeRedrawsIt) {
 
   size_t from = s.Raw().size();
   s.Resize(25, 80);
-  ASSERT_TRUE(WaitForRedraw(s, from, "TRIVIA QUESTION EDITOR AND LIST MAKER", 1, ""));
+  ASSERT_TRUE(WaitForRedraw(s, from, kStartMenuTitle, 1, ""));
 
   from = s.Raw().size();
   s.Resize(10, 40);
-  ASSERT_TRUE(WaitForRedraw(s, from, "==>", 2, ""));
+  ASSERT_TRUE(WaitForRedraw(s, from, kStartPromptWords, 2, ""));
   EXPECT_TRUE(AllCellsInPaletteColours(s));
 
   s.Send("x");
@@ -106,7 +106,7 @@ TEST(TerminalResize, ViewFollowsTheSizeAndEachResizeRedrawsIt) {
 
   from = s.Raw().size();
   s.Resize(25, 80);
-  ASSERT_TRUE(WaitForRedraw(s, from, "TRIVIA QUESTION EDITOR AND LIST MAKER", 1, "x"));
+  ASSERT_TRUE(WaitForRedraw(s, from, kStartMenuTitle, 1, "x"));
   EXPECT_TRUE(AllCellsInPaletteColours(s));
 
   s.Send(
@@ -148,12 +148,12 @@ TEST(TerminalOutputModes, NoKeypadModeAndExplicitColoursOnEveryScreen) {
   PtySession s(Bankedit(dir));
   ASSERT_TRUE(WaitForMenu(s, 1));
   EXPECT_TRUE(AllCellsInPaletteColours(s));
-  s.Send("2\r");
-  ASSERT_TRUE(s.WaitForText(16, "DO YOU WISH TO CONTINUE (Y/N)? "));
+  ASSERT_TRUE(OpenListMaker(s));
   EXPECT_TRUE(AllCellsInPaletteColours(s));
   s.Send("n\r");
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();
-  EXPECT_TRUE(s.WaitForScreenContains("PROGRAM ABORTED!", milliseconds(0)));
+  EXPECT_TRUE(s.WaitForScreenContains(Words(kProgramAborted, kProgramAborted.rows.front().row),
+                                      milliseconds(0)));
   EXPECT_TRUE(AllCellsInPaletteColours(s));
 
   const std::string& raw = s.Raw();

@@ -13,17 +13,13 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,126 +31,13 @@
 namespace testkit {
 namespace {
 
-// --- What a terminal given back looks like (shared later with terminal_restore_test). ---
-
-std::string Octal(tcflag_t flags) {
-  std::ostringstream out;
-  out << std::oct << flags;
-  return out.str();
-}
-
-// The four flag words and every control character must match.
-testing::AssertionResult SameModes(const struct termios& want, const struct termios& got) {
-  std::string diff;
-  auto flag = [&](const char* name, tcflag_t w, tcflag_t g) {
-    if (w != g) diff += std::string(" ") + name + " " + Octal(w) + " -> " + Octal(g);
-  };
-  flag("c_iflag", want.c_iflag, got.c_iflag);
-  flag("c_oflag", want.c_oflag, got.c_oflag);
-  flag("c_cflag", want.c_cflag, got.c_cflag);
-  flag("c_lflag", want.c_lflag, got.c_lflag);
-  for (int i = 0; i < NCCS; ++i) {
-    if (want.c_cc[i] != got.c_cc[i]) {
-      diff += " c_cc[" + std::to_string(i) + "] " + std::to_string(want.c_cc[i]) + " -> " +
-              std::to_string(got.c_cc[i]);
-    }
-  }
-  if (diff.empty()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "modes differ:" << diff;
-}
-
-// No echo, no canonical input, no signals from keys, no CR/NL translation either way.
-bool IsRaw(const struct termios& t) {
-  const bool output_translates = (t.c_oflag & OPOST) && (t.c_oflag & (ONLCR | OCRNL));
-  return !(t.c_lflag & (ECHO | ICANON | ISIG)) && !(t.c_iflag & (ICRNL | INLCR | IGNCR)) &&
-         !output_translates;
-}
-
-// What the pty received after the last SGR reset: only control sequences, no more drawing.
-testing::AssertionResult EndsWithReset(const std::string& raw) {
-  const size_t reset = raw.rfind("\x1b[0m");
-  if (reset == std::string::npos) return testing::AssertionFailure() << "no ESC[0m at all";
-  const std::string tail = raw.substr(reset);
-  for (const char* needed : {"\x1b[?25h", "\x1b[0 q"}) {
-    if (tail.find(needed) == std::string::npos) {
-      return testing::AssertionFailure()
-             << "no ESC" << (needed + 1)
-             << " after the last ESC[0m; tail: " << testing::PrintToString(tail);
-    }
-  }
-  std::string rest;  // the tail without its CSI sequences: nothing printable may remain
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (tail[i] == '\x1b' && i + 1 < tail.size() && tail[i + 1] == '[') {
-      i += 2;
-      while (i < tail.size() && !(tail[i] >= 0x40 && tail[i] <= 0x7e)) ++i;
-      continue;
-    }
-    rest += tail[i];
-  }
-  if (!rest.empty()) {
-    return testing::AssertionFailure() << "drawn after the reset: " << testing::PrintToString(rest);
-  }
-  return testing::AssertionSuccess();
-}
-
-// Job control needs a process group that is not orphaned (the kernel drops SIGTSTP for those), so
-// bankedit runs as the foreground group of a small wrapper that stays in the pty's session. The
-// wrapper writes bankedit's pid into `pid_file` and ends with bankedit's status.
-ChildSpec UnderJobControl(const TempDir& dir, const std::string& pid_file) {
-  static constexpr const char* kWrapper = R"(
-    use POSIX;
-    my ($pid_file, @cmd) = @ARGV;
-    my $pid = fork();
-    if ($pid == 0) {
-      setpgid(0, 0);
-      $SIG{TTOU} = 'IGNORE';
-      open(my $tty, '+<', '/dev/tty') or POSIX::_exit(126);
-      POSIX::tcsetpgrp(fileno($tty), $$) or POSIX::_exit(126);
-      close($tty);
-      $SIG{TTOU} = 'DEFAULT';
-      open(my $out, '>', $pid_file) or POSIX::_exit(126);
-      print $out $$;
-      close($out);
-      exec(@cmd) or POSIX::_exit(127);
-    }
-    waitpid($pid, 0);
-    exit(($? & 127) ? 128 + ($? & 127) : $? >> 8);
-  )";
-  ChildSpec child;
-  child.argv = {"/usr/bin/perl", "-e", kWrapper, pid_file, BANKEDIT_PATH};
-  child.cwd = dir.str();
-  return child;
-}
-
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const size_t paren = line.rfind(')');
-  return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
-}
-
-// Reads output in short rounds until `done` holds (the state of another process is not output,
-// so a single long wait could miss it).
-testing::AssertionResult WaitUntil(PtySession& s, const std::function<bool()>& done,
-                                   const std::string& what) {
-  for (int round = 0; round < 250; ++round) {
-    if (done()) return testing::AssertionSuccess();
-    (void)s.WaitFor([](const PtySession&) { return false; }, what, milliseconds(20));
-  }
-  return testing::AssertionFailure() << "timed out waiting for " << what << "\n" << s.ScreenDump();
-}
-
 // --- The endings on a small scrolled terminal. ---
 
-ChildSpec Bankedit(const TempDir& dir) {
-  ChildSpec child;
-  child.argv = {BANKEDIT_PATH};
-  child.cwd = dir.str();
-  return child;
-}
-
 constexpr int kSmallRows = 12;
+
+// The start menu's title, and how many rows it stands above the prompt.
+const ScreenRow& kTitle = kStartMenu.rows.front();
+const int kTitleAbovePrompt = kStartPromptRow - kTitle.row;
 
 // "3,4" is refused with "Redo from start" below the prompt, which scrolls the 12-row view; "x"
 // shows the start menu again, whose prompt now stands above the terminal's last row.
@@ -170,10 +53,9 @@ testing::AssertionResult ScrollTheView(PtySession& s) {
   return s.WaitFor(
       [](const PtySession& p) {
         const CursorState c = p.Cursor();
-        // The title stands 7 rows above the prompt.
-        return c.visible && c.row > 7 && c.row < kStartPromptRow && c.col == kStartPromptCol &&
-               p.RowText(c.row).starts_with(kStartPrompt) &&
-               p.RowText(c.row - 7).starts_with(kStartMenuRows.front().text);
+        return c.visible && c.row > kTitleAbovePrompt && c.row < kStartPromptRow &&
+               c.col == kStartPromptCol && p.RowText(c.row).starts_with(kStartPrompt) &&
+               p.RowText(c.row - kTitleAbovePrompt).starts_with(kTitle.text);
       },
       "the start menu drawn again in the scrolled view");
 }
@@ -202,23 +84,13 @@ void AnswerExit(PtySession& s, pid_t, int) {
   s.Send("3\r");
 }
 void CtrlC(PtySession& s, pid_t, int) {
-  s.Send("\x03");
-  ASSERT_TRUE(s.WaitForScreenContains(kHitAnyKey));
+  ASSERT_TRUE(PressBreak(s));
 }
 void SendSignal(PtySession&, pid_t bankedit, int sig) {
   ASSERT_EQ(::kill(bankedit, sig), 0);
 }
 void Stop(PtySession& s, pid_t bankedit, int) {
-  const size_t before = s.Raw().size();
-  ASSERT_EQ(::kill(bankedit, SIGTSTP), 0);
-  // Stopped, and what it wrote before the stop has been read.
-  ASSERT_TRUE(WaitUntil(
-      s,
-      [&] {
-        return ProcessState(bankedit) == 'T' &&
-               s.Raw().find("\x1b[0 q", before) != std::string::npos;
-      },
-      "bankedit stopped"));
+  ASSERT_TRUE(StopAndWait(s, bankedit));
 }
 
 struct NamedSignal {
@@ -279,7 +151,7 @@ TEST_P(SmallTerminalEndings, TerminalGivenBackWithItsCursorWhereTheProgramShowed
   const Ending& e = GetParam();
   TempDir dir;
   const std::string pid_file = (dir / "bankedit.pid").string();
-  ChildSpec child = e.stops ? UnderJobControl(dir, pid_file) : Bankedit(dir);
+  ChildSpec child = e.stops ? UnderJobControl(Bankedit(dir), pid_file) : Bankedit(dir);
   child.limits.push_back({RLIMIT_CORE, 0});  // SIGQUIT and the like would dump core
   PtyOptions options;
   options.rows = kSmallRows;
@@ -287,23 +159,17 @@ TEST_P(SmallTerminalEndings, TerminalGivenBackWithItsCursorWhereTheProgramShowed
   ASSERT_TRUE(ScrollTheView(s));
   ASSERT_TRUE(IsRaw(s.Modes()));
   const CursorState prompt = s.Cursor();
-  pid_t bankedit = s.pid();
-  if (e.stops) std::ifstream(pid_file) >> bankedit;
+  const pid_t bankedit = e.stops ? PidFromFile(pid_file) : s.pid();
   ASSERT_GT(bankedit, 0);
 
   e.act(s, bankedit, e.sig);
   if (HasFatalFailure()) return;
   if (!e.stops) {
-    ProcessStatus status = s.WaitExit(milliseconds(300));
-    if (status.timed_out()) status = PressKeysUntilExit(s);
-    ASSERT_EQ(status, e.status) << s.ScreenDump();
+    ASSERT_EQ(WaitExitPastKeyWait(s), e.status) << s.ScreenDump();
   }
 
-  EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes()));
-  EXPECT_TRUE(EndsWithReset(s.Raw()));
+  EXPECT_TRUE(TerminalGivenBack(s));  // the cursor in the terminal's default shape again
   const CursorState cursor = s.Cursor();
-  EXPECT_TRUE(cursor.visible);
-  EXPECT_EQ(cursor.shape, CursorShape::kBlock);  // the terminal's default shape again
   const std::optional<CursorState> want = ExpectedCursor(s, e.left_at, prompt);
   ASSERT_TRUE(want) << s.ScreenDump();
   EXPECT_EQ(cursor.row, want->row) << s.ScreenDump();
@@ -313,11 +179,7 @@ TEST_P(SmallTerminalEndings, TerminalGivenBackWithItsCursorWhereTheProgramShowed
     const size_t before = s.Raw().size();
     ASSERT_EQ(::kill(bankedit, SIGCONT), 0);
     ASSERT_TRUE(WaitUntil(
-        s,
-        [&] {
-          return IsRaw(s.Modes()) && s.Raw().find("==>? ", before) != std::string::npos &&
-                 s.Cursor().visible;
-        },
+        s, [&] { return RedrawnInRawMode(s, before, kStartPromptWords) && s.Cursor().visible; },
         "raw mode again and the start menu drawn again"));
     s.Send("3\r");
     EXPECT_EQ(s.WaitExit(), e.status) << s.ScreenDump();

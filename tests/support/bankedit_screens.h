@@ -74,16 +74,25 @@ inline const ExpectedScreen kListCreated = {
 inline constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 
 // A fatal report as a screen row (padded with blanks) and as written to a redirected standard
-// output; the first group is the message.
+// output or to standard error; the first group is the message, the second the number of the
+// source file whose call failed (the first half of the address).
 inline const std::regex kFatalReportRow(
-    "^(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4} *$");
+    "^(.*) in module BANKEDIT at address ([0-9A-F]{4}):[0-9A-F]{4} *$");
 inline const std::regex kFatalReportText(
-    "\r\n(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+    "\r\n(.*) in module BANKEDIT at address ([0-9A-F]{4}):[0-9A-F]{4}\r\n");
 
 // The message of the fatal report on screen row text `row`, "" when the row holds none.
 inline std::string FatalReportMessage(const std::string& row) {
   std::smatch match;
   return std::regex_match(row, match, kFatalReportRow) ? match[1].str() : "";
+}
+
+// The message of the fatal report that is the whole of `text` (a stream's output from the
+// report on), else a line that says there is none and shows `text`.
+inline std::string FatalReportInText(const std::string& text) {
+  std::smatch match;
+  if (!std::regex_match(text, match, kFatalReportText)) return "no report in \"" + text + "\"";
+  return match[1].str();
 }
 
 }  // namespace testkit

@@ -26,4 +26,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The file of a Unix socket bound at `path` (the socket itself closed), for tests of what is not
+// a regular file; a failure is thrown.
+void MakeSocket(const std::filesystem::path& path);
+
 }  // namespace testkit

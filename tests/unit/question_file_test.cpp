@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,18 +137,6 @@ TEST_F(QuestionFileTest, AMissingOrBrokenDirectoryIsPathNotFound) {
   }
 }
 
-// A Unix socket bound at `path`; the file stays when the socket is closed.
-void MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
 TEST_F(QuestionFileTest, AnythingButARegularFileIsRefusedWithoutBeingOpened) {
   struct Kind {
     const char* name;
@@ -159,7 +145,7 @@ TEST_F(QuestionFileTest, AnythingButARegularFileIsRefusedWithoutBeingOpened) {
   const Kind kinds[] = {
       {"directory", [](const std::string& p) { std::filesystem::create_directory(p); }},
       {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
-      {"socket", MakeSocket},
+      {"socket", [](const std::string& p) { testkit::MakeSocket(p); }},
       {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/null", p); }},
   };
   // Also when the read-write open would be refused: the write-only open of a FIFO with no
