@@ -8,8 +8,8 @@
 namespace bankedit {
 namespace {
 
-constexpr std::size_t kTypeAheadGroup = 16;
-constexpr int kKeyWaitPauseMs = 400;
+constexpr std::size_t TypeAheadGroup = 16;
+constexpr int KeyWaitPauseMs = 400;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ float EditorConsole::InputNumber(std::string_view prompt, bool question_mark,
     ItemError error;
     std::string_view message;
   };
-  static constexpr Refusal kRefusals[] = {
+  static constexpr Refusal Refusals[] = {
       {ItemError::Refused, {}},
       {ItemError::Overflow, "Overflow"},
       {ItemError::TypeMismatch, "Type mismatch"},
@@ -47,7 +47,7 @@ float EditorConsole::InputNumber(std::string_view prompt, bool question_mark,
     ShowPrompt(prompt, question_mark, where);
     const NumberItem item = ParseNumberItem(ReadLine(where));
     if (item.error == ItemError::None) return item.value;
-    for (const Refusal& refusal : kRefusals) {
+    for (const Refusal& refusal : Refusals) {
       if (refusal.error == item.error) RefuseLine(refusal.message, where);
     }
   }
@@ -85,7 +85,7 @@ terminal::Key EditorConsole::NextLineKey(const LineInput& line) {
 std::string EditorConsole::GatherTypedAhead(const LineInput& line, terminal::Key first) {
   // Characters typed ahead of the display are taken together, up to 16 at a time.
   std::string group(1, static_cast<char>(first.code));
-  while (group.size() < kTypeAheadGroup) {
+  while (group.size() < TypeAheadGroup) {
     std::optional<terminal::Key> next = host_.input().Poll();
     if (!next) break;
     if (line.ActionOf(*next) != LineAction::Type) {
@@ -99,15 +99,15 @@ std::string EditorConsole::GatherTypedAhead(const LineInput& line, terminal::Key
 
 void EditorConsole::PositionOf(std::size_t index, int& row, int& col) const {
   const int offset = line_col_ - 1 + static_cast<int>(index);
-  row = line_row_ + offset / terminal::kCols;
-  col = offset % terminal::kCols + 1;
+  row = line_row_ + offset / terminal::Cols;
+  col = offset % terminal::Cols + 1;
 }
 
 void EditorConsole::ScrollToShow(std::size_t index) {
   int row = 0;
   int col = 0;
   PositionOf(index, row, col);
-  for (; row > WindowWriter::kWindowRows; --row) {
+  for (; row > WindowWriter::WindowRows; --row) {
     writer_.ScrollWindow();
     --line_row_;
   }
@@ -183,7 +183,7 @@ std::string EditorConsole::ReadLine(const std::source_location& where) {
 void EditorConsole::WaitForAnyKey() {
   writer_.NewLine(std::source_location::current());
   writer_.Write("Hit any key to return to system", std::source_location::current());
-  host_.Pause(kKeyWaitPauseMs);
+  host_.Pause(KeyWaitPauseMs);
   host_.keyboard().Discard();
   WaitForKey(host_.keyboard(), nullptr);
   writer_.NewLine(std::source_location::current());

@@ -53,7 +53,7 @@ namespace {
 // Source files of the editor get small fixed numbers, so a report reads the same from build to
 // build. Append new files at the end; never renumber: a file that is gone, such as
 // line_entry.cpp, keeps its number.
-constexpr std::array<std::string_view, 20> kSourceFiles = {
+constexpr std::array<std::string_view, 20> SourceFiles = {
     "main.cpp",         "errors.cpp",         "question_file.cpp", "question_record.cpp",
     "file_system.cpp",  "file_errors.cpp",    "run_editor.cpp",    "editor_console.cpp",
     "line_entry.cpp",   "input_items.cpp",    "text_helpers.cpp",  "screen_rows.cpp",
@@ -70,8 +70,8 @@ std::string_view Basename(std::string_view path) {
 
 std::uint16_t SourceFileNumber(std::string_view file_name) {
   const std::string_view basename = Basename(file_name);
-  for (std::size_t i = 0; i < kSourceFiles.size(); ++i) {
-    if (kSourceFiles[i] == basename) return static_cast<std::uint16_t>(i + 1);
+  for (std::size_t i = 0; i < SourceFiles.size(); ++i) {
+    if (SourceFiles[i] == basename) return static_cast<std::uint16_t>(i + 1);
   }
   // Any other file (a header, a test) gets a 16-bit FNV-1a hash of its name with the top bit
   // set, so it can never be mistaken for one of the numbered files.

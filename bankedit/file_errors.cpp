@@ -29,7 +29,7 @@ constexpr ErrorCode Media = ErrorCode::DiskMediaError;
 // a full disk when writing. A hardware failure on the write side is "Device fault" (close reports
 // delayed write failures too). An errno not listed is a refusal for another reason.
 // clang-format off
-constexpr Row kTable[] = {
+constexpr Row Table[] = {
     //  errno          Open      Create    Read      Write     Truncate  Close
     {EAGAIN,      {Deny,     Deny,     Deny,     Deny,     Deny,     Deny}},
     {EBUSY,       {Deny,     Deny,     Deny,     Deny,     Deny,     Deny}},
@@ -57,7 +57,7 @@ constexpr Row kTable[] = {
 
 ErrorCode ErrorForErrno(FileOp op, int err) {
   if (err == EWOULDBLOCK) err = EAGAIN;
-  for (const Row& row : kTable) {
+  for (const Row& row : Table) {
     if (row.err == err) return row.by_op[static_cast<int>(op)];
   }
   return ErrorCode::PathFileAccessError;

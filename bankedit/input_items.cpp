@@ -51,7 +51,7 @@ struct DecimalText {
 };
 
 // Large enough that any longer exponent is far outside every range, small enough not to wrap.
-constexpr long long kExponentCap = 1'000'000'000;
+constexpr long long ExponentCap = 1'000'000'000;
 
 DecimalText ScanDecimal(Cursor& in) {
   DecimalText d;
@@ -92,7 +92,7 @@ DecimalText ScanDecimal(Cursor& in) {
       if (!IsDigit(in.Peek())) {
         break;
       }
-      d.exponent = std::min(kExponentCap, d.exponent * 10 + (in.Peek() - '0'));
+      d.exponent = std::min(ExponentCap, d.exponent * 10 + (in.Peek() - '0'));
       in.Advance();
     }
     if (negative_exponent) {

@@ -8,7 +8,7 @@ namespace {
 
 using terminal::KeyKind;
 
-constexpr LineKey kEditorKeys[] = {
+constexpr LineKey EditorKeys[] = {
     // Enter, Ctrl-M
     {KeyKind::Char, 13, 13, LineAction::End, InsertEffect::Unchanged},
     // Printable characters, the glyph of 127 included
@@ -21,11 +21,11 @@ constexpr LineKey kEditorKeys[] = {
     {KeyKind::Break, 0, 255, LineAction::Break, InsertEffect::Unchanged},
 };
 
-constexpr LineKey kNoRow{KeyKind::Unmapped, 0, 0, LineAction::Ignore, InsertEffect::Unchanged};
+constexpr LineKey NoRow{KeyKind::Unmapped, 0, 0, LineAction::Ignore, InsertEffect::Unchanged};
 
 }  // namespace
 
-const std::span<const LineKey> kLineKeys = kEditorKeys;
+const std::span<const LineKey> LineKeys = EditorKeys;
 
 namespace {
 
@@ -39,12 +39,11 @@ std::uint8_t ModifiersOf(const terminal::Key& key) {
 const LineKey& LineInput::RowOf(const terminal::Key& key) const {
   const std::uint8_t mods = ModifiersOf(key);
   for (const LineKey& row : keys_) {
-    if (row.kind == key.kind && row.first <= key.code && key.code <= row.last &&
-        row.mods == mods) {
+    if (row.kind == key.kind && row.first <= key.code && key.code <= row.last && row.mods == mods) {
       return row;
     }
   }
-  return kNoRow;
+  return NoRow;
 }
 
 void LineInput::Changed(std::size_t from, std::size_t old_length) {
@@ -83,7 +82,7 @@ void LineInput::Press(const terminal::Key& key) {
 void LineInput::TypeGroup(std::string_view chars) {
   if (outcome_ != Outcome::Editing) return;
   // Each character replaces the one at the editing position, or extends the line at its end.
-  if (std::max(text_.size(), position_ + chars.size()) > kMaxLength) {
+  if (std::max(text_.size(), position_ + chars.size()) > MaxLength) {
     ++bells_;
     return;
   }

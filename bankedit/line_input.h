@@ -35,11 +35,11 @@ struct LineKey {
 };
 
 // The editor's keys at a prompt. A key that matches no row is ignored, without the bell.
-extern const std::span<const LineKey> kLineKeys;
+extern const std::span<const LineKey> LineKeys;
 
 class LineInput {
  public:
-  static constexpr std::size_t kMaxLength = 255;
+  static constexpr std::size_t MaxLength = 255;
 
   enum class Outcome { Editing, Accepted, Break };
 
@@ -50,7 +50,7 @@ class LineInput {
     std::size_t old_length = 0;
   };
 
-  explicit LineInput(std::span<const LineKey> keys = kLineKeys) : keys_(keys) {}
+  explicit LineInput(std::span<const LineKey> keys = LineKeys) : keys_(keys) {}
 
   // The action of `key` in this line's table (the first row that matches).
   LineAction ActionOf(const terminal::Key& key) const { return RowOf(key).action; }

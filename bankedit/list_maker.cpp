@@ -9,7 +9,7 @@
 namespace bankedit {
 namespace {
 
-constexpr std::array<ScreenRow, 15> kWarning = {{
+constexpr std::array<ScreenRow, 15> WarningRows = {{
     {15, 0, "                      TRIVIA LIST MAKER "},
     {9, 0, "                      -----------------"},
     {9, 0, ""},
@@ -26,14 +26,14 @@ constexpr std::array<ScreenRow, 15> kWarning = {{
     {14, 0, ""},
     {14, 0, ""},
 }};
-constexpr std::string_view kConfirmPrompt = "              DO YOU WISH TO CONTINUE (Y/N)";
-constexpr int kPromptFg = 15;
+constexpr std::string_view ConfirmPrompt = "              DO YOU WISH TO CONTINUE (Y/N)";
+constexpr int PromptFg = 15;
 
-constexpr std::array<ScreenRow, 1> kAborted = {{
+constexpr std::array<ScreenRow, 1> AbortedRows = {{
     {12, 0, "                         PROGRAM ABORTED!"},
 }};
 
-constexpr std::array<ScreenRow, 2> kCreated = {{
+constexpr std::array<ScreenRow, 2> CreatedRows = {{
     {14, 0, "         A NEW BLANK TRIVIA LIST HAS BEEN CREATED!"},
     {14, 0, "  USE QUESTION EDITOR OPTION TO ADD THE NEW QUESTIONS!"},
 }};
@@ -42,14 +42,14 @@ constexpr std::array<ScreenRow, 2> kCreated = {{
 
 void Editor::ListMaker() {
   console_.ClearScreen();
-  PrintRows(console_, kWarning);
-  console_.SetColor(kPromptFg, 0);
-  const std::string answer = console_.InputText(kConfirmPrompt, true);
+  PrintRows(console_, WarningRows);
+  console_.SetColor(PromptFg, 0);
+  const std::string answer = console_.InputText(ConfirmPrompt, true);
   if (!TextEquals(UpperCase(answer), "Y")) {
     // Two empty lines in the colour already set, then the message in light red.
     console_.PrintLine("");
     console_.PrintLine("");
-    PrintRows(console_, kAborted);
+    PrintRows(console_, AbortedRows);
     return;
   }
 
@@ -63,7 +63,7 @@ void Editor::ListMaker() {
   CloseQuestionFile();
 
   console_.ClearScreen();
-  PrintRows(console_, kCreated);
+  PrintRows(console_, CreatedRows);
 }
 
 }  // namespace bankedit

@@ -17,12 +17,12 @@ namespace {
 
 // Never wait on a FIFO or a device, never make a terminal our controlling one, never leak the
 // descriptor into a child.
-constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr int OpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // A new file gets ordinary attributes: the umask decides.
-constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t NewFileMode = 0666;
 
 off_t RecordStart(std::int32_t n) {
-  return static_cast<off_t>(n - 1) * off_t{kRecordSize};
+  return static_cast<off_t>(n - 1) * off_t{RecordSize};
 }
 
 }  // namespace
@@ -45,13 +45,13 @@ void QuestionFile::RefuseAnythingButARegularFile(const std::source_location& whe
 }
 
 int QuestionFile::OpenWithFallback(const std::source_location& where) {
-  int fd = fs_.Open(path_.c_str(), O_RDWR | kOpenFlags, 0);
+  int fd = fs_.Open(path_.c_str(), O_RDWR | OpenFlags, 0);
   if (fd == -ENOENT) {
-    const int created = fs_.Open(path_.c_str(), O_WRONLY | O_CREAT | kOpenFlags, kNewFileMode);
+    const int created = fs_.Open(path_.c_str(), O_WRONLY | O_CREAT | OpenFlags, NewFileMode);
     if (created < 0) FatalError(ErrorForErrno(FileOp::Create, -created), where);
     const int closed = fs_.Close(created);
     if (closed < 0) FatalError(ErrorForErrno(FileOp::Close, -closed), where);
-    fd = fs_.Open(path_.c_str(), O_RDWR | kOpenFlags, 0);
+    fd = fs_.Open(path_.c_str(), O_RDWR | OpenFlags, 0);
   }
   // A lock or sharing refusal met on any of the attempts is what the report names; otherwise
   // the last refusal does.
@@ -59,7 +59,7 @@ int QuestionFile::OpenWithFallback(const std::source_location& where) {
   bool read_only_medium = fd == -EROFS;
   for (const int access : {O_WRONLY, O_RDONLY}) {
     if (fd >= 0 || !IsAccessRefusal(-fd)) break;
-    fd = fs_.Open(path_.c_str(), access | kOpenFlags, 0);
+    fd = fs_.Open(path_.c_str(), access | OpenFlags, 0);
     if (fd == -EROFS) read_only_medium = true;
     if (fd < 0 && ErrorForErrno(FileOp::Open, refusal) != ErrorCode::PermissionDenied) {
       refusal = -fd;
@@ -89,7 +89,7 @@ void QuestionFile::Open(std::source_location where) {
 
 void QuestionFile::CheckRecordAccess(std::int32_t n, const std::source_location& where) const {
   if (!IsOpen()) FatalError(ErrorCode::BadFileNameOrNumber, where);
-  if (n < 1 || n > kMaxRecordNumber) FatalError(ErrorCode::BadRecordNumber, where);
+  if (n < 1 || n > MaxRecordNumber) FatalError(ErrorCode::BadRecordNumber, where);
 }
 
 void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_location where) {
@@ -97,8 +97,8 @@ void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_loca
   QuestionRecord::Bytes bytes{};  // what the file does not hold reads as zero
   const off_t start = RecordStart(n);
   std::size_t received = 0;
-  while (received < kRecordSize) {
-    const ssize_t got = fs_.Pread(fd_, bytes.data() + received, kRecordSize - received,
+  while (received < RecordSize) {
+    const ssize_t got = fs_.Pread(fd_, bytes.data() + received, RecordSize - received,
                                   start + static_cast<off_t>(received));
     if (got < 0) FatalError(ErrorForErrno(FileOp::Read, static_cast<int>(-got)), where);
     if (got == 0) break;  // end of file
@@ -112,10 +112,10 @@ void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::sour
   // SIGTERM and SIGHUP wait until the record is whole, or cut back.
   const terminal::EndingDeferred ending_waits;
   const off_t start = RecordStart(n);
-  const off_t end = start + off_t{kRecordSize};
+  const off_t end = start + off_t{RecordSize};
   std::size_t written = 0;
-  while (written < kRecordSize) {
-    const ssize_t put = fs_.Pwrite(fd_, record.bytes().data() + written, kRecordSize - written,
+  while (written < RecordSize) {
+    const ssize_t put = fs_.Pwrite(fd_, record.bytes().data() + written, RecordSize - written,
                                    start + static_cast<off_t>(written));
     if (put == 0) FailDiskFull(end, where);  // no progress: no room left
     if (put < 0) {

@@ -11,11 +11,11 @@
 
 namespace bankedit {
 
-inline constexpr const char* kQuestionFileName = "QUESTION.DAT";
+inline constexpr const char* QuestionFileName = "QUESTION.DAT";
 
 class QuestionFile {
  public:
-  explicit QuestionFile(FileSystem& fs, std::string path = kQuestionFileName);
+  explicit QuestionFile(FileSystem& fs, std::string path = QuestionFileName);
   // Closes the file if it is still open, reporting nothing (the fatal error path lands here).
   ~QuestionFile();
   QuestionFile(const QuestionFile&) = delete;

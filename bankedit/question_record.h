@@ -9,13 +9,13 @@
 
 namespace bankedit {
 
-inline constexpr std::size_t kRecordSize = 303;
+inline constexpr std::size_t RecordSize = 303;
 // Question slots the editor shows, edits and fills (records 1 to 500).
 inline constexpr int MaxQuestions = 500;
 // Records the list maker writes: one more than the editor uses.
 inline constexpr int BlankListSize = 501;
 // The highest record whose start, (n - 1) * 303, still fits in 32 unsigned bits.
-inline constexpr std::int32_t kMaxRecordNumber = 14174810;
+inline constexpr std::int32_t MaxRecordNumber = 14174810;
 
 enum class Field { QuestionText, ChoiceA, ChoiceB, ChoiceC, ChoiceD, CorrectAnswer };
 
@@ -44,7 +44,7 @@ constexpr FieldSpan FieldLayout(Field field) {
 
 class QuestionRecord {
  public:
-  using Bytes = std::array<std::uint8_t, kRecordSize>;
+  using Bytes = std::array<std::uint8_t, RecordSize>;
 
   // A new record is 303 zero bytes.
   QuestionRecord() : bytes_{} {}
@@ -71,6 +71,6 @@ class QuestionRecord {
   Bytes bytes_;
 };
 
-static_assert(sizeof(QuestionRecord) == kRecordSize);
+static_assert(sizeof(QuestionRecord) == RecordSize);
 
 }  // namespace bankedit

@@ -8,7 +8,7 @@
 namespace bankedit {
 namespace {
 
-constexpr std::array<ScreenRow, 10> kStartMenu = {{
+constexpr std::array<ScreenRow, 10> StartMenuScreen = {{
     {11, 0, ""},
     {11, 0, ""},
     {11, 0, ""},
@@ -20,14 +20,14 @@ constexpr std::array<ScreenRow, 10> kStartMenu = {{
     {15, 0, "                      2. MAKE A NEW TRIVIA LIST"},
     {15, 0, "                      3. EXIT PROGRAM"},
 }};
-constexpr std::string_view kStartPrompt = "                      ==>";
+constexpr std::string_view StartPrompt = "                      ==>";
 
 // The answers that lead somewhere: the screen they run (none: the end of the program).
 struct StartChoice {
   std::string_view answer;
   void (Editor::*screen)();
 };
-constexpr StartChoice kStartChoices[] = {
+constexpr StartChoice StartChoices[] = {
     {"1", &Editor::EditorIntro},
     {"2", &Editor::ListMaker},
     {"3", nullptr},
@@ -38,9 +38,9 @@ constexpr StartChoice kStartChoices[] = {
 void Editor::StartMenu() {
   for (;;) {
     console_.ClearScreen();
-    PrintRows(console_, kStartMenu);
-    const std::string answer = console_.InputText(kStartPrompt, true);
-    for (const StartChoice& choice : kStartChoices) {
+    PrintRows(console_, StartMenuScreen);
+    const std::string answer = console_.InputText(StartPrompt, true);
+    for (const StartChoice& choice : StartChoices) {
       if (!TextEquals(answer, choice.answer)) continue;
       if (choice.screen != nullptr) (this->*choice.screen)();
       return;  // nothing comes back to the start menu

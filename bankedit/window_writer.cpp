@@ -41,7 +41,7 @@ void WindowWriter::MoveCursor(int row, int col) {
 }
 
 void WindowWriter::ClearScreen() {
-  screen_.FillRows(0, terminal::kRows - 1, CurrentAttr());
+  screen_.FillRows(0, terminal::Rows - 1, CurrentAttr());
   MoveCursor(1, 1);
 }
 
@@ -51,20 +51,20 @@ void WindowWriter::SetColor(int fg, int bg, const std::source_location& where) {
 }
 
 void WindowWriter::Locate(int row, int col, const std::source_location& where) {
-  if (row < 1 || row > terminal::kRows || col < 1 || col > terminal::kCols) {
+  if (row < 1 || row > terminal::Rows || col < 1 || col > terminal::Cols) {
     FatalError(ErrorCode::IllegalFunctionCall, where);
   }
   MoveCursor(row, col);
 }
 
 void WindowWriter::ScrollWindow() {
-  screen_.ScrollUp(0, kWindowRows - 1, CurrentAttr());
+  screen_.ScrollUp(0, WindowRows - 1, CurrentAttr());
 }
 
 void WindowWriter::ScreenNewLine() {
-  if (row() >= kWindowRows) {
+  if (row() >= WindowRows) {
     ScrollWindow();
-    MoveCursor(kWindowRows, 1);
+    MoveCursor(WindowRows, 1);
   } else {
     MoveCursor(row() + 1, 1);
   }
@@ -75,7 +75,7 @@ void WindowWriter::PutCell(int row, int col, unsigned char code) {
 }
 
 void WindowWriter::PutGlyph(unsigned char code) {
-  if (col() > terminal::kCols) ScreenNewLine();
+  if (col() > terminal::Cols) ScreenNewLine();
   PutCell(row(), col(), code);
   MoveCursor(row(), col() + 1);
 }
@@ -96,11 +96,11 @@ void WindowWriter::Home() {
 // The cursor codes stop at the borders of the text window; the column-81 state and row 25 stay
 // where they are.
 void WindowWriter::CursorRight() {
-  if (col() < terminal::kCols) MoveCursor(row(), col() + 1);
+  if (col() < terminal::Cols) MoveCursor(row(), col() + 1);
 }
 
 void WindowWriter::CursorLeft() {
-  MoveCursor(row(), std::max(std::min(col(), terminal::kCols) - 1, 1));
+  MoveCursor(row(), std::max(std::min(col(), terminal::Cols) - 1, 1));
 }
 
 void WindowWriter::CursorUp() {
@@ -108,7 +108,7 @@ void WindowWriter::CursorUp() {
 }
 
 void WindowWriter::CursorDown() {
-  if (row() < kWindowRows) MoveCursor(row() + 1, col());
+  if (row() < WindowRows) MoveCursor(row() + 1, col());
 }
 
 void WindowWriter::PutChar(unsigned char code) {
@@ -117,14 +117,14 @@ void WindowWriter::PutChar(unsigned char code) {
     void (WindowWriter::*act)();
   };
   // Every other code is a glyph (0 shows as a blank cell).
-  static constexpr ControlCode kControlCodes[] = {
+  static constexpr ControlCode ControlCodes[] = {
       {7, &WindowWriter::Bell},           {9, &WindowWriter::Tab},
       {10, &WindowWriter::ScreenNewLine}, {11, &WindowWriter::Home},
       {12, &WindowWriter::ClearScreen},   {13, &WindowWriter::ScreenNewLine},
       {28, &WindowWriter::CursorRight},   {29, &WindowWriter::CursorLeft},
       {30, &WindowWriter::CursorUp},      {31, &WindowWriter::CursorDown},
   };
-  for (const ControlCode& control : kControlCodes) {
+  for (const ControlCode& control : ControlCodes) {
     if (control.code == code) {
       (this->*control.act)();
       return;

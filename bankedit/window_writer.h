@@ -18,7 +18,7 @@ struct TextColor {
 
 class WindowWriter {
  public:
-  static constexpr int kWindowRows = 24;
+  static constexpr int WindowRows = 24;
 
   explicit WindowWriter(terminal::ConsoleHost& host);
 

@@ -40,9 +40,9 @@ void ListMakerRecords(const std::string& path) {
 void PlainLoop(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) std::abort();
-  std::uint8_t record[bankedit::kRecordSize];
+  std::uint8_t record[bankedit::RecordSize];
   for (int n = 1; n <= bankedit::BlankListSize; ++n) {
-    const off_t at = static_cast<off_t>(n - 1) * off_t{bankedit::kRecordSize};
+    const off_t at = static_cast<off_t>(n - 1) * off_t{bankedit::RecordSize};
     const ssize_t got = ::pread(fd, record, sizeof record, at);
     if (got < 0) std::abort();
     std::fill(record + got, record + sizeof record, std::uint8_t{0});
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
   char dir_template[] = "/tmp/list_maker_bench.XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) return 1;
   const std::filesystem::path dir = dir_template;
-  const std::string path = (dir / bankedit::kQuestionFileName).string();
-  const std::string existing(bankedit::BlankListSize * bankedit::kRecordSize, 'q');
+  const std::string path = (dir / bankedit::QuestionFileName).string();
+  const std::string existing(bankedit::BlankListSize * bankedit::RecordSize, 'q');
 
   auto prepare = [&](const Scenario& scenario) {
     std::filesystem::remove(path);

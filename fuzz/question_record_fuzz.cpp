@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string want = text.substr(0, std::min(text.size(), span.width));
     want.resize(span.width, ' ');
     if (record.FieldText(field) != want) Fail("FieldText differs from the stored text");
-    for (size_t i = 0; i < bankedit::kRecordSize; ++i) {
+    for (size_t i = 0; i < bankedit::RecordSize; ++i) {
       const bool inside = i >= span.offset && i < span.offset + span.width;
       if (!inside && record.bytes()[i] != before.bytes()[i]) Fail("a byte outside the field");
     }

@@ -19,8 +19,8 @@ namespace {
 using terminal::Attr;
 using terminal::Cell;
 using terminal::CellScreen;
-using terminal::kCols;
-using terminal::kRows;
+using terminal::Cols;
+using terminal::Rows;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "renderer: %s\n", what.c_str());
@@ -29,14 +29,14 @@ using terminal::kRows;
 
 class Run {
  public:
-  explicit Run(FuzzedDataProvider& fdp) : fdp_(fdp), term_(kRows, kCols) {}
+  explicit Run(FuzzedDataProvider& fdp) : fdp_(fdp), term_(Rows, Cols) {}
 
   void Step() {
     switch (fdp_.ConsumeIntegralInRange<int>(0, 9)) {
       case 0:
       case 1: {  // a printed run in one attribute
         const int row = Row(), col = Col();
-        const int len = fdp_.ConsumeIntegralInRange<int>(1, kCols - col);
+        const int len = fdp_.ConsumeIntegralInRange<int>(1, Cols - col);
         const Attr attr = RandomAttr();
         for (int c = col; c < col + len; ++c) model_.at(row, c) = Cell{Code(), attr};
         break;
@@ -47,7 +47,7 @@ class Run {
         break;
       }
       case 3: {
-        const int first = fdp_.ConsumeIntegralInRange<int>(0, kRows - 2);
+        const int first = fdp_.ConsumeIntegralInRange<int>(0, Rows - 2);
         model_.ScrollUp(first, std::max(first + 1, Row()), RandomAttr());
         break;
       }
@@ -91,14 +91,14 @@ class Run {
   }
 
  private:
-  int Row() { return fdp_.ConsumeIntegralInRange<int>(0, kRows - 1); }
-  int Col() { return fdp_.ConsumeIntegralInRange<int>(0, kCols - 1); }
+  int Row() { return fdp_.ConsumeIntegralInRange<int>(0, Rows - 1); }
+  int Col() { return fdp_.ConsumeIntegralInRange<int>(0, Cols - 1); }
   std::uint8_t Code() { return fdp_.ConsumeIntegral<std::uint8_t>(); }
   Attr RandomAttr() {
     return Attr{fdp_.ConsumeIntegralInRange<std::uint8_t>(0, 15),
                 fdp_.ConsumeIntegralInRange<std::uint8_t>(0, 7), fdp_.ConsumeBool()};
   }
-  int ViewRows() const { return std::min(rows_, kRows); }
+  int ViewRows() const { return std::min(rows_, Rows); }
 
   void FollowCursor() { top_ = testkit::FollowCursor(top_, model_.cursor.row, ViewRows()); }
 
@@ -112,8 +112,8 @@ class Run {
   CellScreen model_;
   terminal::Renderer renderer_;
   testkit::VtermScreen term_;
-  int rows_ = kRows;
-  int cols_ = kCols;
+  int rows_ = Rows;
+  int cols_ = Cols;
   int top_ = 0;
 };
 

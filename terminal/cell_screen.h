@@ -7,8 +7,8 @@
 
 namespace terminal {
 
-inline constexpr int kRows = 25;
-inline constexpr int kCols = 80;
+inline constexpr int Rows = 25;
+inline constexpr int Cols = 80;
 
 struct Attr {
   std::uint8_t fg = 7;  // 0-15
@@ -53,7 +53,7 @@ class CellScreen {
   friend bool operator==(const CellScreen&, const CellScreen&) = default;
 
  private:
-  std::array<std::array<Cell, kCols>, kRows> cells_{};
+  std::array<std::array<Cell, Cols>, Rows> cells_{};
 };
 
 }  // namespace terminal

@@ -6,13 +6,13 @@ namespace terminal {
 namespace {
 
 // Glyphs of codes 0-31 (code 0 shows as a blank).
-constexpr std::array<char32_t, 32> kLowGlyphs = {
+constexpr std::array<char32_t, 32> LowGlyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
 // Glyphs of codes 128-255 (code 255 shows as a blank).
-constexpr std::array<char32_t, 128> kHighGlyphs = {
+constexpr std::array<char32_t, 128> HighGlyphs = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
     0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
     0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
@@ -28,19 +28,19 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
 }  // namespace
 
 char32_t Cp437Glyph(std::uint8_t code) {
-  if (code < 32) return kLowGlyphs[code];
+  if (code < 32) return LowGlyphs[code];
   if (code == 127) return 0x2302;
   if (code < 128) return code;
   if (code == 255) return 0x0020;
-  return kHighGlyphs[code - 128];
+  return HighGlyphs[code - 128];
 }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
   // The glyphs of the Ctrl codes are not taken back: a pasted heart must not act as Ctrl-C.
   if (ch < 128) return static_cast<std::uint8_t>(ch);
   if (ch == 0x2302) return 127;  // the glyph of code 127, unlike the DEL byte, is typed text
-  for (std::size_t i = 0; i < kHighGlyphs.size(); ++i) {
-    if (kHighGlyphs[i] == ch) return static_cast<std::uint8_t>(128 + i);
+  for (std::size_t i = 0; i < HighGlyphs.size(); ++i) {
+    if (HighGlyphs[i] == ch) return static_cast<std::uint8_t>(128 + i);
   }
   return std::nullopt;
 }

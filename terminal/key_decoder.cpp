@@ -26,9 +26,9 @@
 namespace terminal {
 namespace {
 
-constexpr char kEsc = '\x1b';
+constexpr char Esc = '\x1b';
 // More than this pending at once is not a key's sequence: the rest of it is skipped.
-constexpr std::size_t kMaxPending = 4096;
+constexpr std::size_t MaxPending = 4096;
 
 // One step of decoding from the start of the pending bytes.
 struct Step {
@@ -244,7 +244,7 @@ Step ParseSs3(std::string_view s, bool at_end) {
 Step ParseString(std::string_view s, bool at_end) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\a') return Done(i + 1);
-    if (s[i] == kEsc) {
+    if (s[i] == Esc) {
       if (i + 1 == s.size()) break;
       // ESC \ is the terminator; any other ESC cuts the string short and starts anew.
       return Done(s[i + 1] == '\\' ? i + 2 : i);
@@ -315,7 +315,7 @@ Step ParseEscape(std::string_view s, bool at_end) {
     case '_':
       if (rest.empty() && at_end) return Done(2, Key{KeyKind::Alt, std::uint8_t(next)});
       return AddPrefix(ParseString(rest, at_end), 2);
-    case kEsc: {
+    case Esc: {
       if (rest.empty()) return at_end ? Done(1, esc) : NeedMore();
       if (rest[0] != '[' && rest[0] != 'O') return Done(1, esc);
       Step step = ParseEscape(s.substr(1), at_end);
@@ -341,7 +341,7 @@ Step ParseEscape(std::string_view s, bool at_end) {
 }
 
 Step ParseOne(std::string_view s, bool at_end) {
-  return s[0] == kEsc ? ParseEscape(s, at_end) : ParseText(s, at_end);
+  return s[0] == Esc ? ParseEscape(s, at_end) : ParseText(s, at_end);
 }
 
 }  // namespace
@@ -359,14 +359,14 @@ void KeyDecoder::Decode(std::vector<Key>& out, bool at_end, bool continuing, std
   // last bytes that went on with it).
   if (pos > 0 || !continuing) pending_since_ms_ = now_ms;
   pending_.erase(0, pos);
-  if (skipping_ == Skipping::None && pending_.size() > kMaxPending) StartSkipping();
+  if (skipping_ == Skipping::None && pending_.size() > MaxPending) StartSkipping();
 }
 
 void KeyDecoder::StartSkipping() {
   std::string_view s = pending_;
-  if (s.size() > 2 && s[1] == kEsc) s.remove_prefix(1);  // ESC ESC: Alt with a sequence
+  if (s.size() > 2 && s[1] == Esc) s.remove_prefix(1);  // ESC ESC: Alt with a sequence
   // Only an incomplete sequence can grow this long (text waits for at most three bytes).
-  if (s.size() < 2 || s[0] != kEsc) {
+  if (s.size() < 2 || s[0] != Esc) {
     pending_.clear();
     return;
   }
@@ -406,7 +406,7 @@ std::size_t KeyDecoder::Skip(std::string_view s, bool at_end) {
           skipping_ = Skipping::None;
           return i + 1;
         }
-        if (b != kEsc) continue;
+        if (b != Esc) continue;
         if (i + 1 == s.size() && !at_end) return i;
         // ESC \ terminates the string; any other ESC cuts it short and starts anew.
         skipping_ = Skipping::None;
@@ -441,7 +441,7 @@ std::vector<Key> KeyDecoder::Flush() {
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
   if (!Pending()) return std::nullopt;
-  return pending_since_ms_ + kEscTimeoutMs;
+  return pending_since_ms_ + EscTimeoutMs;
 }
 
 }  // namespace terminal

@@ -15,7 +15,7 @@ namespace terminal {
 class KeyDecoder {
  public:
   // An Esc with nothing after it within this time is the Esc key.
-  static constexpr std::int64_t kEscTimeoutMs = 50;
+  static constexpr std::int64_t EscTimeoutMs = 50;
 
   // Feeds bytes that arrived at `now_ms`; returns the keys completed by them (and by the
   // timeout of anything pending before them).

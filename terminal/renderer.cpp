@@ -9,13 +9,13 @@ namespace {
 
 // SGR colour numbers of the DOS colours 0-7 (DOS order: black, blue, green, cyan, red,
 // magenta, brown, light grey; ANSI numbers them differently).
-constexpr std::array<int, 8> kAnsiOfDos = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> AnsiOfDos = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int FgCode(std::uint8_t fg) {
-  return (fg < 8 ? 30 : 90) + kAnsiOfDos[fg & 7];
+  return (fg < 8 ? 30 : 90) + AnsiOfDos[fg & 7];
 }
 int BgCode(std::uint8_t bg) {
-  return 40 + kAnsiOfDos[bg & 7];
+  return 40 + AnsiOfDos[bg & 7];
 }
 
 bool IsBlank(std::uint8_t code) {
@@ -43,9 +43,9 @@ std::string Cup(int row, int col) {
 }
 
 // Row `row` of the model, colours kept to their ranges (fg 0-15, bg 0-7).
-std::array<Cell, kCols> ModelRow(const CellScreen& model, int row) {
-  std::array<Cell, kCols> out;
-  for (int c = 0; c < kCols; ++c) {
+std::array<Cell, Cols> ModelRow(const CellScreen& model, int row) {
+  std::array<Cell, Cols> out;
+  for (int c = 0; c < Cols; ++c) {
     out[c] = model.at(row, c);
     out[c].attr.fg &= 15;
     out[c].attr.bg &= 7;
@@ -183,22 +183,22 @@ void Renderer::Invalidate() {
 }
 
 int Renderer::ViewRows() const {
-  return std::min(rows_, kRows);
+  return std::min(rows_, Rows);
 }
 int Renderer::ViewCols() const {
-  return std::min(cols_, kCols);
+  return std::min(cols_, Cols);
 }
 
 Renderer::Position Renderer::CursorOnTerminal(const Cursor& cursor) const {
-  return Position{std::clamp(cursor.row, 0, kRows - 1) - top_,
+  return Position{std::clamp(cursor.row, 0, Rows - 1) - top_,
                   std::clamp(cursor.col, 0, ViewCols() - 1)};
 }
 
 void Renderer::FollowCursor(const CellScreen& model) {
-  const int row = std::clamp(model.cursor.row, 0, kRows - 1);
+  const int row = std::clamp(model.cursor.row, 0, Rows - 1);
   if (row < top_) top_ = row;
   if (row >= top_ + ViewRows()) top_ = row - ViewRows() + 1;
-  top_ = std::clamp(top_, 0, kRows - ViewRows());
+  top_ = std::clamp(top_, 0, Rows - ViewRows());
 }
 
 // Erases the terminal in the colours most of the view's blanks have, so that they cost nothing.

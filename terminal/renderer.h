@@ -43,7 +43,7 @@ class Renderer {
     std::optional<std::uint8_t> fg, bg;
     std::optional<bool> blink;
   };
-  using Row = std::array<Cell, kCols>;
+  using Row = std::array<Cell, Cols>;
   class Painter;  // the byte-level drawing primitives, in renderer.cpp
 
   Position CursorOnTerminal(const Cursor& cursor) const;
@@ -53,12 +53,12 @@ class Renderer {
   void FullRedrawStart(const CellScreen& model, std::string& out);
   void PaintRow(int r, const Row& model_row, std::string& out);
 
-  int rows_ = kRows;
-  int cols_ = kCols;
-  int top_ = 0;                     // model row shown on the terminal's first row
-  bool started_ = false;            // the run's first SGR 0 has been sent
-  bool valid_ = false;              // shown_ holds what the terminal shows
-  std::array<Row, kRows> shown_{};  // indexed by terminal row and column
+  int rows_ = Rows;
+  int cols_ = Cols;
+  int top_ = 0;                    // model row shown on the terminal's first row
+  bool started_ = false;           // the run's first SGR 0 has been sent
+  bool valid_ = false;             // shown_ holds what the terminal shows
+  std::array<Row, Rows> shown_{};  // indexed by terminal row and column
   Pen pen_;
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;

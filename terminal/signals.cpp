@@ -50,8 +50,8 @@ void OnEnding(int sig) {
 // The signals besides SIGTERM and SIGHUP whose default action ends the process (the crash
 // signals have their own handler). SIGPIPE and SIGXFSZ are not among them: they are ignored,
 // so that a broken pipe or a file-size limit comes back as a failed write.
-constexpr int kOtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
-                                       SIGXCPU, SIGTRAP, SIGSYS,  SIGSTKFLT, SIGPWR,    SIGIO};
+constexpr int OtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
+                                      SIGXCPU, SIGTRAP, SIGSYS,  SIGSTKFLT, SIGPWR,    SIGIO};
 
 // Handles `sig` as an ending signal unless it was ignored when the program started (under
 // nohup, say): what the caller chose to ignore stays ignored.
@@ -111,7 +111,7 @@ void InstallSignalHandlers() {
   Install(SIGCONT, OnContinue, SA_RESTART);
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGXFSZ, SIG_IGN, 0);
-  for (int sig : kOtherEndingSignals) InstallEndingUnlessIgnored(sig);
+  for (int sig : OtherEndingSignals) InstallEndingUnlessIgnored(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingUnlessIgnored(sig);
   Install(SIGABRT, OnCrash, 0);
 #if !defined(__SANITIZE_ADDRESS__)

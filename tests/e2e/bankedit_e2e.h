@@ -34,21 +34,21 @@ using std::chrono::milliseconds;
 
 // Palette indexes of the DOS colours as a terminal shows them, for checks of single cells (the
 // screen tables in bankedit_screens.h use the DOS numbers).
-inline constexpr int kLightGrey = PaletteIndex(dos::kLightGrey);
-inline constexpr int kLightBlue = PaletteIndex(dos::kLightBlue);
-inline constexpr int kLightCyan = PaletteIndex(dos::kLightCyan);
-inline constexpr int kLightRed = PaletteIndex(dos::kLightRed);
-inline constexpr int kYellow = PaletteIndex(dos::kYellow);
-inline constexpr int kBrightWhite = PaletteIndex(dos::kBrightWhite);
-inline constexpr int kBlack = PaletteIndex(dos::kBlack);
+inline constexpr int LightGrey = PaletteIndex(dos::LightGrey);
+inline constexpr int LightBlue = PaletteIndex(dos::LightBlue);
+inline constexpr int LightCyan = PaletteIndex(dos::LightCyan);
+inline constexpr int LightRed = PaletteIndex(dos::LightRed);
+inline constexpr int Yellow = PaletteIndex(dos::Yellow);
+inline constexpr int BrightWhite = PaletteIndex(dos::BrightWhite);
+inline constexpr int Black = PaletteIndex(dos::Black);
 
-inline constexpr std::size_t kRecordSize = 303;
-inline constexpr std::size_t kBlankListRecords = 501;
+inline constexpr std::size_t RecordSize = 303;
+inline constexpr std::size_t BlankListRecords = 501;
 
 // The start menu's prompt, and where its answer starts.
-inline const std::string kStartPrompt = kStartMenu.Text(kStartMenu.cursor_row);
-inline const int kStartPromptRow = kStartMenu.cursor_row;
-inline const int kStartPromptCol = kStartMenu.cursor_col;
+inline const std::string StartPrompt = StartMenuScreen.Text(StartMenuScreen.cursor_row);
+inline const int StartPromptRow = StartMenuScreen.cursor_row;
+inline const int StartPromptCol = StartMenuScreen.cursor_col;
 
 // The text of a table's row without its leading blanks, as it is searched for on any row or in
 // the bytes written.
@@ -58,12 +58,12 @@ inline std::string Words(const ExpectedScreen& screen, int row) {
 }
 
 // The start menu's title, its exit choice and its prompt, as searched for.
-inline const std::string kStartMenuTitle = Words(kStartMenu, kStartMenu.rows.front().row);
-inline const std::string kExitChoice = Words(kStartMenu, 10);
-inline const std::string kStartPromptWords = Words(kStartMenu, kStartPromptRow);
+inline const std::string StartMenuTitle = Words(StartMenuScreen, StartMenuScreen.rows.front().row);
+inline const std::string ExitChoice = Words(StartMenuScreen, 10);
+inline const std::string StartPromptWords = Words(StartMenuScreen, StartPromptRow);
 
 // The number of the list maker's source file: the first half of the address in its reports.
-inline constexpr std::string_view kListMakerFile = "000E";
+inline constexpr std::string_view ListMakerFile = "000E";
 
 // `text` and blanks to the full 80 columns, as PtySession::RowText reads a row.
 inline std::string Padded(std::string_view text) {
@@ -110,13 +110,13 @@ inline testing::AssertionResult WaitForRawMode(PtySession& s) {
 
 // The whole start menu, its cursor waiting at the prompt.
 inline testing::AssertionResult WaitForStartMenu(PtySession& s) {
-  return WaitForScreen(s, kStartMenu);
+  return WaitForScreen(s, StartMenuScreen);
 }
 
 // The key wait pauses and throws away keys typed during the pause, so a key is sent again and
 // again until the program has ended.
 inline ProcessStatus PressKeysUntilExit(PtySession& s, std::string_view key = "k") {
-  const auto deadline = testkit::Clock::now() + testkit::kDefaultTimeout;
+  const auto deadline = testkit::Clock::now() + testkit::DefaultTimeout;
   while (testkit::Clock::now() < deadline) {
     s.Send(key);
     const ProcessStatus status = s.WaitExit(milliseconds(100));
@@ -136,7 +136,7 @@ inline ProcessStatus WaitExitPastKeyWait(PtySession& s) {
 inline testing::AssertionResult OpenListMaker(PtySession& s) {
   if (testing::AssertionResult menu = WaitForStartMenu(s); !menu) return menu;
   s.Send("2\r");
-  return WaitForScreen(s, kListMakerWarning);
+  return WaitForScreen(s, ListMakerWarning);
 }
 
 // The same, and the blanking confirmed with Y.
@@ -149,7 +149,7 @@ inline testing::AssertionResult ConfirmListMaker(PtySession& s) {
 // The break key at a prompt, up to the key wait after "*Break*".
 inline testing::AssertionResult PressBreak(PtySession& s) {
   s.Send("\x03");
-  return s.WaitForScreenContains(kHitAnyKey);
+  return s.WaitForScreenContains(HitAnyKey);
 }
 
 // The fatal report the list maker ends with below its answered warning: row 17 blank, the
@@ -158,19 +158,19 @@ inline testing::AssertionResult PressBreak(PtySession& s) {
 // row 21.
 inline void ExpectListMakerReport(PtySession& s, const std::string& message, int status,
                                   std::string_view file = {}) {
-  ASSERT_TRUE(s.WaitForText(20, kHitAnyKey));
+  ASSERT_TRUE(s.WaitForText(20, HitAnyKey));
   EXPECT_EQ(s.RowText(17), Padded(""));
   const std::string report = s.RowText(18);
   std::smatch match;
-  ASSERT_TRUE(std::regex_match(report, match, kFatalReportRow)) << report;
+  ASSERT_TRUE(std::regex_match(report, match, FatalReportRow)) << report;
   EXPECT_EQ(match[1], message);
   if (!file.empty()) {
     EXPECT_EQ(match[2].str(), file);
   }
   EXPECT_EQ(s.RowText(19), Padded(""));
-  EXPECT_EQ(s.RowText(20), Padded(kHitAnyKey));
+  EXPECT_EQ(s.RowText(20), Padded(HitAnyKey));
   EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(status));
-  EXPECT_EQ(s.RowText(20), Padded(kHitAnyKey)) << "the key is not shown";
+  EXPECT_EQ(s.RowText(20), Padded(HitAnyKey)) << "the key is not shown";
   EXPECT_EQ(s.Cursor().row, 21);
 }
 
@@ -199,9 +199,9 @@ class BankeditTest : public ::testing::Test {
       if (!setting.empty()) setting += ',';
       setting += testkit::Setting({fault});
     }
-    child.env["LD_PRELOAD"] = testkit::kLibraryPath;
-    child.env[testkit::kSettingVariable] = setting;
-    std::string asan = testkit::kAsanOptions;
+    child.env["LD_PRELOAD"] = testkit::LibraryPath;
+    child.env[testkit::SettingVariable] = setting;
+    std::string asan = testkit::AsanOptions;
     if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
     child.env["ASAN_OPTIONS"] = asan;
     return child;

@@ -40,7 +40,7 @@ TEST_F(BankeditFileKindsTest, ASocketOrFifoIsRefusedAtOnceAsAPathAccessError) {
     const ChildSpec child = c.read_write_refused ? FaultySpec({{Op::Open, "EACCES", 1}}) : Spec();
     PtySession s(child);
     ASSERT_TRUE(ConfirmListMaker(s));
-    ExpectListMakerReport(s, "Path/File access error", 75, kListMakerFile);
+    ExpectListMakerReport(s, "Path/File access error", 75, ListMakerFile);
     const auto kind = std::filesystem::symlink_status(QuestionFile()).type();
     EXPECT_TRUE(kind == std::filesystem::file_type::socket ||
                 kind == std::filesystem::file_type::fifo)
@@ -61,7 +61,7 @@ TEST_F(BankeditFileKindsTest, AWriteProtectedDiskIsPermissionDeniedAtTheFirstWri
     dir_.Write("QUESTION.DAT", old);
     PtySession s(FaultySpec(faults));
     ASSERT_TRUE(ConfirmListMaker(s));
-    ExpectListMakerReport(s, "Permission denied", 70, kListMakerFile);
+    ExpectListMakerReport(s, "Permission denied", 70, ListMakerFile);
     EXPECT_TRUE(FileBytes() == old);
   }
 }
@@ -99,14 +99,14 @@ TEST_F(BankeditFileKindsTest, AnEndingSignalInsideARecordsWriteLetsTheRecordFini
     if (c.existing) {
       expected = existing;
       for (std::size_t n = 1; n <= 5; ++n) {
-        expected.replace((n - 1) * kRecordSize + 2, 60, std::string(60, ' '));
-        expected[(n - 1) * kRecordSize] = static_cast<char>(n);
-        expected[(n - 1) * kRecordSize + 1] = 0;
+        expected.replace((n - 1) * RecordSize + 2, 60, std::string(60, ' '));
+        expected[(n - 1) * RecordSize] = static_cast<char>(n);
+        expected[(n - 1) * RecordSize + 1] = 0;
       }
     } else {
       for (int n = 1; n <= 5; ++n) expected += BlankRecord(n);
     }
-    ASSERT_EQ(now.size() % kRecordSize, 0u) << now.size() << " bytes: a torn record";
+    ASSERT_EQ(now.size() % RecordSize, 0u) << now.size() << " bytes: a torn record";
     EXPECT_EQ(now.size(), expected.size());
     EXPECT_TRUE(now == expected) << "records 1 to 5 written whole, nothing after them";
   }

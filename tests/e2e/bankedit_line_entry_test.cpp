@@ -20,7 +20,7 @@ class BankeditLineEntryTest : public BankeditTest {
   // row, col.
   void TypeAndWait(std::string_view keys, const std::string& shown, int row, int col) {
     s_.Send(keys);
-    ASSERT_TRUE(s_.WaitForText(kStartPromptRow, std::string(kStartPrompt) + shown));
+    ASSERT_TRUE(s_.WaitForText(StartPromptRow, std::string(StartPrompt) + shown));
     ASSERT_TRUE(WaitForPrompt(s_, row, col));
   }
 
@@ -28,34 +28,34 @@ class BankeditLineEntryTest : public BankeditTest {
 };
 
 TEST_F(BankeditLineEntryTest, TypedCharactersEchoInTheMenuColourAndTheCursorFollows) {
-  TypeAndWait("ab", "ab", kStartPromptRow, kStartPromptCol + 2);
-  EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(std::string(kStartPrompt) + "ab"));
-  for (int col : {kStartPromptCol, kStartPromptCol + 1}) {
-    EXPECT_EQ(s_.Cell(kStartPromptRow, col).fg, kBrightWhite);
-    EXPECT_EQ(s_.Cell(kStartPromptRow, col).bg, kBlack);
+  TypeAndWait("ab", "ab", StartPromptRow, StartPromptCol + 2);
+  EXPECT_EQ(s_.RowText(StartPromptRow), Padded(std::string(StartPrompt) + "ab"));
+  for (int col : {StartPromptCol, StartPromptCol + 1}) {
+    EXPECT_EQ(s_.Cell(StartPromptRow, col).fg, BrightWhite);
+    EXPECT_EQ(s_.Cell(StartPromptRow, col).bg, Black);
   }
 }
 
 TEST_F(BankeditLineEntryTest, BackspaceErasesTheLastCharacter) {
   for (const char* backspace : {"\x7f", "\x08"}) {
     SCOPED_TRACE(static_cast<int>(backspace[0]));
-    TypeAndWait("xyz", "xyz", kStartPromptRow, kStartPromptCol + 3);
+    TypeAndWait("xyz", "xyz", StartPromptRow, StartPromptCol + 3);
     s_.Send(backspace);
-    ASSERT_TRUE(WaitForPrompt(s_, kStartPromptRow, kStartPromptCol + 2));
-    EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(std::string(kStartPrompt) + "xy"));
-    const testkit::ScreenCell erased = s_.Cell(kStartPromptRow, kStartPromptCol + 2);
-    EXPECT_EQ(erased.bg, kBlack);
-    EXPECT_NE(erased.fg, testkit::kDefaultColour);
+    ASSERT_TRUE(WaitForPrompt(s_, StartPromptRow, StartPromptCol + 2));
+    EXPECT_EQ(s_.RowText(StartPromptRow), Padded(std::string(StartPrompt) + "xy"));
+    const testkit::ScreenCell erased = s_.Cell(StartPromptRow, StartPromptCol + 2);
+    EXPECT_EQ(erased.bg, Black);
+    EXPECT_NE(erased.fg, testkit::DefaultColour);
     s_.Send(std::string(backspace) + backspace);
-    ASSERT_TRUE(WaitForPrompt(s_, kStartPromptRow, kStartPromptCol));
+    ASSERT_TRUE(WaitForPrompt(s_, StartPromptRow, StartPromptCol));
   }
-  EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(kStartPrompt));
+  EXPECT_EQ(s_.RowText(StartPromptRow), Padded(StartPrompt));
 }
 
 TEST_F(BankeditLineEntryTest, BackspaceOnAnEmptyLineDoesNothing) {
   s_.Send("\x7f\x7f");
-  TypeAndWait("3", "3", kStartPromptRow, kStartPromptCol + 1);
-  EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(std::string(kStartPrompt) + "3"));
+  TypeAndWait("3", "3", StartPromptRow, StartPromptCol + 1);
+  EXPECT_EQ(s_.RowText(StartPromptRow), Padded(std::string(StartPrompt) + "3"));
   EXPECT_EQ(s_.BellCount(), 0);
   s_.Send("\r");
   EXPECT_EQ(s_.WaitExit(), ProcessStatus::Exited(0));
@@ -66,7 +66,7 @@ TEST_F(BankeditLineEntryTest, TextPastColumn80ContinuesOnTheNextRow) {
   s_.Send(first + "bcdefgh");
   ASSERT_TRUE(s_.WaitForText(12, "bcdefgh"));
   ASSERT_TRUE(WaitForPrompt(s_, 12, 8));
-  EXPECT_EQ(s_.RowText(kStartPromptRow), std::string(kStartPrompt) + first);
+  EXPECT_EQ(s_.RowText(StartPromptRow), std::string(StartPrompt) + first);
   EXPECT_EQ(s_.RowText(12), Padded("bcdefgh"));
 }
 
@@ -87,49 +87,49 @@ TEST_F(BankeditLineEntryTest, The256thCharacterRingsTheBellAndIsNotShown) {
 
 TEST_F(BankeditLineEntryTest, TwoItemsAreRefusedWithRedoFromStart) {
   s_.Send("3,4\r");
-  ASSERT_TRUE(s_.WaitForText(14, kStartPromptWords));
-  ASSERT_TRUE(WaitForPrompt(s_, 14, kStartPromptCol));
-  EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(std::string(kStartPrompt) + "3,4"));
+  ASSERT_TRUE(s_.WaitForText(14, StartPromptWords));
+  ASSERT_TRUE(WaitForPrompt(s_, 14, StartPromptCol));
+  EXPECT_EQ(s_.RowText(StartPromptRow), Padded(std::string(StartPrompt) + "3,4"));
   EXPECT_EQ(s_.RowText(12), Padded(""));
   EXPECT_EQ(s_.RowText(13), Padded("Redo from start"));
-  EXPECT_EQ(s_.RowText(14), Padded(kStartPrompt));
+  EXPECT_EQ(s_.RowText(14), Padded(StartPrompt));
   // The prompt asks again for the same menu: a quoted 3 is the answer 3.
   s_.Send("\"3\"\r");
   EXPECT_EQ(s_.WaitExit(), ProcessStatus::Exited(0));
 }
 
 TEST_F(BankeditLineEntryTest, BreakShowsAfterTheTypedTextAndEndsAfterAKey) {
-  TypeAndWait("12", "12", kStartPromptRow, kStartPromptCol + 2);
+  TypeAndWait("12", "12", StartPromptRow, StartPromptCol + 2);
   s_.Send("\x03");
-  ASSERT_TRUE(s_.WaitForText(12, kHitAnyKey));
-  EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(std::string(kStartPrompt) + "12*Break*"));
-  EXPECT_EQ(s_.RowText(12), Padded(kHitAnyKey));
+  ASSERT_TRUE(s_.WaitForText(12, HitAnyKey));
+  EXPECT_EQ(s_.RowText(StartPromptRow), Padded(std::string(StartPrompt) + "12*Break*"));
+  EXPECT_EQ(s_.RowText(12), Padded(HitAnyKey));
   EXPECT_FALSE(s_.Cursor().visible);
   EXPECT_EQ(PressKeysUntilExit(s_), ProcessStatus::Exited(0));
-  EXPECT_EQ(s_.RowText(12), Padded(kHitAnyKey)) << "the key is not shown";
+  EXPECT_EQ(s_.RowText(12), Padded(HitAnyKey)) << "the key is not shown";
   EXPECT_FALSE(std::filesystem::exists(QuestionFile()));
 }
 
 TEST_F(BankeditLineEntryTest, SigintActsAsTheBreakKey) {
-  TypeAndWait("x", "x", kStartPromptRow, kStartPromptCol + 1);
+  TypeAndWait("x", "x", StartPromptRow, StartPromptCol + 1);
   s_.Signal(SIGINT);
-  ASSERT_TRUE(s_.WaitForText(12, kHitAnyKey));
-  EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(std::string(kStartPrompt) + "x*Break*"));
+  ASSERT_TRUE(s_.WaitForText(12, HitAnyKey));
+  EXPECT_EQ(s_.RowText(StartPromptRow), Padded(std::string(StartPrompt) + "x*Break*"));
   EXPECT_EQ(PressKeysUntilExit(s_), ProcessStatus::Exited(0));
 }
 
 TEST_F(BankeditLineEntryTest, Utf8TextIsTypedInCp437AndCharactersItLacksAreIgnored) {
   // é is CP437 130 and comes back as é; € has no CP437 code.
-  TypeAndWait("\xc3\xa9", "\xc3\xa9", kStartPromptRow, kStartPromptCol + 1);
+  TypeAndWait("\xc3\xa9", "\xc3\xa9", StartPromptRow, StartPromptCol + 1);
   s_.Send("\xe2\x82\xac");
-  TypeAndWait("x", "\xc3\xa9x", kStartPromptRow, kStartPromptCol + 2);
-  EXPECT_EQ(s_.Cell(kStartPromptRow, kStartPromptCol).glyph, U'\u00e9');
-  EXPECT_EQ(s_.RowTextTrimmed(kStartPromptRow), std::string(kStartPrompt) + "\xc3\xa9x");
+  TypeAndWait("x", "\xc3\xa9x", StartPromptRow, StartPromptCol + 2);
+  EXPECT_EQ(s_.Cell(StartPromptRow, StartPromptCol).glyph, U'\u00e9');
+  EXPECT_EQ(s_.RowTextTrimmed(StartPromptRow), std::string(StartPrompt) + "\xc3\xa9x");
   EXPECT_EQ(s_.BellCount(), 0);
 }
 
 TEST_F(BankeditLineEntryTest, KeysSentAsEscapeSequencesTypeNothing) {
-  TypeAndWait("ab", "ab", kStartPromptRow, kStartPromptCol + 2);
+  TypeAndWait("ab", "ab", StartPromptRow, StartPromptCol + 2);
   const char* const keys[] = {
       "\x1b[A",   "\x1b[B",    "\x1bOA",  "\x1bOB",  // up and down, both forms
       "\x1bOP",   "\x1b[11~",  "\x1b[[A",            // F1 as xterm, rxvt and the Linux console
@@ -137,8 +137,8 @@ TEST_F(BankeditLineEntryTest, KeysSentAsEscapeSequencesTypeNothing) {
       "\x1b[99z",                                    // not a key at all
   };
   for (const char* key : keys) s_.Send(key);
-  TypeAndWait("c", "abc", kStartPromptRow, kStartPromptCol + 3);
-  EXPECT_EQ(s_.RowText(kStartPromptRow), Padded(std::string(kStartPrompt) + "abc"));
+  TypeAndWait("c", "abc", StartPromptRow, StartPromptCol + 3);
+  EXPECT_EQ(s_.RowText(StartPromptRow), Padded(std::string(StartPrompt) + "abc"));
   for (int row = 12; row <= 25; ++row) EXPECT_EQ(s_.RowText(row), Padded("")) << "row " << row;
 }
 

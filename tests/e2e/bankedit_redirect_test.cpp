@@ -13,9 +13,9 @@ namespace testkit {
 namespace {
 
 // The dialogue as written to a redirected standard output.
-const std::string kStartMenuText = PlainText(kStartMenu);
-const std::string kWarningText = PlainText(kListMakerWarning);
-const std::string kCreatedText = PlainText(kListCreated);
+const std::string StartMenuText = PlainText(StartMenuScreen);
+const std::string WarningText = PlainText(ListMakerWarning);
+const std::string CreatedText = PlainText(ListCreated);
 
 class BankeditRedirectTest : public BankeditTest {
  protected:
@@ -39,9 +39,9 @@ TEST_F(BankeditRedirectTest, LinesFromAFileEndWithCrLfCrOrLf) {
     std::filesystem::remove(QuestionFile());
     PtySession s(Spec(), StdinFrom(std::string("2") + end + "y" + end));
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
-    EXPECT_TRUE(TerminalShows(s, kListCreated));
+    EXPECT_TRUE(TerminalShows(s, ListCreated));
     ASSERT_TRUE(std::filesystem::exists(QuestionFile()));
-    EXPECT_EQ(std::filesystem::file_size(QuestionFile()), kBlankListRecords * kRecordSize);
+    EXPECT_EQ(std::filesystem::file_size(QuestionFile()), BlankListRecords * RecordSize);
   }
 }
 
@@ -49,7 +49,7 @@ TEST_F(BankeditRedirectTest, InputThatEndsEarlyIsAFatalErrorWithoutAKeyWait) {
   PtySession s(Spec(), StdinFrom("2\n"));
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(62));
   EXPECT_EQ(FatalReportOnScreen(s), "Input past end of file") << s.ScreenDump();
-  EXPECT_FALSE(s.Contains(kHitAnyKey));
+  EXPECT_FALSE(s.Contains(HitAnyKey));
   EXPECT_FALSE(std::filesystem::exists(QuestionFile()));
 }
 
@@ -58,7 +58,7 @@ TEST_F(BankeditRedirectTest, OutputToAFileIsThePlainDialogueAndTheScreenShowsThe
   ASSERT_TRUE(WaitForRawMode(s));
   s.Send("3\r");
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
-  EXPECT_EQ(Output(), kStartMenuText + "3\r\n");
+  EXPECT_EQ(Output(), StartMenuText + "3\r\n");
   EXPECT_TRUE(s.Contains("3")) << s.ScreenDump();
   for (const char* printed : {"TRIVIA", "==>", "EXIT"}) {
     EXPECT_FALSE(s.Contains(printed)) << printed << "\n" << s.ScreenDump();
@@ -72,10 +72,10 @@ TEST_F(BankeditRedirectTest, FatalReportGoesToTheOutputFileWithoutAKeyWait) {
   s.Send("2\ry\r");
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(75));
   const std::string out = Output();
-  const std::string dialogue = kStartMenuText + "2\r\n" + kWarningText + "y\r\n";
+  const std::string dialogue = StartMenuText + "2\r\n" + WarningText + "y\r\n";
   ASSERT_EQ(out.substr(0, dialogue.size()), dialogue);
   EXPECT_EQ(FatalReportInText(out.substr(dialogue.size())), "Path/File access error");
-  EXPECT_FALSE(s.Contains(kHitAnyKey));
+  EXPECT_FALSE(s.Contains(HitAnyKey));
 }
 
 TEST_F(BankeditRedirectTest, HeadlessRunWritesThePlainDialogue) {
@@ -83,24 +83,24 @@ TEST_F(BankeditRedirectTest, HeadlessRunWritesThePlainDialogue) {
   options.input = "2\ny\n";
   const HeadlessResult r = HeadlessRun(Spec(), options);
   ASSERT_EQ(r.status, ProcessStatus::Exited(0)) << r.err;
-  EXPECT_EQ(r.out, kStartMenuText + "2\r\n" + kWarningText + "y\r\n" + kCreatedText);
+  EXPECT_EQ(r.out, StartMenuText + "2\r\n" + WarningText + "y\r\n" + CreatedText);
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(std::filesystem::exists(QuestionFile()));
-  EXPECT_EQ(std::filesystem::file_size(QuestionFile()), kBlankListRecords * kRecordSize);
+  EXPECT_EQ(std::filesystem::file_size(QuestionFile()), BlankListRecords * RecordSize);
 }
 
 TEST_F(BankeditRedirectTest, HeadlessRunWithNoInputEndsWithTheReport) {
   HeadlessOptions options;
-  options.stdin_mode = StdinMode::kDevNull;
+  options.stdin_mode = StdinMode::DevNull;
   const HeadlessResult r = HeadlessRun(Spec(), options);
   ASSERT_EQ(r.status, ProcessStatus::Exited(62)) << r.err;
-  ASSERT_EQ(r.out.substr(0, kStartMenuText.size()), kStartMenuText);
-  EXPECT_EQ(FatalReportInText(r.out.substr(kStartMenuText.size())), "Input past end of file");
+  ASSERT_EQ(r.out.substr(0, StartMenuText.size()), StartMenuText);
+  EXPECT_EQ(FatalReportInText(r.out.substr(StartMenuText.size())), "Input past end of file");
 }
 
 TEST_F(BankeditRedirectTest, HeadlessRunWithStdinClosedSaysSoInOneLine) {
   HeadlessOptions options;
-  options.stdin_mode = StdinMode::kClosed;
+  options.stdin_mode = StdinMode::Closed;
   const HeadlessResult r = HeadlessRun(Spec(), options);
   ASSERT_TRUE(r.status.exited()) << r.status;
   EXPECT_NE(r.status.value, 0);

@@ -29,9 +29,9 @@ std::string RecognisableFile(int records) {
 // What the list maker makes of `old`: records 1 to 501 get their number and a blank question
 // text and keep the rest; records after 501 stay; a missing record reads as zeros.
 std::string Blanked(std::string old) {
-  if (old.size() < kBlankListRecords * kRecordSize) old.resize(kBlankListRecords * kRecordSize);
-  for (std::size_t n = 1; n <= kBlankListRecords; ++n) {
-    const std::size_t at = (n - 1) * kRecordSize;
+  if (old.size() < BlankListRecords * RecordSize) old.resize(BlankListRecords * RecordSize);
+  for (std::size_t n = 1; n <= BlankListRecords; ++n) {
+    const std::size_t at = (n - 1) * RecordSize;
     old[at] = static_cast<char>(n & 0xFF);
     old[at + 1] = static_cast<char>(n >> 8);
     old.replace(at + 2, 60, std::string(60, ' '));
@@ -44,10 +44,10 @@ using BankeditScreensTest = BankeditTest;
 TEST_F(BankeditScreensTest, StartMenuIsDrawnExactlyAndWaitsWithAnUnderlineCursor) {
   PtySession s(Spec());
   ASSERT_TRUE(WaitForStartMenu(s));
-  EXPECT_TRUE(TerminalShows(s, kStartMenu));
+  EXPECT_TRUE(TerminalShows(s, StartMenuScreen));
   const testkit::CursorState cursor = s.Cursor();
   EXPECT_TRUE(cursor.visible);
-  EXPECT_EQ(cursor.shape, CursorShape::kUnderline);
+  EXPECT_EQ(cursor.shape, CursorShape::Underline);
   EXPECT_EQ(s.BellCount(), 0);
   s.Send("3\r");
   EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
@@ -60,13 +60,13 @@ TEST_F(BankeditScreensTest, AnswersOutsideTheChoicesDrawTheMenuAgain) {
     SCOPED_TRACE("answer \"" + answer + "\"");
     s.Send(answer);
     // The echo first, so that the menu seen afterwards is the one drawn again.
-    ASSERT_TRUE(s.WaitForText(kStartPromptRow, std::string(kStartPrompt) + answer));
+    ASSERT_TRUE(s.WaitForText(StartPromptRow, std::string(StartPrompt) + answer));
     s.Send("\r");
     ASSERT_TRUE(s.WaitFor(
-        [](const PtySession& p) { return p.RowText(kStartPromptRow) == Padded(kStartPrompt); },
+        [](const PtySession& p) { return p.RowText(StartPromptRow) == Padded(StartPrompt); },
         "the prompt without the answer"));
     ASSERT_TRUE(WaitForStartMenu(s));
-    EXPECT_TRUE(TerminalShows(s, kStartMenu));
+    EXPECT_TRUE(TerminalShows(s, StartMenuScreen));
   }
   s.Send("3\r");
   EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
@@ -83,7 +83,8 @@ TEST_F(BankeditScreensTest, ChoicesThatEndLeaveTheMenuWithTheCursorBelowIt) {
     ASSERT_TRUE(WaitForStartMenu(s));
     s.Send(std::string(answer) + "\r");
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
-    EXPECT_TRUE(TerminalShows(s, Answered(kStartMenu, answer)));  // the cursor on row 12, column 1
+    EXPECT_TRUE(
+        TerminalShows(s, Answered(StartMenuScreen, answer)));  // the cursor on row 12, column 1
     EXPECT_TRUE(s.Cursor().visible);
     EXPECT_FALSE(std::filesystem::exists(dir / "QUESTION.DAT"));
   }
@@ -92,8 +93,8 @@ TEST_F(BankeditScreensTest, ChoicesThatEndLeaveTheMenuWithTheCursorBelowIt) {
 TEST_F(BankeditScreensTest, ListMakerWarnsAndAsksOnRow16) {
   PtySession s(Spec());
   ASSERT_TRUE(OpenListMaker(s));
-  EXPECT_TRUE(TerminalShows(s, kListMakerWarning));  // the cursor at row 16, column 46
-  EXPECT_EQ(s.Cursor().shape, CursorShape::kUnderline);
+  EXPECT_TRUE(TerminalShows(s, ListMakerWarning));  // the cursor at row 16, column 46
+  EXPECT_EQ(s.Cursor().shape, CursorShape::Underline);
 }
 
 TEST_F(BankeditScreensTest, RefusalAbortsInLightRedAndLeavesTheFileAsItWas) {
@@ -126,7 +127,7 @@ TEST_F(BankeditScreensTest, ConfirmingMakesA501RecordFileWithOrdinaryAttributes)
       {027, perms::owner_read | perms::owner_write | perms::group_read},
   };
   std::string expected;
-  for (std::size_t n = 1; n <= kBlankListRecords; ++n) expected += BlankRecord(static_cast<int>(n));
+  for (std::size_t n = 1; n <= BlankListRecords; ++n) expected += BlankRecord(static_cast<int>(n));
   ASSERT_EQ(expected.size(), 151803u);
 
   for (const Case& c : cases) {
@@ -136,7 +137,7 @@ TEST_F(BankeditScreensTest, ConfirmingMakesA501RecordFileWithOrdinaryAttributes)
     PtySession s(Spec());
     ASSERT_TRUE(ConfirmListMaker(s));
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
-    EXPECT_TRUE(TerminalShows(s, kListCreated));  // the cursor on row 3, column 1
+    EXPECT_TRUE(TerminalShows(s, ListCreated));  // the cursor on row 3, column 1
     EXPECT_TRUE(FileBytes() == expected) << "size " << FileBytes().size();
     EXPECT_EQ(std::filesystem::status(QuestionFile()).permissions(), c.mode);
   }
@@ -153,9 +154,9 @@ TEST_F(BankeditScreensTest, ConfirmingKeepsChoicesAndEverythingAfterRecord501) {
   ASSERT_EQ(now.size(), old.size());
   EXPECT_TRUE(now == Blanked(old));
   // Spot checks of the expectation itself.
-  EXPECT_EQ(now.substr(kRecordSize, kRecordSize),
+  EXPECT_EQ(now.substr(RecordSize, RecordSize),
             Record(2, std::string(60, ' '), '.', "choice 2", "C"));
-  EXPECT_EQ(now.substr(501 * kRecordSize, kRecordSize),
+  EXPECT_EQ(now.substr(501 * RecordSize, RecordSize),
             Record(1502, "question 502", '.', "choice 502", "C"));
 }
 
@@ -220,7 +221,7 @@ TEST_F(BankeditScreensTest, DiskFullCutsTheFileBackToWholeRecords) {
   ChildSpec limited = Spec();
   limited.limits.push_back({RLIMIT_FSIZE, 10000});  // 33 records and 1 byte of the 34th
   const Case cases[] = {
-      {"file size limit", limited, 10000 / kRecordSize},
+      {"file size limit", limited, 10000 / RecordSize},
       {"short write", FaultySpec({{Op::Pwrite, "short=100", 5}}), 4},
   };
   for (const Case& c : cases) {
@@ -230,9 +231,9 @@ TEST_F(BankeditScreensTest, DiskFullCutsTheFileBackToWholeRecords) {
     ASSERT_TRUE(ConfirmListMaker(s));
     ExpectListMakerReport(s, "Disk full", 61);
     const std::string now = FileBytes();
-    ASSERT_EQ(now.size(), c.records_kept * kRecordSize);
+    ASSERT_EQ(now.size(), c.records_kept * RecordSize);
     for (std::size_t n = 1; n <= c.records_kept; ++n) {
-      EXPECT_EQ(now.substr((n - 1) * kRecordSize, kRecordSize), BlankRecord(static_cast<int>(n)))
+      EXPECT_EQ(now.substr((n - 1) * RecordSize, RecordSize), BlankRecord(static_cast<int>(n)))
           << "record " << n;
     }
   }

@@ -45,7 +45,7 @@ class Pipe {
 };
 
 // Reads from `fd` until what was read ends with `tail`, or the timeout passes.
-std::string ReadUntil(int fd, std::string_view tail, milliseconds timeout = kDefaultTimeout) {
+std::string ReadUntil(int fd, std::string_view tail, milliseconds timeout = DefaultTimeout) {
   std::string text;
   const auto deadline = Clock::now() + timeout;
   while (!text.ends_with(tail)) {
@@ -75,7 +75,7 @@ class BankeditStdoutTest : public BankeditTest {
 };
 
 TEST_F(BankeditStdoutTest, OutputThatCannotBeWrittenEndsWithTheReportOnStandardError) {
-  enum class Output { kFullDevice, kPipeWithoutReader };
+  enum class Output { FullDevice, PipeWithoutReader };
   struct Case {
     const char* name;
     Output output;
@@ -84,16 +84,16 @@ TEST_F(BankeditStdoutTest, OutputThatCannotBeWrittenEndsWithTheReportOnStandardE
     const char* message;
   };
   const Case cases[] = {
-      {"full device, keyboard", Output::kFullDevice, false, 61, "Disk full"},
-      {"full device, script", Output::kFullDevice, true, 61, "Disk full"},
-      {"pipe without reader, keyboard", Output::kPipeWithoutReader, false, 25, "Device fault"},
-      {"pipe without reader, script", Output::kPipeWithoutReader, true, 25, "Device fault"},
+      {"full device, keyboard", Output::FullDevice, false, 61, "Disk full"},
+      {"full device, script", Output::FullDevice, true, 61, "Disk full"},
+      {"pipe without reader, keyboard", Output::PipeWithoutReader, false, 25, "Device fault"},
+      {"pipe without reader, script", Output::PipeWithoutReader, true, 25, "Device fault"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyOptions options = Options(c.scripted_input);
     Pipe pipe;
-    if (c.output == Output::kFullDevice) {
+    if (c.output == Output::FullDevice) {
       options.stdout_to.path = "/dev/full";
     } else {
       pipe.CloseRead();
@@ -115,7 +115,7 @@ TEST_F(BankeditStdoutTest, ReaderThatGoesAwayMidDialogueStopsItBeforeTheFileIsTo
   PtySession s(Spec(), options);
   pipe.CloseWrite();
   // The start menu arrives whole, as far as its prompt; then the reader leaves (as `head` does).
-  ASSERT_TRUE(ReadUntil(pipe.read_end(), kStartPrompt).ends_with(kStartPrompt));
+  ASSERT_TRUE(ReadUntil(pipe.read_end(), StartPrompt).ends_with(StartPrompt));
   pipe.CloseRead();
   ASSERT_TRUE(WaitForRawMode(s));
   s.Send("2\r");  // echoed to standard output after Enter: the first write with no reader

@@ -37,8 +37,8 @@ TEST(PtySessionScreen, ColoursAreReadAsPaletteIndexesOrDefault) {
       {"0;97;44", 15, 4, false},
       {"0;33;46", 3, 6, false},
       {"0;5;37;40", 7, 0, true},
-      {"0", kDefaultColour, kDefaultColour, false},
-      {"0;39;42", kDefaultColour, 2, false},
+      {"0", DefaultColour, DefaultColour, false},
+      {"0;39;42", DefaultColour, 2, false},
   };
   std::string script = "printf '";
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -76,7 +76,7 @@ TEST(PtySessionScreen, TextGlyphsCursorAndUnwrittenCells) {
   const ScreenCell never = s.Cell(3, 6);
   EXPECT_FALSE(never.written);
   EXPECT_EQ(never.glyph, 0U);
-  EXPECT_EQ(never.bg, kDefaultColour);
+  EXPECT_EQ(never.bg, DefaultColour);
 
   const CursorState cursor = s.Cursor();
   EXPECT_EQ(cursor.row, 10);
@@ -93,9 +93,9 @@ TEST(PtySessionScreen, CursorVisibilityAndShape) {
     bool blinking;
   };
   const Case cases[] = {
-      {"\\033[?25l\\033[4 q", false, CursorShape::kUnderline, false},
-      {"\\033[?25h\\033[2 q", true, CursorShape::kBlock, false},
-      {"\\033[?25l\\033[0 q", false, CursorShape::kBlock, true},
+      {"\\033[?25l\\033[4 q", false, CursorShape::Underline, false},
+      {"\\033[?25h\\033[2 q", true, CursorShape::Block, false},
+      {"\\033[?25l\\033[0 q", false, CursorShape::Block, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sequence);
@@ -269,10 +269,10 @@ TEST(HeadlessRunTest, StdinModes) {
     std::string out;
   };
   const Case cases[] = {
-      {StdinMode::kPipe, "abc\r\n", "pipe:abc\r\n"},
-      {StdinMode::kFile, "abc", "file:abc"},
-      {StdinMode::kDevNull, "", "char:"},
-      {StdinMode::kClosed, "", "none:"},
+      {StdinMode::Pipe, "abc\r\n", "pipe:abc\r\n"},
+      {StdinMode::File, "abc", "file:abc"},
+      {StdinMode::DevNull, "", "char:"},
+      {StdinMode::Closed, "", "none:"},
   };
   const std::string script =
       "if [ -p /dev/stdin ]; then k=pipe; elif [ -f /dev/stdin ]; then k=file;"

@@ -17,7 +17,7 @@ namespace {
 
 // The start menu from model row `top` on, with `typed` as the answer so far.
 testing::AssertionResult WaitForMenu(PtySession& s, int top, const std::string& typed = "") {
-  return WaitForScreen(s, Typing(kStartMenu, typed), top);
+  return WaitForScreen(s, Typing(StartMenuScreen, typed), top);
 }
 
 // A full redraw after `from` in the bytes received, and then the menu as expected.
@@ -26,7 +26,7 @@ testing::AssertionResult WaitForRedraw(PtySession& s, size_t from, std::string_v
   return s.WaitFor(
       [&](const PtySession& p) {
         return p.Raw().find(drawn, from) != std::string::npos &&
-               TerminalShows(p, Typing(kStartMenu, typed), top);
+               TerminalShows(p, Typing(StartMenuScreen, typed), top);
       },
       "a redraw from model row " + std::to_string(top));
 }
@@ -94,11 +94,11 @@ TEST(TerminalResize, ViewFollowsTheSizeAndEachResizeRedrawsIt) {
 
   size_t from = s.Raw().size();
   s.Resize(25, 80);
-  ASSERT_TRUE(WaitForRedraw(s, from, kStartMenuTitle, 1, ""));
+  ASSERT_TRUE(WaitForRedraw(s, from, StartMenuTitle, 1, ""));
 
   from = s.Raw().size();
   s.Resize(10, 40);
-  ASSERT_TRUE(WaitForRedraw(s, from, kStartPromptWords, 2, ""));
+  ASSERT_TRUE(WaitForRedraw(s, from, StartPromptWords, 2, ""));
   EXPECT_TRUE(AllCellsInPaletteColours(s));
 
   s.Send("x");
@@ -106,7 +106,7 @@ TEST(TerminalResize, ViewFollowsTheSizeAndEachResizeRedrawsIt) {
 
   from = s.Raw().size();
   s.Resize(25, 80);
-  ASSERT_TRUE(WaitForRedraw(s, from, kStartMenuTitle, 1, "x"));
+  ASSERT_TRUE(WaitForRedraw(s, from, StartMenuTitle, 1, "x"));
   EXPECT_TRUE(AllCellsInPaletteColours(s));
 
   s.Send(
@@ -152,7 +152,7 @@ TEST(TerminalOutputModes, NoKeypadModeAndExplicitColoursOnEveryScreen) {
   EXPECT_TRUE(AllCellsInPaletteColours(s));
   s.Send("n\r");
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();
-  EXPECT_TRUE(s.WaitForScreenContains(Words(kProgramAborted, kProgramAborted.rows.front().row),
+  EXPECT_TRUE(s.WaitForScreenContains(Words(ProgramAborted, ProgramAborted.rows.front().row),
                                       milliseconds(0)));
   EXPECT_TRUE(AllCellsInPaletteColours(s));
 

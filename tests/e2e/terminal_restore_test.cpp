@@ -37,14 +37,14 @@ void AnswerExit(PtySession& s) {
 }
 void ListMakerFails(PtySession& s) {
   ASSERT_TRUE(ConfirmListMaker(s));
-  ASSERT_TRUE(s.WaitForScreenContains(kHitAnyKey));
+  ASSERT_TRUE(s.WaitForScreenContains(HitAnyKey));
 }
 void CtrlC(PtySession& s) {
   ASSERT_TRUE(PressBreak(s));
 }
 void Interrupt(PtySession& s) {
   s.Signal(SIGINT);
-  ASSERT_TRUE(s.WaitForScreenContains(kHitAnyKey));
+  ASSERT_TRUE(s.WaitForScreenContains(HitAnyKey));
 }
 void Terminate(PtySession& s) {
   s.Signal(SIGTERM);
@@ -75,13 +75,13 @@ TEST_P(TerminalRestore, ModesAndScreenAreGivenBack) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, TerminalRestore,
     testing::Values(
-        Ending{"NormalEnd", NoSetup, AnswerExit, ProcessStatus::Exited(0), kExitChoice},
+        Ending{"NormalEnd", NoSetup, AnswerExit, ProcessStatus::Exited(0), ExitChoice},
         Ending{"FatalError", QuestionFileIsADirectory, ListMakerFails, ProcessStatus::Exited(75),
                "Path/File access error"},
         Ending{"CtrlC", NoSetup, CtrlC, ProcessStatus::Exited(0), "*Break*"},
         Ending{"SigintActsAsBreak", NoSetup, Interrupt, ProcessStatus::Exited(0), "*Break*"},
-        Ending{"Sigterm", NoSetup, Terminate, ProcessStatus::Exited(128 + SIGTERM), kExitChoice},
-        Ending{"Sighup", NoSetup, HangUp, ProcessStatus::Exited(128 + SIGHUP), kExitChoice}),
+        Ending{"Sigterm", NoSetup, Terminate, ProcessStatus::Exited(128 + SIGTERM), ExitChoice},
+        Ending{"Sighup", NoSetup, HangUp, ProcessStatus::Exited(128 + SIGHUP), ExitChoice}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalJobControl, StoppedGivesModesBackAndContinuedRedrawsInRawMode) {
@@ -100,7 +100,7 @@ TEST(TerminalJobControl, StoppedGivesModesBackAndContinuedRedrawsInRawMode) {
   const size_t before = s.Raw().size();
   ASSERT_EQ(::kill(pid, SIGCONT), 0);
   ASSERT_TRUE(WaitUntil(
-      s, [&] { return RedrawnInRawMode(s, before, kStartMenuTitle); },
+      s, [&] { return RedrawnInRawMode(s, before, StartMenuTitle); },
       "raw mode again and the start menu drawn again"));
   ASSERT_TRUE(WaitForStartMenu(s));
 
@@ -118,7 +118,7 @@ TEST(TerminalJobControl, AStopThatCannotHappenLeavesRawModeOn) {
   const size_t before = s.Raw().size();
   s.Signal(SIGTSTP);
   EXPECT_TRUE(WaitUntil(
-      s, [&] { return RedrawnInRawMode(s, before, kStartMenuTitle); },
+      s, [&] { return RedrawnInRawMode(s, before, StartMenuTitle); },
       "raw mode kept and the start menu drawn again"));
   s.Send("3\r");
   EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();

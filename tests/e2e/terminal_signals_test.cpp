@@ -33,11 +33,11 @@ namespace {
 
 // --- The endings on a small scrolled terminal. ---
 
-constexpr int kSmallRows = 12;
+constexpr int SmallRows = 12;
 
 // The start menu's title, and how many rows it stands above the prompt.
-const ScreenRow& kTitle = kStartMenu.rows.front();
-const int kTitleAbovePrompt = kStartPromptRow - kTitle.row;
+const ScreenRow& Title = StartMenuScreen.rows.front();
+const int TitleAbovePrompt = StartPromptRow - Title.row;
 
 // "3,4" is refused with "Redo from start" below the prompt, which scrolls the 12-row view; "x"
 // shows the start menu again, whose prompt now stands above the terminal's last row.
@@ -47,24 +47,24 @@ testing::AssertionResult ScrollTheView(PtySession& s) {
   s.Send("3,4\r");
   ok = s.WaitForScreenContains("Redo from start");
   if (!ok) return ok;
-  ok = WaitForPrompt(s, kSmallRows, kStartPromptCol);
+  ok = WaitForPrompt(s, SmallRows, StartPromptCol);
   if (!ok) return ok;
   s.Send("x\r");
   return s.WaitFor(
       [](const PtySession& p) {
         const CursorState c = p.Cursor();
-        return c.visible && c.row > kTitleAbovePrompt && c.row < kStartPromptRow &&
-               c.col == kStartPromptCol && p.RowText(c.row).starts_with(kStartPrompt) &&
-               p.RowText(c.row - kTitleAbovePrompt).starts_with(kTitle.text);
+        return c.visible && c.row > TitleAbovePrompt && c.row < StartPromptRow &&
+               c.col == StartPromptCol && p.RowText(c.row).starts_with(StartPrompt) &&
+               p.RowText(c.row - TitleAbovePrompt).starts_with(Title.text);
       },
       "the start menu drawn again in the scrolled view");
 }
 
 // Where the terminal's cursor must be left, read from the screen.
 enum class LeftAt {
-  kPrompt,          // where it waited for the answer
-  kBelowPrompt,     // column 1 of the row after the answer
-  kBelowHitAnyKey,  // column 1 of the row after "Hit any key to return to system"
+  Prompt,          // where it waited for the answer
+  BelowPrompt,     // column 1 of the row after the answer
+  BelowHitAnyKey,  // column 1 of the row after "Hit any key to return to system"
 };
 
 struct Ending {
@@ -115,16 +115,16 @@ std::vector<NamedSignal> EndingSignals() {
 
 std::vector<Ending> Endings() {
   std::vector<Ending> endings = {
-      {"NormalEnd", AnswerExit, 0, ProcessStatus::Exited(0), LeftAt::kBelowPrompt},
-      {"CtrlCAndKeyWait", CtrlC, 0, ProcessStatus::Exited(0), LeftAt::kBelowHitAnyKey},
-      {"StopAndContinue", Stop, 0, ProcessStatus::Exited(0), LeftAt::kPrompt, true},
+      {"NormalEnd", AnswerExit, 0, ProcessStatus::Exited(0), LeftAt::BelowPrompt},
+      {"CtrlCAndKeyWait", CtrlC, 0, ProcessStatus::Exited(0), LeftAt::BelowHitAnyKey},
+      {"StopAndContinue", Stop, 0, ProcessStatus::Exited(0), LeftAt::Prompt, true},
   };
   for (const NamedSignal& s : EndingSignals()) {
     const bool own_status = s.sig == SIGTERM || s.sig == SIGHUP;
     endings.push_back(
         {s.name, SendSignal, s.sig,
          own_status ? ProcessStatus::Exited(128 + s.sig) : ProcessStatus::Signaled(s.sig),
-         LeftAt::kPrompt});
+         LeftAt::Prompt});
   }
   return endings;
 }
@@ -132,13 +132,13 @@ std::vector<Ending> Endings() {
 std::optional<CursorState> ExpectedCursor(const PtySession& s, LeftAt left_at,
                                           const CursorState& prompt) {
   switch (left_at) {
-    case LeftAt::kPrompt:
+    case LeftAt::Prompt:
       return prompt;
-    case LeftAt::kBelowPrompt:
+    case LeftAt::BelowPrompt:
       return CursorState{prompt.row + 1, 1};
-    case LeftAt::kBelowHitAnyKey:
+    case LeftAt::BelowHitAnyKey:
       for (int row = 1; row < s.rows(); ++row) {
-        if (s.RowText(row).starts_with(kHitAnyKey)) return CursorState{row + 1, 1};
+        if (s.RowText(row).starts_with(HitAnyKey)) return CursorState{row + 1, 1};
       }
       break;
   }
@@ -154,7 +154,7 @@ TEST_P(SmallTerminalEndings, TerminalGivenBackWithItsCursorWhereTheProgramShowed
   ChildSpec child = e.stops ? UnderJobControl(Bankedit(dir), pid_file) : Bankedit(dir);
   child.limits.push_back({RLIMIT_CORE, 0});  // SIGQUIT and the like would dump core
   PtyOptions options;
-  options.rows = kSmallRows;
+  options.rows = SmallRows;
   PtySession s(child, options);
   ASSERT_TRUE(ScrollTheView(s));
   ASSERT_TRUE(IsRaw(s.Modes()));
@@ -179,7 +179,7 @@ TEST_P(SmallTerminalEndings, TerminalGivenBackWithItsCursorWhereTheProgramShowed
     const size_t before = s.Raw().size();
     ASSERT_EQ(::kill(bankedit, SIGCONT), 0);
     ASSERT_TRUE(WaitUntil(
-        s, [&] { return RedrawnInRawMode(s, before, kStartPromptWords) && s.Cursor().visible; },
+        s, [&] { return RedrawnInRawMode(s, before, StartPromptWords) && s.Cursor().visible; },
         "raw mode again and the start menu drawn again"));
     s.Send("3\r");
     EXPECT_EQ(s.WaitExit(), e.status) << s.ScreenDump();
@@ -333,7 +333,7 @@ EndlessRun RunOnEndlessInput(const TempDir& dir, bool with_terminal) {
   });
 
   const int pidfd = detail::OpenPidFd(pid);
-  const auto deadline = Clock::now() + kDefaultTimeout;
+  const auto deadline = Clock::now() + DefaultTimeout;
   bool ended = false;
   while (!ended && Clock::now() < deadline) {
     pollfd fds[2] = {{pidfd, POLLIN, 0}, {master, POLLIN, 0}};
@@ -360,13 +360,13 @@ EndlessRun RunOnEndlessInput(const TempDir& dir, bool with_terminal) {
 // The keys typed ahead are thrown away without reading the rest of standard input: the program
 // ends at once, in little memory, however much input would still come.
 TEST(BreakOnEndlessInput, EndsAtOnceInBoundedMemory) {
-  constexpr long kMemoryCapKb = 64 * 1024;
+  constexpr long MemoryCapKb = 64 * 1024;
   for (const bool with_terminal : {false, true}) {
     SCOPED_TRACE(with_terminal ? "with a controlling terminal" : "without a terminal");
     TempDir dir;
     const EndlessRun run = RunOnEndlessInput(dir, with_terminal);
     EXPECT_EQ(run.status, ProcessStatus::Exited(0));
-    EXPECT_LT(run.peak_rss_kb, kMemoryCapKb);
+    EXPECT_LT(run.peak_rss_kb, MemoryCapKb);
   }
 }
 

@@ -24,11 +24,11 @@ ProcessStatus ProcessStatus::FromWait(int wstatus) {
 
 std::string ProcessStatus::ToString() const {
   switch (kind) {
-    case Kind::kExited:
+    case Kind::Exited:
       return "exit status " + std::to_string(value);
-    case Kind::kSignaled:
+    case Kind::Signaled:
       return "killed by signal " + std::to_string(value) + " (" + strsignal(value) + ")";
-    case Kind::kTimedOut:
+    case Kind::TimedOut:
       break;
   }
   return "still running (timed out)";

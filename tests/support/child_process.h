@@ -16,7 +16,7 @@ namespace testkit {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-inline constexpr milliseconds kDefaultTimeout{10'000};
+inline constexpr milliseconds DefaultTimeout{10'000};
 
 struct ResourceLimit {
   int resource;  // RLIMIT_*
@@ -33,18 +33,18 @@ struct ChildSpec {
 
 // How a child ended. Timeouts are reported rather than thrown so a test can say what it waited for.
 struct ProcessStatus {
-  enum class Kind { kExited, kSignaled, kTimedOut };
-  Kind kind = Kind::kTimedOut;
+  enum class Kind { Exited, Signaled, TimedOut };
+  Kind kind = Kind::TimedOut;
   int value = 0;  // exit code or signal number
 
-  static ProcessStatus Exited(int code) { return {Kind::kExited, code}; }
-  static ProcessStatus Signaled(int sig) { return {Kind::kSignaled, sig}; }
-  static ProcessStatus TimedOut() { return {Kind::kTimedOut, 0}; }
+  static ProcessStatus Exited(int code) { return {Kind::Exited, code}; }
+  static ProcessStatus Signaled(int sig) { return {Kind::Signaled, sig}; }
+  static ProcessStatus TimedOut() { return {Kind::TimedOut, 0}; }
   static ProcessStatus FromWait(int wstatus);
 
-  bool exited() const { return kind == Kind::kExited; }
-  bool signaled() const { return kind == Kind::kSignaled; }
-  bool timed_out() const { return kind == Kind::kTimedOut; }
+  bool exited() const { return kind == Kind::Exited; }
+  bool signaled() const { return kind == Kind::Signaled; }
+  bool timed_out() const { return kind == Kind::TimedOut; }
   std::string ToString() const;
   friend bool operator==(const ProcessStatus&, const ProcessStatus&) = default;
 };

@@ -34,8 +34,8 @@
 
 namespace {
 
-enum Op { kOpen, kPread, kPwrite, kFtruncate, kClose, kOpCount };
-constexpr const char* kOpNames[kOpCount] = {"open", "pread", "pwrite", "ftruncate", "close"};
+enum Op { Open, Pread, Pwrite, Ftruncate, Close, OpCount };
+constexpr const char* OpNames[OpCount] = {"open", "pread", "pwrite", "ftruncate", "close"};
 
 struct Rule {
   Op op;
@@ -46,20 +46,20 @@ struct Rule {
   int signal_number;  // raised once the call's effect is done, or 0
 };
 
-constexpr int kMaxRules = 32;
-Rule g_rules[kMaxRules];
+constexpr int MaxRules = 32;
+Rule g_rules[MaxRules];
 int g_rule_count = 0;
-std::atomic<int> g_calls[kOpCount];
+std::atomic<int> g_calls[OpCount];
 std::atomic<bool> g_enospc_next_pwrite{false};
 
-constexpr int kMaxFd = 4096;
-std::atomic<bool> g_tracked[kMaxFd];
+constexpr int MaxFd = 4096;
+std::atomic<bool> g_tracked[MaxFd];
 
 struct ErrnoName {
   const char* name;
   int value;
 };
-constexpr ErrnoName kErrnos[] = {
+constexpr ErrnoName Errnos[] = {
     {"EPERM", EPERM},         {"ENOENT", ENOENT},
     {"EINTR", EINTR},         {"EIO", EIO},
     {"ENXIO", ENXIO},         {"EBADF", EBADF},
@@ -77,7 +77,7 @@ constexpr ErrnoName kErrnos[] = {
     {"ELOOP", ELOOP},         {"ENAMETOOLONG", ENAMETOOLONG},
 };
 
-constexpr ErrnoName kSignals[] = {
+constexpr ErrnoName Signals[] = {
     {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},   {"SIGPIPE", SIGPIPE},
     {"SIGTSTP", SIGTSTP}, {"SIGCONT", SIGCONT}, {"SIGWINCH", SIGWINCH},
@@ -123,7 +123,7 @@ bool ParseAction(const char* text, std::size_t length, Rule* rule) {
   for (const char* kind : {"short=", "part="}) {
     const std::size_t prefix = std::strlen(kind);
     if (length > prefix && std::strncmp(text, kind, prefix) == 0) {
-      if (rule->op != kPread && rule->op != kPwrite) return false;
+      if (rule->op != Pread && rule->op != Pwrite) return false;
       rule->disk_fills = kind[0] == 's';
       return ParseNumber(text + prefix, length - prefix, &rule->length);
     }
@@ -131,7 +131,7 @@ bool ParseAction(const char* text, std::size_t length, Rule* rule) {
   if (ParseNumber(text, length, &value)) {
     rule->err = static_cast<int>(value);
   } else {
-    rule->err = Lookup(kErrnos, text, length);
+    rule->err = Lookup(Errnos, text, length);
   }
   return rule->err != 0;
 }
@@ -141,12 +141,12 @@ void ParseItem(const char* item, std::size_t length) {
   if (first == nullptr) BadSetting(item, length);
   const char* second = static_cast<const char*>(
       std::memchr(first + 1, ':', length - static_cast<std::size_t>(first + 1 - item)));
-  if (second == nullptr || g_rule_count == kMaxRules) BadSetting(item, length);
-  Rule rule{kOpCount, 0, 0, -1, false, 0};
-  for (int op = 0; op < kOpCount; ++op) {
-    if (Equal(item, static_cast<std::size_t>(first - item), kOpNames[op])) rule.op = Op(op);
+  if (second == nullptr || g_rule_count == MaxRules) BadSetting(item, length);
+  Rule rule{OpCount, 0, 0, -1, false, 0};
+  for (int op = 0; op < OpCount; ++op) {
+    if (Equal(item, static_cast<std::size_t>(first - item), OpNames[op])) rule.op = Op(op);
   }
-  if (rule.op == kOpCount) BadSetting(item, length);
+  if (rule.op == OpCount) BadSetting(item, length);
 
   // The effect: an action, an action "+" a signal, or a signal alone.
   const char* what = first + 1;
@@ -155,11 +155,11 @@ void ParseItem(const char* item, std::size_t length) {
   const auto action_length = plus ? static_cast<std::size_t>(plus - what) : what_length;
   if (plus != nullptr) {
     const auto signal_length = what_length - action_length - 1;
-    rule.signal_number = Lookup(kSignals, plus + 1, signal_length);
+    rule.signal_number = Lookup(Signals, plus + 1, signal_length);
     if (rule.signal_number == 0 || !ParseAction(what, action_length, &rule)) {
       BadSetting(item, length);
     }
-  } else if ((rule.signal_number = Lookup(kSignals, what, what_length)) == 0 &&
+  } else if ((rule.signal_number = Lookup(Signals, what, what_length)) == 0 &&
              !ParseAction(what, what_length, &rule)) {
     BadSetting(item, length);
   }
@@ -205,10 +205,10 @@ bool IsQuestionFile(const char* path) {
 }
 
 bool Tracked(int fd) {
-  return fd >= 0 && fd < kMaxFd && g_tracked[fd].load();
+  return fd >= 0 && fd < MaxFd && g_tracked[fd].load();
 }
 void Track(int fd, bool on) {
-  if (fd >= 0 && fd < kMaxFd) g_tracked[fd].store(on);
+  if (fd >= 0 && fd < MaxFd) g_tracked[fd].store(on);
 }
 
 int Fail(int err) {
@@ -277,7 +277,7 @@ void ResolveAll() {
 template <typename Call>
 int OpenHook(const char* path, Call real) {
   if (!IsQuestionFile(path)) return real();
-  const Rule* rule = NextCall(kOpen);
+  const Rule* rule = NextCall(Open);
   if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
   const int fd = real();
   if (fd >= 0) Track(fd, true);
@@ -287,7 +287,7 @@ int OpenHook(const char* path, Call real) {
 template <typename Call>
 ssize_t TransferHook(Op op, int fd, std::size_t count, Call real) {
   if (!Tracked(fd)) return real(count);
-  if (op == kPwrite && g_enospc_next_pwrite.exchange(false)) {
+  if (op == Pwrite && g_enospc_next_pwrite.exchange(false)) {
     NextCall(op);
     return Fail(ENOSPC);
   }
@@ -295,7 +295,7 @@ ssize_t TransferHook(Op op, int fd, std::size_t count, Call real) {
   if (rule == nullptr) return real(count);
   if (rule->err != 0) return Done(rule, static_cast<ssize_t>(Fail(rule->err)));
   if (rule->length < 0) return Done(rule, real(count));
-  if (op == kPwrite && rule->disk_fills) g_enospc_next_pwrite.store(true);
+  if (op == Pwrite && rule->disk_fills) g_enospc_next_pwrite.store(true);
   const auto allowed = static_cast<std::size_t>(rule->length);
   return Done(rule, real(count < allowed ? count : allowed));
 }
@@ -303,7 +303,7 @@ ssize_t TransferHook(Op op, int fd, std::size_t count, Call real) {
 template <typename Call>
 int TruncateHook(int fd, Call real) {
   if (!Tracked(fd)) return real();
-  const Rule* rule = NextCall(kFtruncate);
+  const Rule* rule = NextCall(Ftruncate);
   if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
   return Done(rule, real());
 }
@@ -351,24 +351,24 @@ int __open64_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-ident
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-  return TransferHook(kPread, fd, count,
+  return TransferHook(Pread, fd, count,
                       [&](size_t n) { return Next(g_next.pread, "pread")(fd, buffer, n, offset); });
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
-  return TransferHook(kPread, fd, count, [&](size_t n) {
+  return TransferHook(Pread, fd, count, [&](size_t n) {
     return Next(g_next.pread64, "pread64")(fd, buffer, n, offset);
   });
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  return TransferHook(kPwrite, fd, count, [&](size_t n) {
+  return TransferHook(Pwrite, fd, count, [&](size_t n) {
     return Next(g_next.pwrite, "pwrite")(fd, buffer, n, offset);
   });
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
-  return TransferHook(kPwrite, fd, count, [&](size_t n) {
+  return TransferHook(Pwrite, fd, count, [&](size_t n) {
     return Next(g_next.pwrite64, "pwrite64")(fd, buffer, n, offset);
   });
 }
@@ -386,7 +386,7 @@ int close(int fd) {
   const auto next = Next(g_next.close, "close");
   if (!Tracked(fd)) return next(fd);
   Track(fd, false);
-  const Rule* rule = NextCall(kClose);
+  const Rule* rule = NextCall(Close);
   const int result = next(fd);
   return Done(rule, rule != nullptr && rule->err != 0 ? Fail(rule->err) : result);
 }

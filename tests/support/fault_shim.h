@@ -9,11 +9,11 @@
 
 namespace testkit {
 
-inline constexpr const char* kSettingVariable = "ZANDORO_FAULT";
-inline constexpr const char* kAsanOptions = "verify_asan_link_order=0";
+inline constexpr const char* SettingVariable = "ZANDORO_FAULT";
+inline constexpr const char* AsanOptions = "verify_asan_link_order=0";
 
 #ifdef FAULT_SHIM_PATH
-inline constexpr const char* kLibraryPath = FAULT_SHIM_PATH;
+inline constexpr const char* LibraryPath = FAULT_SHIM_PATH;
 #endif
 
 // The operations the shim counts.
@@ -31,11 +31,11 @@ struct Fault {
 };
 
 inline std::string Setting(std::initializer_list<Fault> faults) {
-  static constexpr const char* kNames[] = {"open", "pread", "pwrite", "ftruncate", "close"};
+  static constexpr const char* Names[] = {"open", "pread", "pwrite", "ftruncate", "close"};
   std::string setting;
   for (const Fault& fault : faults) {
     if (!setting.empty()) setting += ',';
-    setting += kNames[static_cast<int>(fault.op)];
+    setting += Names[static_cast<int>(fault.op)];
     setting += ':' + fault.effect + ':' + std::to_string(fault.nth);
   }
   return setting;

@@ -94,8 +94,8 @@ void DrainReady(const Fd& fd, std::string& sink) {
 HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& options) {
   const detail::ExecImage image(child, {});
   Fd in_read, in_write, out_read, out_write, err_read, err_write, report_read, report_write;
-  if (options.stdin_mode == StdinMode::kPipe) MakePipe(in_read, in_write);
-  if (options.stdin_mode == StdinMode::kFile) in_read.reset(UnlinkedFileWith(options.input));
+  if (options.stdin_mode == StdinMode::Pipe) MakePipe(in_read, in_write);
+  if (options.stdin_mode == StdinMode::File) in_read.reset(UnlinkedFileWith(options.input));
   MakePipe(out_read, out_write);
   MakePipe(err_read, err_write);
   MakePipe(report_read, report_write);
@@ -105,11 +105,11 @@ HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& option
   if (pid == 0) {
     setsid();  // a new session has no controlling terminal, and none is ever opened
     switch (options.stdin_mode) {
-      case StdinMode::kPipe:
-      case StdinMode::kFile:
+      case StdinMode::Pipe:
+      case StdinMode::File:
         dup2(in_read.get(), 0);
         break;
-      case StdinMode::kDevNull: {
+      case StdinMode::DevNull: {
         int null_fd = open("/dev/null", O_RDONLY);
         if (null_fd != 0) {
           dup2(null_fd, 0);
@@ -117,7 +117,7 @@ HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& option
         }
         break;
       }
-      case StdinMode::kClosed:
+      case StdinMode::Closed:
         close(0);
         break;
     }

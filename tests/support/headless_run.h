@@ -9,16 +9,16 @@
 namespace testkit {
 
 enum class StdinMode {
-  kPipe,     // `input` written to a pipe, then the pipe is closed
-  kFile,     // `input` in an unlinked regular file, read from its start
-  kDevNull,  // /dev/null
-  kClosed,   // descriptor 0 not open at all
+  Pipe,     // `input` written to a pipe, then the pipe is closed
+  File,     // `input` in an unlinked regular file, read from its start
+  DevNull,  // /dev/null
+  Closed,   // descriptor 0 not open at all
 };
 
 struct HeadlessOptions {
-  StdinMode stdin_mode = StdinMode::kPipe;
+  StdinMode stdin_mode = StdinMode::Pipe;
   std::string input;
-  milliseconds timeout = kDefaultTimeout;  // then the child is killed and the run reports it
+  milliseconds timeout = DefaultTimeout;  // then the child is killed and the run reports it
 };
 
 struct HeadlessResult {

@@ -9,7 +9,7 @@
 namespace testkit {
 
 ChildSpec UnderJobControl(ChildSpec child, const std::string& pid_file) {
-  static constexpr const char* kWrapper = R"(
+  static constexpr const char* Wrapper = R"(
     use POSIX;
     my ($pid_file, @cmd) = @ARGV;
     my $pid = fork();
@@ -28,7 +28,7 @@ ChildSpec UnderJobControl(ChildSpec child, const std::string& pid_file) {
     waitpid($pid, 0);
     exit(($? & 127) ? 128 + ($? & 127) : $? >> 8);
   )";
-  std::vector<std::string> argv = {"/usr/bin/perl", "-e", kWrapper, pid_file};
+  std::vector<std::string> argv = {"/usr/bin/perl", "-e", Wrapper, pid_file};
   argv.insert(argv.end(), child.argv.begin(), child.argv.end());
   child.argv = std::move(argv);
   return child;

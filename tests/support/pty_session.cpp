@@ -34,7 +34,7 @@ void RedirectInChild(const Redirect& r, int target, int open_flags, int report_f
 // Written through the slave after the child has been reaped: the master yields it only after
 // everything the child wrote before it, so its arrival means the output is complete. Upper-case
 // letters and digits only, so no output processing the program may have left on changes it.
-constexpr std::string_view kDrainMarker = "ZQXDRAINMARK7731QZX";
+constexpr std::string_view DrainMarker = "ZQXDRAINMARK7731QZX";
 
 }  // namespace
 
@@ -145,11 +145,11 @@ void PtySession::OnEnded() {
 void PtySession::DrainAfterEnd() {
   size_t sent = 0;
   std::string tail;
-  const auto deadline = Clock::now() + kDefaultTimeout;
-  while (tail.find(kDrainMarker) == std::string::npos) {
-    if (sent < kDrainMarker.size()) {
+  const auto deadline = Clock::now() + DefaultTimeout;
+  while (tail.find(DrainMarker) == std::string::npos) {
+    if (sent < DrainMarker.size()) {
       // Fails only while the pty's buffer towards the master is full, so output is waiting.
-      ssize_t w = write(slave_, kDrainMarker.data() + sent, kDrainMarker.size() - sent);
+      ssize_t w = write(slave_, DrainMarker.data() + sent, DrainMarker.size() - sent);
       if (w > 0) sent += static_cast<size_t>(w);
     }
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
@@ -162,8 +162,8 @@ void PtySession::DrainAfterEnd() {
     ssize_t n = read(master_, buf, sizeof buf);
     if (n > 0) tail.append(buf, static_cast<size_t>(n));
   }
-  if (auto at = tail.find(kDrainMarker); at != std::string::npos) {
-    tail.erase(at, kDrainMarker.size());
+  if (auto at = tail.find(DrainMarker); at != std::string::npos) {
+    tail.erase(at, DrainMarker.size());
   } else {
     ADD_FAILURE() << "the program's last output did not arrive in time";
   }
@@ -189,8 +189,8 @@ ScreenCell PtySession::Cell(int row, int col) const {
   ScreenCell out;
   out.glyph = cell.ch;
   out.written = cell.ch != 0;
-  out.fg = cell.fg_default ? kDefaultColour : cell.fg >= 0 ? cell.fg : kDirectColour;
-  out.bg = cell.bg_default ? kDefaultColour : cell.bg >= 0 ? cell.bg : kDirectColour;
+  out.fg = cell.fg_default ? DefaultColour : cell.fg >= 0 ? cell.fg : DirectColour;
+  out.bg = cell.bg_default ? DefaultColour : cell.bg >= 0 ? cell.bg : DirectColour;
   out.blink = cell.blink;
   out.bold = cell.bold;
   out.reverse = cell.reverse;
@@ -204,9 +204,9 @@ CursorState PtySession::Cursor() const {
   out.visible = term_.cursor_visible();
   out.blinking = term_.cursor_blinking();
   const int shape = term_.cursor_shape();
-  out.shape = shape == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::kUnderline
-              : shape == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::kBar
-                                                         : CursorShape::kBlock;
+  out.shape = shape == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorShape::Underline
+              : shape == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::Bar
+                                                         : CursorShape::Block;
   return out;
 }
 
@@ -232,7 +232,7 @@ void PtySession::Send(std::string_view bytes) {
   if (ended_) return;
   pending_input_.append(bytes);
   FlushPending();
-  const auto deadline = Clock::now() + kDefaultTimeout;
+  const auto deadline = Clock::now() + DefaultTimeout;
   while (!pending_input_.empty() && !ended_) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {

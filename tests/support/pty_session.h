@@ -36,26 +36,26 @@ struct PtyOptions {
 };
 
 // Colour of a cell: a palette index 0-255, or one of these.
-inline constexpr int kDefaultColour = -1;  // the terminal's own default, never a DOS colour
-inline constexpr int kDirectColour = -2;   // 24-bit colour
+inline constexpr int DefaultColour = -1;  // the terminal's own default, never a DOS colour
+inline constexpr int DirectColour = -2;   // 24-bit colour
 
 struct ScreenCell {
   char32_t glyph = 0;    // first code point; 0 when the cell holds no character
   bool written = false;  // false for a cell never drawn (or erased): it holds no character
-  int fg = kDefaultColour;
-  int bg = kDefaultColour;
+  int fg = DefaultColour;
+  int bg = DefaultColour;
   bool blink = false;
   bool bold = false;
   bool reverse = false;  // not applied to fg/bg
 };
 
-enum class CursorShape { kBlock, kUnderline, kBar };
+enum class CursorShape { Block, Underline, Bar };
 
 struct CursorState {
   int row = 1;
   int col = 1;
   bool visible = true;
-  CursorShape shape = CursorShape::kBlock;
+  CursorShape shape = CursorShape::Block;
   bool blinking = true;
 };
 
@@ -95,15 +95,15 @@ class PtySession {
   // the result is a failure whose message shows the screen.
   testing::AssertionResult WaitFor(const std::function<bool(const PtySession&)>& done,
                                    std::string_view what = "condition",
-                                   milliseconds timeout = kDefaultTimeout);
+                                   milliseconds timeout = DefaultTimeout);
   testing::AssertionResult WaitForText(int row, std::string_view text,
-                                       milliseconds timeout = kDefaultTimeout);
+                                       milliseconds timeout = DefaultTimeout);
   testing::AssertionResult WaitForScreenContains(std::string_view text,
-                                                 milliseconds timeout = kDefaultTimeout);
+                                                 milliseconds timeout = DefaultTimeout);
 
   // Reads output until the program has ended and all it wrote is on the screen.
   // Returns ProcessStatus::TimedOut() if it is still running after `timeout`.
-  ProcessStatus WaitExit(milliseconds timeout = kDefaultTimeout);
+  ProcessStatus WaitExit(milliseconds timeout = DefaultTimeout);
   bool ended() const { return ended_; }
 
  private:

@@ -33,13 +33,13 @@ std::string CompareCell(const terminal::Cell& want, const VtermScreen::CellView&
 int FollowCursor(int top, int cursor_row, int view_rows) {
   if (cursor_row < top) top = cursor_row;
   if (cursor_row >= top + view_rows) top = cursor_row - view_rows + 1;
-  return std::clamp(top, 0, terminal::kRows - view_rows);  // after a resize
+  return std::clamp(top, 0, terminal::Rows - view_rows);  // after a resize
 }
 
 std::string CompareView(const terminal::CellScreen& model, const VtermScreen& term, int top,
                         bool finished) {
-  const int view_rows = std::min(term.rows(), terminal::kRows);
-  const int view_cols = std::min(term.cols(), terminal::kCols);
+  const int view_rows = std::min(term.rows(), terminal::Rows);
+  const int view_cols = std::min(term.cols(), terminal::Cols);
   for (int r = 0; r < view_rows; ++r) {
     for (int c = 0; c < view_cols; ++c) {
       const terminal::Cell& want = model.at(top + r, c);

@@ -14,8 +14,8 @@ namespace testkit {
 // The palette index a terminal shows for DOS colour 0-15 (SGR 30-37 are 0-7, 90-97 are 8-15,
 // in ANSI order: red before blue).
 constexpr int PaletteIndex(int dos_colour) {
-  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kAnsi[dos_colour & 7] + (dos_colour >= 8 ? 8 : 0);
+  constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return Ansi[dos_colour & 7] + (dos_colour >= 8 ? 8 : 0);
 }
 
 // CP437 codes shown as a blank: the blank itself, 0 and 255.

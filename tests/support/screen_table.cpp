@@ -17,7 +17,7 @@ class Differences {
       row_ = row;
       in_row_ = 0;
     }
-    if (in_row_++ < kShownPerRow && shown_ < kShown) {
+    if (in_row_++ < ShownPerRow && shown_ < Shown) {
       ++shown_;
       out_ << "\n  " << what;
     }
@@ -33,8 +33,8 @@ class Differences {
   }
 
  private:
-  static constexpr int kShown = 12;
-  static constexpr int kShownPerRow = 2;
+  static constexpr int Shown = 12;
+  static constexpr int ShownPerRow = 2;
   int count_ = 0;
   int shown_ = 0;
   int row_ = 0;
@@ -46,7 +46,7 @@ class Differences {
 terminal::Cell WantedCell(const ScreenRow* row, int col, int background, bool& is_text) {
   is_text = row != nullptr && col <= static_cast<int>(row->text.size());
   if (!is_text) {
-    return terminal::Cell{32, {dos::kLightGrey, static_cast<std::uint8_t>(background), false}};
+    return terminal::Cell{32, {dos::LightGrey, static_cast<std::uint8_t>(background), false}};
   }
   return terminal::Cell{
       static_cast<std::uint8_t>(row->text[col - 1]),
@@ -63,7 +63,7 @@ std::string Quoted(std::string_view text) {
 
 void CompareModelRow(const terminal::CellScreen& model, int row, const ScreenRow* want,
                      int background, Differences& diffs) {
-  for (int col = 1; col <= terminal::kCols; ++col) {
+  for (int col = 1; col <= terminal::Cols; ++col) {
     bool is_text = false;
     const terminal::Cell wanted = WantedCell(want, col, background, is_text);
     const terminal::Cell& got = model.at(row - 1, col - 1);
@@ -86,7 +86,7 @@ void CompareTerminalRow(const PtySession& s, int terminal_row, int model_row, co
                         int background, Differences& diffs) {
   for (int col = 1; col <= s.cols(); ++col) {
     const VtermScreen::CellView got = s.terminal().Cell(terminal_row - 1, col - 1);
-    if (model_row > terminal::kRows || col > terminal::kCols) {
+    if (model_row > terminal::Rows || col > terminal::Cols) {
       if (got.ch != 0 && got.ch != U' ')
         diffs.Add(terminal_row, Where(terminal_row, col) + "drawn outside");
       continue;
@@ -125,7 +125,7 @@ ExpectedScreen Typing(const ExpectedScreen& screen, std::string_view typed) {
     if (row.row == out.cursor_row) prompt = &row;
   }
   if (prompt == nullptr) {
-    out.rows.push_back({out.cursor_row, dos::kLightGrey, ""});
+    out.rows.push_back({out.cursor_row, dos::LightGrey, ""});
     prompt = &out.rows.back();
   }
   prompt->text.resize(static_cast<std::size_t>(out.cursor_col - 1), ' ');
@@ -167,7 +167,7 @@ testing::AssertionResult ModelRowShows(const terminal::CellScreen& model, const 
 
 testing::AssertionResult ModelShows(const terminal::CellScreen& model, const ExpectedScreen& want) {
   Differences diffs;
-  for (int row = 1; row <= terminal::kRows; ++row) {
+  for (int row = 1; row <= terminal::Rows; ++row) {
     CompareModelRow(model, row, want.Find(row), want.background, diffs);
   }
   const terminal::Cursor& cursor = model.cursor;

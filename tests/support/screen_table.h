@@ -18,15 +18,15 @@ class PtySession;
 
 // The DOS colour numbers the tables are written in.
 namespace dos {
-inline constexpr int kBlack = 0;
-inline constexpr int kBlue = 1;
-inline constexpr int kLightGrey = 7;
-inline constexpr int kLightBlue = 9;
-inline constexpr int kLightCyan = 11;
-inline constexpr int kLightRed = 12;
-inline constexpr int kLightMagenta = 13;
-inline constexpr int kYellow = 14;
-inline constexpr int kBrightWhite = 15;
+inline constexpr int Black = 0;
+inline constexpr int Blue = 1;
+inline constexpr int LightGrey = 7;
+inline constexpr int LightBlue = 9;
+inline constexpr int LightCyan = 11;
+inline constexpr int LightRed = 12;
+inline constexpr int LightMagenta = 13;
+inline constexpr int Yellow = 14;
+inline constexpr int BrightWhite = 15;
 }  // namespace dos
 
 // A row that holds text: 1-based row, its text in CP437 from column 1 (the rest of the row
@@ -35,7 +35,7 @@ struct ScreenRow {
   int row;
   int fg;
   std::string text;
-  int bg = dos::kBlack;
+  int bg = dos::Black;
 };
 
 // A whole 80x25 screen: the listed rows, every other cell a blank on `background`, and the
@@ -45,7 +45,7 @@ struct ExpectedScreen {
   int cursor_row = 1;
   int cursor_col = 1;
   bool waits_for_line = false;
-  int background = dos::kBlack;
+  int background = dos::Black;
 
   const ScreenRow* Find(int row) const;  // nullptr for a blank row
   std::string Text(int row) const;       // "" for a blank row

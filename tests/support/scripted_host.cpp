@@ -53,7 +53,7 @@ void ScriptedKeys::Discard() {
 
 std::string ScriptedHost::Row(int row) const {
   std::string text;
-  for (int col = 0; col < terminal::kCols; ++col) {
+  for (int col = 0; col < terminal::Cols; ++col) {
     text += static_cast<char>(screen_.at(row - 1, col).code);
   }
   return text;

@@ -89,7 +89,7 @@ testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   }
   const CursorState cursor = s.Cursor();
   if (!cursor.visible) problems += "\nthe cursor is hidden";
-  if (cursor.shape != CursorShape::kBlock) problems += "\nthe cursor is not a block";
+  if (cursor.shape != CursorShape::Block) problems += "\nthe cursor is not a block";
   if (problems.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "the terminal is not given back:" << problems;
 }

@@ -20,8 +20,8 @@ struct VtermScreen::Callbacks {
     ++static_cast<VtermScreen*>(user)->bells_;
     return 1;
   }
-  static constexpr VTermScreenCallbacks kTable = {nullptr, nullptr, nullptr, &SetTermProp,
-                                                  &Bell,   nullptr, nullptr, nullptr};
+  static constexpr VTermScreenCallbacks Table = {nullptr, nullptr, nullptr, &SetTermProp,
+                                                 &Bell,   nullptr, nullptr, nullptr};
 };
 
 void VtermScreen::Free::operator()(VTerm* vt) const {
@@ -32,7 +32,7 @@ VtermScreen::VtermScreen(int rows, int cols)
     : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
   vterm_set_utf8(vt_.get(), 1);
   screen_ = vterm_obtain_screen(vt_.get());
-  vterm_screen_set_callbacks(screen_, &Callbacks::kTable, this);
+  vterm_screen_set_callbacks(screen_, &Callbacks::Table, this);
   vterm_screen_reset(screen_, 1);
 }
 

@@ -469,12 +469,11 @@ class StdoutFailureRun : public ::testing::Test {
 };
 
 // The report as it goes to standard error: the same layout as on standard output.
-const std::regex kStderrReport(
-    "\r\n(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+const std::regex StderrReport("\r\n(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
 
 std::string ReportMessage(const std::string& text) {
   std::smatch match;
-  return std::regex_match(text, match, kStderrReport) ? match[1].str() : "no report: " + text;
+  return std::regex_match(text, match, StderrReport) ? match[1].str() : "no report: " + text;
 }
 
 TEST_F(StdoutFailureRun, ConfirmationEchoedToABrokenOutputWritesNoFile) {

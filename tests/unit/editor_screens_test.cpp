@@ -48,7 +48,7 @@ class EditorScreensTest : public ::testing::Test {
 TEST_F(EditorScreensTest, StartMenuIsDrawnAsTabledAndChoice3Ends) {
   host_.keys().Type("3\r");
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(Shows(testkit::Answered(testkit::kStartMenu, "3")));
+  EXPECT_TRUE(Shows(testkit::Answered(testkit::StartMenuScreen, "3")));
   EXPECT_FALSE(std::filesystem::exists("QUESTION.DAT"));
 }
 
@@ -59,7 +59,7 @@ TEST_F(EditorScreensTest, OtherAnswersRedrawTheStartMenu) {
   host_.keys().Type("3\r");
   EXPECT_EQ(Run(), 0);
   // The last drawing of the menu is the one on the screen, with the answer that ended it.
-  EXPECT_TRUE(Shows(testkit::Answered(testkit::kStartMenu, "3")));
+  EXPECT_TRUE(Shows(testkit::Answered(testkit::StartMenuScreen, "3")));
 }
 
 TEST_F(EditorScreensTest, QuotedAnswerIsTheSameText) {
@@ -98,7 +98,7 @@ TEST_F(EditorScreensTest, ConfirmingMakesA501RecordListInANewFile) {
     std::string want;
     for (int n = 1; n <= 501; ++n) want += ListRecord(n, std::string(241, '\0'));
     EXPECT_EQ(FileBytes(), want);
-    EXPECT_TRUE(Shows(testkit::kListCreated));  // the cursor on row 3, column 1
+    EXPECT_TRUE(Shows(testkit::ListCreated));  // the cursor on row 3, column 1
   }
 }
 
@@ -139,7 +139,7 @@ TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsWhatWasWritten) {
   EXPECT_EQ(Run(files), 61);
   EXPECT_EQ(FileBytes().size(), 9u * 303);
   EXPECT_EQ(testkit::FatalReportMessage(host_.Row(18)), "Disk full") << host_.Row(18);
-  EXPECT_EQ(host_.Row(20).rfind(testkit::kHitAnyKey, 0), 0u);
+  EXPECT_EQ(host_.Row(20).rfind(testkit::HitAnyKey, 0), 0u);
   EXPECT_EQ(host_.pauses(), 1);
   EXPECT_TRUE(files.open_fds().empty());
 }
@@ -153,9 +153,9 @@ TEST_F(EditorScreensTest, FatalReportWithRedirectedOutputGoesToStdoutWithoutTheK
   const std::string out = host.stdout_text();
   const std::string tail = out.substr(out.rfind("Y\r\n") + 3);
   std::smatch match;
-  ASSERT_TRUE(std::regex_match(tail, match, testkit::kFatalReportText)) << tail;
+  ASSERT_TRUE(std::regex_match(tail, match, testkit::FatalReportText)) << tail;
   EXPECT_EQ(match[1], "Device I/O error");
-  EXPECT_EQ(out.find(testkit::kHitAnyKey), std::string::npos);
+  EXPECT_EQ(out.find(testkit::HitAnyKey), std::string::npos);
   EXPECT_EQ(host.pauses(), 0);
 }
 
@@ -165,8 +165,8 @@ TEST_F(EditorScreensTest, BreakAtTheStartMenuEndsWithStatus0AndTheKeyWait) {
   host_.keyboard_keys().Wait();
   host_.keyboard_keys().Type("k");
   EXPECT_EQ(Run(), 0);
-  EXPECT_TRUE(RowShows(*testkit::Typing(testkit::kStartMenu, "12*Break*").Find(11)));
-  EXPECT_EQ(host_.Row(12).rfind(testkit::kHitAnyKey, 0), 0u);
+  EXPECT_TRUE(RowShows(*testkit::Typing(testkit::StartMenuScreen, "12*Break*").Find(11)));
+  EXPECT_EQ(host_.Row(12).rfind(testkit::HitAnyKey, 0), 0u);
 }
 
 }  // namespace

@@ -20,19 +20,19 @@ namespace {
 
 using bankedit::QuestionRecord;
 
-constexpr const char* kProbeVariable = "FAULT_SHIM_PROBE";
+constexpr const char* ProbeVariable = "FAULT_SHIM_PROBE";
 
 QuestionRecord Probe() {
   QuestionRecord record;
-  for (std::size_t i = 0; i < bankedit::kRecordSize; ++i) record.bytes()[i] = (i % 250) + 1;
+  for (std::size_t i = 0; i < bankedit::RecordSize; ++i) record.bytes()[i] = (i % 250) + 1;
   return record;
 }
 
 // Started with FAULT_SHIM_PROBE set to a file name, this binary opens that file in its working
 // directory, writes record 2, reads it back and closes the file, then prints "ok" or the step that
 // failed with its error number, and ends before any test runs.
-const bool kIsProbe = [] {
-  const char* name = std::getenv(kProbeVariable);
+const bool IsProbe = [] {
+  const char* name = std::getenv(ProbeVariable);
   if (name == nullptr) return false;
   bankedit::QuestionFile file(bankedit::PosixFileSystem(), name);
   const char* step = "open";
@@ -72,7 +72,7 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
     const char* name = "QUESTION.DAT";
     testkit::ProcessStatus status = testkit::ProcessStatus::Exited(0);
   };
-  const auto kTerminated = testkit::ProcessStatus::Signaled(SIGTERM);
+  const auto Terminated = testkit::ProcessStatus::Signaled(SIGTERM);
   const Case cases[] = {
       {"", "ok", 606},
       {"open:EACCES:1,open:EACCES:2", "write 75", 303},  // opened read-only
@@ -90,23 +90,23 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
       {"pwrite:part=100:1", "ok", 606},
       {"pread:part=7:1", "ok", 606},
       // The signal comes inside the call, after its effect (the probe leaves SIGTERM as it is).
-      {"pwrite:part=100+SIGTERM:1", "", 403, "QUESTION.DAT", kTerminated},
-      {"pwrite:EIO+SIGTERM:1", "", 303, "QUESTION.DAT", kTerminated},
-      {"pwrite:SIGTERM:1", "", 606, "QUESTION.DAT", kTerminated},
-      {"close:SIGTERM:1", "", 606, "QUESTION.DAT", kTerminated},
+      {"pwrite:part=100+SIGTERM:1", "", 403, "QUESTION.DAT", Terminated},
+      {"pwrite:EIO+SIGTERM:1", "", 303, "QUESTION.DAT", Terminated},
+      {"pwrite:SIGTERM:1", "", 606, "QUESTION.DAT", Terminated},
+      {"close:SIGTERM:1", "", 606, "QUESTION.DAT", Terminated},
       {"pwrite:SIGTERM:1", "ok", 606, "OTHER.DAT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     testkit::TempDir dir;
-    dir.Write(c.name, std::string(bankedit::kRecordSize, 'x'));
+    dir.Write(c.name, std::string(bankedit::RecordSize, 'x'));
     testkit::ChildSpec child;
     child.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
     child.cwd = dir.str();
-    child.env = {{"LD_PRELOAD", testkit::kLibraryPath},
-                 {testkit::kSettingVariable, c.setting},
-                 {"ASAN_OPTIONS", testkit::kAsanOptions},
-                 {kProbeVariable, c.name}};
+    child.env = {{"LD_PRELOAD", testkit::LibraryPath},
+                 {testkit::SettingVariable, c.setting},
+                 {"ASAN_OPTIONS", testkit::AsanOptions},
+                 {ProbeVariable, c.name}};
     const testkit::HeadlessResult result = testkit::HeadlessRun(child);
     ASSERT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(result.out, c.output) << result.err;
@@ -123,10 +123,10 @@ TEST(FaultShimTest, AMalformedSettingStopsTheProgram) {
     testkit::ChildSpec child;
     child.argv = {std::filesystem::read_symlink("/proc/self/exe").string()};
     child.cwd = dir.str();
-    child.env = {{"LD_PRELOAD", testkit::kLibraryPath},
-                 {testkit::kSettingVariable, setting},
-                 {"ASAN_OPTIONS", testkit::kAsanOptions},
-                 {kProbeVariable, "QUESTION.DAT"}};
+    child.env = {{"LD_PRELOAD", testkit::LibraryPath},
+                 {testkit::SettingVariable, setting},
+                 {"ASAN_OPTIONS", testkit::AsanOptions},
+                 {ProbeVariable, "QUESTION.DAT"}};
     const testkit::HeadlessResult result = testkit::HeadlessRun(child);
     EXPECT_EQ(result.status, testkit::ProcessStatus::Exited(127)) << setting;
     EXPECT_NE(result.err.find("bad ZANDORO_FAULT item"), std::string::npos) << setting;

@@ -18,7 +18,7 @@ struct Row {
 
 // Every errno the editor gives a meaning of its own, plus a few that fall to the default.
 // clang-format off
-const Row kExpected[] = {
+const Row Expected[] = {
     //  errno        Open                    Create                  Read                    Write                   Truncate                Close
     {EAGAIN,      E::PermissionDenied,    E::PermissionDenied,    E::PermissionDenied,    E::PermissionDenied,    E::PermissionDenied,    E::PermissionDenied},
     {EWOULDBLOCK, E::PermissionDenied,    E::PermissionDenied,    E::PermissionDenied,    E::PermissionDenied,    E::PermissionDenied,    E::PermissionDenied},
@@ -51,7 +51,7 @@ const Row kExpected[] = {
 // clang-format on
 
 TEST(FileErrorsTest, EachErrnoMapsPerStep) {
-  for (const Row& row : kExpected) {
+  for (const Row& row : Expected) {
     SCOPED_TRACE(strerrorname_np(row.err));
     EXPECT_EQ(ErrorForErrno(FileOp::Open, row.err), row.open) << "open";
     EXPECT_EQ(ErrorForErrno(FileOp::Create, row.err), row.create) << "create";

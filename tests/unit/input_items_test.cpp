@@ -38,7 +38,7 @@ void ExpectError(ItemError error, const std::vector<std::string>& lines) {
   }
 }
 
-const float kAboveOne = std::nextafter(1.0f, 2.0f);  // 1 + 2^-23
+const float AboveOne = std::nextafter(1.0f, 2.0f);  // 1 + 2^-23
 
 TEST(NumberItem, DecimalForms) {
   ExpectTaken({
@@ -147,19 +147,19 @@ TEST(NumberItem, AnythingAfterTheNumberRefusesTheLine) {
 TEST(NumberItem, RoundsOnceToNearestSingle) {
   ExpectTaken({
       // 1 + 2^-24 + 2^-60, exactly
-      {"1.000000059604644776257986737988403547205962240695953369140625", kAboveOne},
-      {"1.0000000596046447753906251", kAboveOne},
+      {"1.000000059604644776257986737988403547205962240695953369140625", AboveOne},
+      {"1.0000000596046447753906251", AboveOne},
       {"1.0000000596046447753906249", 1.0f},
       // a 255-character line whose last digit alone lifts it above the halfway point
-      {"1.000000059604644775390625" + std::string(228, '0') + "1", kAboveOne},
+      {"1.000000059604644775390625" + std::string(228, '0') + "1", AboveOne},
       {"3.4028235E38", std::numeric_limits<float>::max()},
   });
 }
 
 TEST(NumberItem, HalfwayValuesRoundToEven) {
   ExpectTaken({
-      {"1.000000059604644775390625", 1.0f},                             // 1 + 2^-24
-      {"1.000000178813934326171875", std::nextafter(kAboveOne, 2.0f)},  // 1 + 3 * 2^-24
+      {"1.000000059604644775390625", 1.0f},                            // 1 + 2^-24
+      {"1.000000178813934326171875", std::nextafter(AboveOne, 2.0f)},  // 1 + 3 * 2^-24
       {"16777217", 16777216.0f},
       {"16777219", 16777220.0f},
       {"-16777217", -16777216.0f},

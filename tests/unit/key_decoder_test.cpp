@@ -10,11 +10,11 @@ namespace terminal {
 
 // Readable failures: "Up+ctrl" instead of bytes.
 void PrintTo(const Key& key, std::ostream* os) {
-  static const char* const kNames[] = {"Char",     "Backspace", "Up",        "Down",     "Left",
-                                       "Right",    "Home",      "End",       "Insert",   "Delete",
-                                       "PageUp",   "PageDown",  "Function",  "ShiftTab", "Alt",
-                                       "Unmapped", "Break",     "EndOfInput"};
-  *os << kNames[static_cast<int>(key.kind)] << "(" << int{key.code} << ")";
+  static const char* const Names[] = {"Char",     "Backspace", "Up",        "Down",     "Left",
+                                      "Right",    "Home",      "End",       "Insert",   "Delete",
+                                      "PageUp",   "PageDown",  "Function",  "ShiftTab", "Alt",
+                                      "Unmapped", "Break",     "EndOfInput"};
+  *os << Names[static_cast<int>(key.kind)] << "(" << int{key.code} << ")";
   if (key.shift) *os << "+shift";
   if (key.alt) *os << "+alt";
   if (key.ctrl) *os << "+ctrl";
@@ -22,7 +22,7 @@ void PrintTo(const Key& key, std::ostream* os) {
 
 namespace {
 
-constexpr std::int64_t kT = 1000;
+constexpr std::int64_t T = 1000;
 
 Key K(KeyKind kind, std::uint8_t code = 0) {
   return Key{kind, code};
@@ -48,15 +48,15 @@ Key F(std::uint8_t n) {
 Key Alt(char c) {
   return K(KeyKind::Alt, static_cast<std::uint8_t>(c));
 }
-const Key kUnmapped = K(KeyKind::Unmapped);
-const Key kEsc = CharKey(27);
-const Key kBackspace = K(KeyKind::Backspace);
+const Key Unmapped = K(KeyKind::Unmapped);
+const Key Esc = CharKey(27);
+const Key Backspace = K(KeyKind::Backspace);
 
 // Feeds all bytes at once, then lets the timeout pass: what a whole chunk of input means.
 std::vector<Key> DecodeAll(const std::string& bytes) {
   KeyDecoder decoder;
-  std::vector<Key> keys = decoder.Feed(bytes, kT);
-  const std::vector<Key> rest = decoder.Tick(kT + KeyDecoder::kEscTimeoutMs);
+  std::vector<Key> keys = decoder.Feed(bytes, T);
+  const std::vector<Key> rest = decoder.Tick(T + KeyDecoder::EscTimeoutMs);
   keys.insert(keys.end(), rest.begin(), rest.end());
   EXPECT_FALSE(decoder.Pending()) << "bytes left after the timeout";
   return keys;
@@ -144,17 +144,17 @@ INSTANTIATE_TEST_SUITE_P(
              "a\x1bZ\x1b"
              "5\x1b-\x1b=",
              {Alt('a'), Alt('Z'), Alt('5'), Alt('-'), Alt('=')}},
-        Case{"alt_with_ctrl_key", "\x1b\x7f\x1b\r", {AltOf(kBackspace), Alt('\r')}},
+        Case{"alt_with_ctrl_key", "\x1b\x7f\x1b\r", {AltOf(Backspace), Alt('\r')}},
         Case{"alt_with_glyph_of_127", "\x1b\xe2\x8c\x82", {K(KeyKind::Alt, 127)}},
         Case{"alt_with_cp437_char", "\x1b\xc3\xa9", {K(KeyKind::Alt, 130)}},
         Case{
             "alt_prefix_on_sequence", "\x1b\x1b[A\x1b\x1bOP", {AltOf(K(KeyKind::Up)), AltOf(F(1))}},
         // ESC ESC not followed by a key's whole sequence: the first ESC is the Esc key.
-        Case{"esc_esc", "\x1b\x1b", {kEsc, kEsc}},
-        Case{"esc_esc_letter", "\x1b\x1bx", {kEsc, Alt('x')}},
-        Case{"esc_esc_o_times_out", "\x1b\x1bO", {kEsc, Alt('O')}},
-        Case{"esc_esc_bracket_times_out", "\x1b\x1b[", {kEsc, Alt('[')}},
-        Case{"esc_esc_string_introducer_times_out", "\x1b\x1b]", {kEsc, Alt(']')}},
+        Case{"esc_esc", "\x1b\x1b", {Esc, Esc}},
+        Case{"esc_esc_letter", "\x1b\x1bx", {Esc, Alt('x')}},
+        Case{"esc_esc_o_times_out", "\x1b\x1bO", {Esc, Alt('O')}},
+        Case{"esc_esc_bracket_times_out", "\x1b\x1b[", {Esc, Alt('[')}},
+        Case{"esc_esc_string_introducer_times_out", "\x1b\x1b]", {Esc, Alt(']')}},
         Case{"esc_esc_unknown_sequence_is_swallowed", "\x1b\x1b[99~x", {CharKey('x')}},
         // An introducer alone was Alt with its character.
         Case{"alt_introducer_alone", "\x1bP", {Alt('P')}}, Case{"alt_o_alone", "\x1bO", {Alt('O')}},
@@ -169,26 +169,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ctrl_keys",
              std::string("\x01\x03\x08\t\r\x1c", 6),
              {CharKey(1), CharKey(3), CharKey(8), CharKey(9), CharKey(13), CharKey(28)}},
-        Case{"del_byte_is_backspace", "\x7f\x08", {kBackspace, CharKey(8)}},
+        Case{"del_byte_is_backspace", "\x7f\x08", {Backspace, CharKey(8)}},
         Case{"glyph_of_127_types_127", "\xe2\x8c\x82", {CharKey(127)}},
         Case{"nul_is_char_0", std::string(1, '\0'), {CharKey(0)}},
         Case{"cp437_letters_and_blocks",
              "\xc3\xa9\xe2\x96\x91\xc2\xa0",
              {CharKey(130), CharKey(176), CharKey(255)}},
-        Case{"not_in_cp437", "\xe2\x82\xac\xf0\x9f\x98\x80", {kUnmapped, kUnmapped}},
-        Case{"c1_control_as_utf8", "\xc2\x85", {kUnmapped}},
-        Case{"stray_continuation_and_bad_leads", "\x80\xc0\xff", {kUnmapped, kUnmapped, kUnmapped}},
+        Case{"not_in_cp437", "\xe2\x82\xac\xf0\x9f\x98\x80", {Unmapped, Unmapped}},
+        Case{"c1_control_as_utf8", "\xc2\x85", {Unmapped}},
+        Case{"stray_continuation_and_bad_leads", "\x80\xc0\xff", {Unmapped, Unmapped, Unmapped}},
         Case{"truncated_then_text",
              "\xe2\x96"
              "a",
-             {kUnmapped, kUnmapped, CharKey('a')}},
-        Case{"overlong_slash", "\xc0\xaf", {kUnmapped, kUnmapped}},
-        Case{"encoded_surrogate", "\xed\xa0\x80", {kUnmapped, kUnmapped, kUnmapped}},
-        Case{"truncated_at_end", "x\xe2\x96", {CharKey('x'), kUnmapped, kUnmapped}},
+             {Unmapped, Unmapped, CharKey('a')}},
+        Case{"overlong_slash", "\xc0\xaf", {Unmapped, Unmapped}},
+        Case{"encoded_surrogate", "\xed\xa0\x80", {Unmapped, Unmapped, Unmapped}},
+        Case{"truncated_at_end", "x\xe2\x96", {CharKey('x'), Unmapped, Unmapped}},
         Case{"c1_csi_byte_is_not_a_sequence",
              "\x9b"
              "A",
-             {kUnmapped, CharKey('A')}}),
+             {Unmapped, CharKey('A')}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sequences that are not keys vanish whole; the text around them stays.
@@ -225,8 +225,8 @@ TEST(KeyDecoderSplit, EverySplitPointGivesTheSameKeys) {
   const std::vector<Key> whole = DecodeAll(bytes);
   for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
     KeyDecoder decoder;
-    std::vector<Key> keys = decoder.Feed(bytes.substr(0, cut), kT);
-    const std::vector<Key> second = decoder.Feed(bytes.substr(cut), kT + 49);
+    std::vector<Key> keys = decoder.Feed(bytes.substr(0, cut), T);
+    const std::vector<Key> second = decoder.Feed(bytes.substr(cut), T + 49);
     keys.insert(keys.end(), second.begin(), second.end());
     EXPECT_FALSE(decoder.Pending()) << "cut at " << cut;
     EXPECT_EQ(keys, whole) << "cut at " << cut;
@@ -239,7 +239,7 @@ TEST(KeyDecoderSplit, ByteByByteWithinTheTimeout) {
   std::vector<Key> keys;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     // Each byte comes 10 ms after the last: a slow link, but each sequence within 50 ms.
-    for (const Key& k : decoder.Feed(bytes.substr(i, 1), kT + static_cast<int>(i % 4) * 10)) {
+    for (const Key& k : decoder.Feed(bytes.substr(i, 1), T + static_cast<int>(i % 4) * 10)) {
       keys.push_back(k);
     }
   }
@@ -248,47 +248,47 @@ TEST(KeyDecoderSplit, ByteByByteWithinTheTimeout) {
 
 TEST(KeyDecoderTiming, LoneEscWaitsForTheTimeout) {
   KeyDecoder decoder;
-  EXPECT_TRUE(decoder.Feed("\x1b", kT).empty());
+  EXPECT_TRUE(decoder.Feed("\x1b", T).empty());
   EXPECT_TRUE(decoder.Pending());
-  EXPECT_EQ(decoder.Deadline(), kT + KeyDecoder::kEscTimeoutMs);
-  EXPECT_TRUE(decoder.Tick(kT + 49).empty());
-  EXPECT_EQ(decoder.Tick(kT + 50), std::vector<Key>{kEsc});
+  EXPECT_EQ(decoder.Deadline(), T + KeyDecoder::EscTimeoutMs);
+  EXPECT_TRUE(decoder.Tick(T + 49).empty());
+  EXPECT_EQ(decoder.Tick(T + 50), std::vector<Key>{Esc});
   EXPECT_FALSE(decoder.Pending());
   EXPECT_EQ(decoder.Deadline(), std::nullopt);
-  EXPECT_TRUE(decoder.Tick(kT + 500).empty());
+  EXPECT_TRUE(decoder.Tick(T + 500).empty());
 }
 
 TEST(KeyDecoderTiming, SequenceSplitWithinTheTimeout) {
   KeyDecoder decoder;
-  EXPECT_TRUE(decoder.Feed("\x1b", kT).empty());
-  EXPECT_EQ(decoder.Feed("[A", kT + 5), std::vector<Key>{K(KeyKind::Up)});
+  EXPECT_TRUE(decoder.Feed("\x1b", T).empty());
+  EXPECT_EQ(decoder.Feed("[A", T + 5), std::vector<Key>{K(KeyKind::Up)});
 }
 
 TEST(KeyDecoderTiming, DeadlineCountsFromTheFirstPendingByte) {
   KeyDecoder decoder;
-  EXPECT_TRUE(decoder.Feed("\x1b", kT).empty());
-  EXPECT_TRUE(decoder.Feed("[1;", kT + 30).empty());
-  EXPECT_EQ(decoder.Deadline(), kT + 50);
+  EXPECT_TRUE(decoder.Feed("\x1b", T).empty());
+  EXPECT_TRUE(decoder.Feed("[1;", T + 30).empty());
+  EXPECT_EQ(decoder.Deadline(), T + 50);
   // A key before the pending part moves the deadline to the new part's arrival.
   KeyDecoder other;
-  EXPECT_EQ(other.Feed("x\x1b", kT), std::vector<Key>{CharKey('x')});
-  EXPECT_EQ(other.Feed("[A\x1b", kT + 20), std::vector<Key>{K(KeyKind::Up)});
-  EXPECT_EQ(other.Deadline(), kT + 70);
+  EXPECT_EQ(other.Feed("x\x1b", T), std::vector<Key>{CharKey('x')});
+  EXPECT_EQ(other.Feed("[A\x1b", T + 20), std::vector<Key>{K(KeyKind::Up)});
+  EXPECT_EQ(other.Deadline(), T + 70);
 }
 
 TEST(KeyDecoderTiming, LateBytesFollowATimedOutEsc) {
   // Bytes that come after the timeout are keys of their own: Esc, then "[" and "A" typed.
   KeyDecoder decoder;
-  EXPECT_TRUE(decoder.Feed("\x1b", kT).empty());
-  EXPECT_EQ(decoder.Feed("[A", kT + 60), (std::vector<Key>{kEsc, CharKey('['), CharKey('A')}));
+  EXPECT_TRUE(decoder.Feed("\x1b", T).empty());
+  EXPECT_EQ(decoder.Feed("[A", T + 60), (std::vector<Key>{Esc, CharKey('['), CharKey('A')}));
 }
 
 TEST(KeyDecoderTiming, BrokenSequenceIsSwallowedAtTheTimeout) {
   KeyDecoder decoder;
-  EXPECT_TRUE(decoder.Feed("\x1b[2", kT).empty());
-  EXPECT_TRUE(decoder.Tick(kT + 50).empty());
+  EXPECT_TRUE(decoder.Feed("\x1b[2", T).empty());
+  EXPECT_TRUE(decoder.Tick(T + 50).empty());
   EXPECT_FALSE(decoder.Pending());
-  EXPECT_EQ(decoder.Feed("~", kT + 51), std::vector<Key>{CharKey('~')});
+  EXPECT_EQ(decoder.Feed("~", T + 51), std::vector<Key>{CharKey('~')});
 }
 
 TEST(KeyDecoderFlush, CompletesWhatIsPending) {
@@ -297,17 +297,17 @@ TEST(KeyDecoderFlush, CompletesWhatIsPending) {
     std::string bytes;
     std::vector<Key> keys;
   } cases[] = {
-      {"lone esc", "\x1b", {kEsc}},
-      {"esc esc", "\x1b\x1b", {kEsc, kEsc}},
+      {"lone esc", "\x1b", {Esc}},
+      {"esc esc", "\x1b\x1b", {Esc, Esc}},
       {"incomplete csi", "\x1b[1;5", {}},
-      {"esc then an introducer alone", "\x1b\x1b[", {kEsc, Alt('[')}},
+      {"esc then an introducer alone", "\x1b\x1b[", {Esc, Alt('[')}},
       {"incomplete alt sequence", "\x1b\x1b[1;3", {}},
-      {"truncated utf-8", "\xe2\x96", {kUnmapped, kUnmapped}},
+      {"truncated utf-8", "\xe2\x96", {Unmapped, Unmapped}},
       {"nothing", "", {}},
   };
   for (const auto& c : cases) {
     KeyDecoder decoder;
-    EXPECT_TRUE(decoder.Feed(c.bytes, kT).empty()) << c.name;
+    EXPECT_TRUE(decoder.Feed(c.bytes, T).empty()) << c.name;
     EXPECT_EQ(decoder.Flush(), c.keys) << c.name;
     EXPECT_FALSE(decoder.Pending()) << c.name;
   }
@@ -341,7 +341,7 @@ TEST(KeyDecoderLimits, OverlongSequencesAreSwallowedWhole) {
       KeyDecoder decoder;
       std::vector<Key> keys;
       for (std::size_t at = 0; at < c.bytes.size(); at += chunk) {
-        for (const Key& k : decoder.Feed(c.bytes.substr(at, chunk), kT)) keys.push_back(k);
+        for (const Key& k : decoder.Feed(c.bytes.substr(at, chunk), T)) keys.push_back(k);
       }
       EXPECT_FALSE(decoder.Pending());
       EXPECT_EQ(keys, c.keys);
@@ -353,11 +353,11 @@ TEST(KeyDecoderLimits, AnOverlongSequenceThatStopsEndsAtTheTimeout) {
   for (const std::string introducer : {"\x1b[", "\x1b]"}) {
     SCOPED_TRACE(testing::PrintToString(introducer));
     KeyDecoder decoder;
-    EXPECT_TRUE(decoder.Feed(introducer + std::string(5000, '5'), kT).empty());
+    EXPECT_TRUE(decoder.Feed(introducer + std::string(5000, '5'), T).empty());
     EXPECT_TRUE(decoder.Pending());
-    EXPECT_TRUE(decoder.Tick(kT + KeyDecoder::kEscTimeoutMs).empty());
+    EXPECT_TRUE(decoder.Tick(T + KeyDecoder::EscTimeoutMs).empty());
     EXPECT_FALSE(decoder.Pending());
-    EXPECT_EQ(decoder.Feed("ab", kT + 60), (std::vector<Key>{CharKey('a'), CharKey('b')}));
+    EXPECT_EQ(decoder.Feed("ab", T + 60), (std::vector<Key>{CharKey('a'), CharKey('b')}));
   }
 }
 

@@ -22,9 +22,9 @@
 namespace terminal {
 namespace {
 
-const Key kEnter = CharKey(13);
-const Key kEsc = CharKey(27);
-const Key kEnd{KeyKind::EndOfInput};
+const Key Enter = CharKey(13);
+const Key Esc = CharKey(27);
+const Key End{KeyKind::EndOfInput};
 
 void WriteAll(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -40,7 +40,7 @@ std::vector<Key> KeysUntilEnd(KeyReader& reader) {
   std::vector<Key> keys;
   for (int i = 0; i < 100; ++i) {
     keys.push_back(reader.Next());
-    if (keys.back() == kEnd) break;
+    if (keys.back() == End) break;
   }
   return keys;
 }
@@ -113,16 +113,16 @@ TEST(KeyReaderLineInput, LineEndsAreOneEnterEach) {
     std::vector<Key> keys;
   } cases[] = {
       {"cr lf", "ab\r\ncd\r\n",
-       Chars("ab") + std::vector{kEnter} + Chars("cd") + std::vector{kEnter}},
-      {"lf", "ab\ncd\n", Chars("ab") + std::vector{kEnter} + Chars("cd") + std::vector{kEnter}},
-      {"cr", "ab\rcd\r", Chars("ab") + std::vector{kEnter} + Chars("cd") + std::vector{kEnter}},
-      {"mixed and empty lines", "\n\r\r\n\n\r", {kEnter, kEnter, kEnter, kEnter, kEnter}},
-      {"lf cr is two line ends", "a\n\rb", Chars("a") + std::vector{kEnter, kEnter} + Chars("b")},
-      {"last line without end", "x\ny", Chars("x") + std::vector{kEnter} + Chars("y")},
-      {"esc before a line end is Esc", "\x1b\n", {kEsc, kEnter}},
-      {"broken sequence before a line end is dropped", "\x1b[1;\r\n", {kEnter}},
-      {"sequences are keys here too", "\x1b[A\xc3\xa9\n", {Key{KeyKind::Up}, CharKey(130), kEnter}},
-      {"lone esc at the end of input", "a\x1b", Chars("a") + std::vector{kEsc}},
+       Chars("ab") + std::vector{Enter} + Chars("cd") + std::vector{Enter}},
+      {"lf", "ab\ncd\n", Chars("ab") + std::vector{Enter} + Chars("cd") + std::vector{Enter}},
+      {"cr", "ab\rcd\r", Chars("ab") + std::vector{Enter} + Chars("cd") + std::vector{Enter}},
+      {"mixed and empty lines", "\n\r\r\n\n\r", {Enter, Enter, Enter, Enter, Enter}},
+      {"lf cr is two line ends", "a\n\rb", Chars("a") + std::vector{Enter, Enter} + Chars("b")},
+      {"last line without end", "x\ny", Chars("x") + std::vector{Enter} + Chars("y")},
+      {"esc before a line end is Esc", "\x1b\n", {Esc, Enter}},
+      {"broken sequence before a line end is dropped", "\x1b[1;\r\n", {Enter}},
+      {"sequences are keys here too", "\x1b[A\xc3\xa9\n", {Key{KeyKind::Up}, CharKey(130), Enter}},
+      {"lone esc at the end of input", "a\x1b", Chars("a") + std::vector{Esc}},
       {"empty input", "", {}},
   };
   for (const auto& c : cases) {
@@ -130,10 +130,10 @@ TEST(KeyReaderLineInput, LineEndsAreOneEnterEach) {
     WriteAll(pipe.writer(), c.bytes);
     pipe.CloseWriter();
     KeyReader reader(pipe.reader(), true);
-    EXPECT_EQ(KeysUntilEnd(reader), c.keys + std::vector{kEnd}) << c.name;
+    EXPECT_EQ(KeysUntilEnd(reader), c.keys + std::vector{End}) << c.name;
     // The end stays the end.
-    EXPECT_EQ(reader.Next(), kEnd) << c.name;
-    EXPECT_EQ(reader.Poll(), kEnd) << c.name;
+    EXPECT_EQ(reader.Next(), End) << c.name;
+    EXPECT_EQ(reader.Poll(), End) << c.name;
   }
 }
 
@@ -142,16 +142,16 @@ TEST(KeyReaderLineInput, CrLfSplitAcrossWritesIsOneEnter) {
   KeyReader reader(pipe.reader(), true);
   WriteAll(pipe.writer(), "a\r");
   EXPECT_EQ(reader.Next(), CharKey('a'));
-  EXPECT_EQ(reader.Next(), kEnter);
+  EXPECT_EQ(reader.Next(), Enter);
   WriteAll(pipe.writer(), "\nb\n");
   pipe.CloseWriter();
-  EXPECT_EQ(KeysUntilEnd(reader), (std::vector{CharKey('b'), kEnter, kEnd}));
+  EXPECT_EQ(KeysUntilEnd(reader), (std::vector{CharKey('b'), Enter, End}));
 }
 
 // The lone-Esc timeout on a clock the test sets: each step sets the time, writes its bytes (if
 // any), then asks the reader for a key with Poll or Next.
 TEST(KeyReaderTerminal, EscTimeoutOnTheReadersClock) {
-  enum Call { kPoll, kNext };
+  enum Call { Poll, Next };
   struct Step {
     std::int64_t at;
     std::string write;
@@ -163,18 +163,18 @@ TEST(KeyReaderTerminal, EscTimeoutOnTheReadersClock) {
     std::vector<Step> steps;
   } cases[] = {
       {"a lone Esc is Esc once its time has passed, and takes nothing after it as Alt",
-       {{1000, "\x1b", kPoll, std::nullopt},
-        {1000 + KeyDecoder::kEscTimeoutMs, "", kNext, kEsc},
-        {1051, "x", kNext, CharKey('x')}}},
+       {{1000, "\x1b", Poll, std::nullopt},
+        {1000 + KeyDecoder::EscTimeoutMs, "", Next, Esc},
+        {1051, "x", Next, CharKey('x')}}},
       {"a sequence split within the time",
-       {{1000, "\x1b", kPoll, std::nullopt}, {1020, "[A", kNext, Key{KeyKind::Up}}}},
+       {{1000, "\x1b", Poll, std::nullopt}, {1020, "[A", Next, Key{KeyKind::Up}}}},
       {"bytes that waited while the owner was busy still finish the sequence",
-       {{1000, "\x1b", kPoll, std::nullopt}, {1100, "[B", kPoll, Key{KeyKind::Down}}}},
+       {{1000, "\x1b", Poll, std::nullopt}, {1100, "[B", Poll, Key{KeyKind::Down}}}},
       {"bytes that came after the reader saw the time run out are keys of their own",
-       {{1000, "\x1b", kPoll, std::nullopt},
-        {1060, "", kPoll, kEsc},
-        {1061, "[A", kPoll, CharKey('[')},
-        {1061, "", kPoll, CharKey('A')}}},
+       {{1000, "\x1b", Poll, std::nullopt},
+        {1060, "", Poll, Esc},
+        {1061, "[A", Poll, CharKey('[')},
+        {1061, "", Poll, CharKey('A')}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +187,7 @@ TEST(KeyReaderTerminal, EscTimeoutOnTheReadersClock) {
         WriteAll(pty.master(), step.write);
         ASSERT_TRUE(WaitReadable(pty.slave()));
       }
-      EXPECT_EQ(step.call == kPoll ? reader.Poll() : reader.Next(), step.want) << "at " << now;
+      EXPECT_EQ(step.call == Poll ? reader.Poll() : reader.Next(), step.want) << "at " << now;
     }
   }
 }
@@ -201,9 +201,9 @@ TEST(KeyReaderTerminal, HangUpEndsTheInput) {
   ASSERT_TRUE(WaitReadable(pty.slave()));
   EXPECT_EQ(reader.Poll(), std::nullopt);  // Esc pending
   pty.HangUp();
-  EXPECT_EQ(reader.Next(), kEsc);
-  EXPECT_EQ(reader.Next(), kEnd);
-  EXPECT_EQ(reader.Next(), kEnd);
+  EXPECT_EQ(reader.Next(), Esc);
+  EXPECT_EQ(reader.Next(), End);
+  EXPECT_EQ(reader.Next(), End);
 }
 
 TEST(KeyReaderTypedAhead, PollTakesWhatWasTypedWithoutWaiting) {
@@ -216,7 +216,7 @@ TEST(KeyReaderTypedAhead, PollTakesWhatWasTypedWithoutWaiting) {
   EXPECT_EQ(reader.Poll(), Key{KeyKind::Down});
   EXPECT_EQ(reader.Poll(), std::nullopt);
   pipe.CloseWriter();
-  EXPECT_EQ(reader.Poll(), kEnd);
+  EXPECT_EQ(reader.Poll(), End);
 }
 
 // Throwing typed-ahead keys away drops what was read and decoded (a pending Esc too). A terminal
@@ -244,7 +244,7 @@ TEST(KeyReaderTypedAhead, DiscardIsBoundedAndDropsWhatWasTyped) {
     WriteAll(pipe.writer(), "yz\n");
     reader.DiscardTypedAhead();
     pipe.CloseWriter();
-    EXPECT_EQ(KeysUntilEnd(reader), (std::vector{CharKey('y'), CharKey('z'), kEnter, kEnd}));
+    EXPECT_EQ(KeysUntilEnd(reader), (std::vector{CharKey('y'), CharKey('z'), Enter, End}));
   }
   {
     SCOPED_TRACE("endless input");

@@ -22,9 +22,9 @@ using Outcome = LineInput::Outcome;
 // One step of a script: a single key, or characters arriving together as one group.
 using Step = std::variant<Key, std::string>;
 
-const Key kEnter = CharKey(13);
-const Key kBackspaceKey{KeyKind::Backspace};
-const Key kCtrlH = CharKey(8);
+const Key Enter = CharKey(13);
+const Key BackspaceKey{KeyKind::Backspace};
+const Key CtrlH = CharKey(8);
 
 std::vector<Step> Keys(std::string_view text) {
   std::vector<Step> steps;
@@ -75,19 +75,18 @@ TEST(LineInput, KeySequences) {
   const Case cases[] = {
       {"nothing typed", {}, "", 0, 0, Outcome::Editing},
       {"typed text", Keys("abc"), "abc", 3, 0, Outcome::Editing},
-      {"Enter ends the line", Keys("ab") + One(kEnter), "ab", 2, 0, Outcome::Accepted},
-      {"keys after Enter change nothing", Keys("a") + One(kEnter) + Keys("b"), "a", 1, 0,
+      {"Enter ends the line", Keys("ab") + One(Enter), "ab", 2, 0, Outcome::Accepted},
+      {"keys after Enter change nothing", Keys("a") + One(Enter) + Keys("b"), "a", 1, 0,
        Outcome::Accepted},
       {"the glyph of 127 is typed", Keys("a\x7f"), "a\x7f", 2, 0, Outcome::Editing},
       {"codes up to 255 are typed", Keys("\x80\xff "), "\x80\xff ", 3, 0, Outcome::Editing},
-      {"Backspace key deletes the last character", Keys("abc") + One(kBackspaceKey), "ab", 2, 0,
+      {"Backspace key deletes the last character", Keys("abc") + One(BackspaceKey), "ab", 2, 0,
        Outcome::Editing},
-      {"Ctrl-H deletes the last character", Keys("abc") + One(kCtrlH), "ab", 2, 0,
-       Outcome::Editing},
-      {"Backspace on an empty line does nothing", One(kBackspaceKey) + One(kCtrlH), "", 0, 0,
+      {"Ctrl-H deletes the last character", Keys("abc") + One(CtrlH), "ab", 2, 0, Outcome::Editing},
+      {"Backspace on an empty line does nothing", One(BackspaceKey) + One(CtrlH), "", 0, 0,
        Outcome::Editing},
       {"Backspace deletes back to the empty line",
-       Keys("ab") + One(kCtrlH) + One(kCtrlH) + Keys("c") + One(kCtrlH) + One(kCtrlH), "", 0, 0,
+       Keys("ab") + One(CtrlH) + One(CtrlH) + Keys("c") + One(CtrlH) + One(CtrlH), "", 0, 0,
        Outcome::Editing},
       {"Ctrl-C breaks", Keys("ab") + One(CharKey(3)), "ab", 2, 0, Outcome::Break},
       {"the break key breaks", Keys("ab") + One(Key{KeyKind::Break}), "ab", 2, 0, Outcome::Break},
@@ -99,12 +98,12 @@ TEST(LineInput, KeySequences) {
            Keys("b"),
        "ab", 2, 0, Outcome::Editing},
       {"255 characters fit", One(full), full, 255, 0, Outcome::Editing},
-      {"the 256th character rings the bell", One(full) + Keys("y") + One(kEnter), full, 255, 1,
+      {"the 256th character rings the bell", One(full) + Keys("y") + One(Enter), full, 255, 1,
        Outcome::Accepted},
       {"a group that does not fit is refused whole",
        One(std::string(250, 'x')) + One(std::string("abcdef")) + One(std::string("abcde")),
        std::string(250, 'x') + "abcde", 255, 1, Outcome::Editing},
-      {"a deleted character makes room again", One(full) + One(kBackspaceKey) + Keys("z"),
+      {"a deleted character makes room again", One(full) + One(BackspaceKey) + Keys("z"),
        std::string(254, 'x') + "z", 255, 0, Outcome::Editing},
       {"groups are typed in order", One(fifteen) + One(std::string("zz")), fifteen + "zz", 17, 0,
        Outcome::Editing},
@@ -151,7 +150,7 @@ TEST(LineInput, ActionsOfTheEditorsKeys) {
 // change, over the old length (so that a deleted character's cell is blanked).
 TEST(LineInput, RedrawCoversTheChangedCells) {
   LineInput line;
-  const Result result = Feed(line, Keys("abc") + One(kCtrlH) + One(kCtrlH) + Keys("Z"));
+  const Result result = Feed(line, Keys("abc") + One(CtrlH) + One(CtrlH) + Keys("Z"));
   ASSERT_EQ(result.redraws.size(), 6u);
   const std::pair<std::size_t, std::size_t> want[] = {{0, 0}, {1, 1}, {2, 2},
                                                       {2, 3}, {1, 2}, {1, 1}};
@@ -167,7 +166,7 @@ TEST(LineInput, RedrawCoversTheChangedCells) {
 // The insert-mode column of the key table: in a table with a key that switches insert mode and
 // one that turns it off, the mode follows the column (it decides the cursor's shape).
 TEST(LineInput, InsertModeFollowsTheTableColumn) {
-  constexpr LineKey kTable[] = {
+  constexpr LineKey Table[] = {
       {KeyKind::Char, 32, 255, LineAction::Type, InsertEffect::Unchanged},
       {KeyKind::Insert, 0, 255, LineAction::Ignore, InsertEffect::Switched},
       {KeyKind::Left, 0, 255, LineAction::Ignore, InsertEffect::Off},
@@ -187,11 +186,11 @@ TEST(LineInput, InsertModeFollowsTheTableColumn) {
       {"switched twice", One(ins) + One(ins), false},
       {"turned off", One(ins) + One(off), false},
       {"off stays off", One(off), false},
-      {"it lasts to the end of the line", One(ins) + One(kEnter), true},
+      {"it lasts to the end of the line", One(ins) + One(Enter), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LineInput line(kTable);
+    LineInput line(Table);
     Feed(line, c.steps);
     EXPECT_EQ(line.insert_mode(), c.insert);
   }

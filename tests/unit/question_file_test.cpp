@@ -42,7 +42,7 @@ std::string Pattern(std::size_t size, int seed = 1) {
 
 QuestionRecord RecordOf(const std::string& bytes) {
   QuestionRecord record;
-  std::copy_n(bytes.begin(), kRecordSize, record.bytes().begin());
+  std::copy_n(bytes.begin(), RecordSize, record.bytes().begin());
   return record;
 }
 
@@ -50,7 +50,7 @@ std::string BytesOf(const QuestionRecord& record) {
   return std::string(record.bytes().begin(), record.bytes().end());
 }
 
-const std::string kZeroRecord(kRecordSize, '\0');
+const std::string ZeroRecord(RecordSize, '\0');
 
 // The error the call raised, or nothing.
 template <typename Action>
@@ -242,16 +242,16 @@ TEST_F(QuestionFileTest, RefusedAccessFallsBackToWriteOnlyThenReadOnly) {
 
 // Errnos that no step handles in a way of its own (no refusal to fall back from, no missing
 // file to create) and that, between them, map differently at every pair of steps.
-const int kPlainErrnos[] = {EIO, ENOSPC, EMFILE, ENOMEM, ENXIO, ENOTDIR, ELOOP, ENOMEDIUM};
+const int PlainErrnos[] = {EIO, ENOSPC, EMFILE, ENOMEM, ENXIO, ENOTDIR, ELOOP, ENOMEDIUM};
 
 TEST(QuestionFileErrnos, TellEveryPairOfStepsApart) {
   const FileOp steps[] = {FileOp::Open, FileOp::Create, FileOp::Read, FileOp::Write, FileOp::Close};
   for (const FileOp a : steps) {
     for (const FileOp b : steps) {
       if (a == b) continue;
-      const bool apart =
-          std::any_of(std::begin(kPlainErrnos), std::end(kPlainErrnos),
-                      [&](int err) { return ErrorForErrno(a, err) != ErrorForErrno(b, err); });
+      const bool apart = std::any_of(std::begin(PlainErrnos), std::end(PlainErrnos), [&](int err) {
+        return ErrorForErrno(a, err) != ErrorForErrno(b, err);
+      });
       EXPECT_TRUE(apart) << static_cast<int>(a) << " and " << static_cast<int>(b);
     }
   }
@@ -274,7 +274,7 @@ TEST_F(QuestionFileTest, EachOpeningStepHandsItsErrnoToTheMapping) {
       {"look at the open file", Call::Fstat, 1, true, FileOp::Open, true},
   };
   for (const Step& step : steps) {
-    for (const int err : kPlainErrnos) {
+    for (const int err : PlainErrnos) {
       SCOPED_TRACE(::testing::Message() << step.name << ": " << strerrorname_np(err));
       std::filesystem::remove(path);
       if (step.file_exists) Make("");
@@ -294,7 +294,7 @@ TEST_F(QuestionFileTest, EachOpeningStepHandsItsErrnoToTheMapping) {
 TEST_F(QuestionFileTest, RecordNumbersOutOfRangeAreRefusedBeforeAnyAccess) {
   Make(Pattern(606));
   file.Open();
-  for (const std::int32_t n : {0, -1, kMaxRecordNumber + 1, INT32_MIN, INT32_MAX}) {
+  for (const std::int32_t n : {0, -1, MaxRecordNumber + 1, INT32_MIN, INT32_MAX}) {
     SCOPED_TRACE(n);
     QuestionRecord record = RecordOf(Pattern(303, 5));
     EXPECT_EQ(Raised([&] { file.Read(n, record); }), ErrorCode::BadRecordNumber);
@@ -339,7 +339,7 @@ TEST_F(QuestionFileTest, ReadGivesTheFileBytesThenZeros) {
   };
   const Case cases[] = {
       {0, 1, 0},     {706, 1, 303}, {706, 2, 303},
-      {706, 3, 100}, {706, 4, 0},   {706, kMaxRecordNumber, 0},
+      {706, 3, 100}, {706, 4, 0},   {706, MaxRecordNumber, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.file_size << " bytes, record " << c.n);
@@ -349,9 +349,9 @@ TEST_F(QuestionFileTest, ReadGivesTheFileBytesThenZeros) {
     file.Open();
     file.Read(c.n, record);
     file.Close();
-    const std::size_t start = static_cast<std::size_t>(c.n - 1) * kRecordSize;
+    const std::size_t start = static_cast<std::size_t>(c.n - 1) * RecordSize;
     const std::string expected = (c.from_file ? contents.substr(start, c.from_file) : "") +
-                                 std::string(kRecordSize - c.from_file, '\0');
+                                 std::string(RecordSize - c.from_file, '\0');
     EXPECT_EQ(BytesOf(record), expected);
     EXPECT_EQ(Contents(), contents) << "reading changed the file";
   }
@@ -370,7 +370,7 @@ TEST_F(QuestionFileTest, ShortReadsAreContinued) {
 
 TEST_F(QuestionFileTest, ReadFailuresAreHandedToTheMapping) {
   Make(Pattern(606));
-  for (const int err : kPlainErrnos) {
+  for (const int err : PlainErrnos) {
     SCOPED_TRACE(strerrorname_np(err));
     FaultyFileSystem faulty;
     faulty.ShortAt(Call::Pread, 1, 50);
@@ -392,7 +392,7 @@ TEST_F(QuestionFileTest, AReadOnlyFileReadsButRefusesTheFirstWrite) {
   QuestionRecord record;
   for (std::int32_t n = 1; n <= 3; ++n) {
     file.Read(n, record);
-    EXPECT_EQ(BytesOf(record), Pattern(909).substr((n - 1) * kRecordSize, kRecordSize));
+    EXPECT_EQ(BytesOf(record), Pattern(909).substr((n - 1) * RecordSize, RecordSize));
   }
   EXPECT_EQ(Raised([&] { file.Write(1, record); }), ErrorCode::PathFileAccessError);
   EXPECT_EQ(Contents(), Pattern(909));
@@ -461,16 +461,16 @@ TEST_F(QuestionFileTest, WritingPastTheEndFillsTheGapWithZeros) {
   QuestionRecord record;
   for (std::int32_t n = 1; n <= 4; ++n) {
     file.Read(n, record);
-    EXPECT_EQ(BytesOf(record), kZeroRecord) << "record " << n;
+    EXPECT_EQ(BytesOf(record), ZeroRecord) << "record " << n;
   }
   file.Read(5, record);
   EXPECT_EQ(record, written);
   file.Close();
-  EXPECT_EQ(Contents(), std::string(4 * kRecordSize, '\0') + Pattern(303, 3));
+  EXPECT_EQ(Contents(), std::string(4 * RecordSize, '\0') + Pattern(303, 3));
 }
 
 TEST_F(QuestionFileTest, WritingARecordChangesOnlyItsBytes) {
-  const std::string list = Pattern(BlankListSize * kRecordSize);
+  const std::string list = Pattern(BlankListSize * RecordSize);
   Make(list);
   file.Open();
   file.Write(3, RecordOf(Pattern(303, 77)));
@@ -493,7 +493,7 @@ TEST_F(QuestionFileTest, ShortWritesAreContinued) {
 }
 
 TEST_F(QuestionFileTest, WriteFailuresAreHandedToTheMapping) {
-  for (const int err : kPlainErrnos) {
+  for (const int err : PlainErrnos) {
     SCOPED_TRACE(strerrorname_np(err));
     Make(Pattern(606));
     FaultyFileSystem faulty;
@@ -512,7 +512,7 @@ TEST_F(QuestionFileTest, WriteFailuresAreHandedToTheMapping) {
 
 TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
   // The list maker's pattern: each record read, then written back.
-  Make(Pattern(10 * kRecordSize));
+  Make(Pattern(10 * RecordSize));
   file.Open();
   QuestionRecord record;
   for (std::int32_t n = 1; n <= BlankListSize; ++n) {
@@ -523,7 +523,7 @@ TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
   EXPECT_EQ(fs.Calls(Call::Stat) + fs.Calls(Call::Fstat), 2);
   EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize);
   EXPECT_EQ(fs.Calls(Call::Pwrite), BlankListSize);
-  EXPECT_EQ(Contents().size(), BlankListSize * kRecordSize);
+  EXPECT_EQ(Contents().size(), BlankListSize * RecordSize);
 }
 
 TEST_F(QuestionFileTest, AFullDiskLeavesNoTornRecordAndClosesTheFile) {
@@ -561,7 +561,7 @@ TEST_F(QuestionFileTest, AFullDiskLeavesNoTornRecordAndClosesTheFile) {
     EXPECT_TRUE(faulty.open_fds().empty());
     std::string expected = before;
     if (c.new_bytes > 0) {
-      expected.replace((c.n - 1) * kRecordSize, c.new_bytes, record.substr(0, c.new_bytes));
+      expected.replace((c.n - 1) * RecordSize, c.new_bytes, record.substr(0, c.new_bytes));
     }
     EXPECT_EQ(Contents(), expected);
   }
@@ -596,7 +596,7 @@ TEST_F(QuestionFileTest, AFullDiskCutsBackToTheLengthEarlierWritesLeft) {
               ErrorCode::DiskFull);
     const std::string now = Contents();
     ASSERT_EQ(now.size(), c.length);
-    const std::size_t at = static_cast<std::size_t>(c.failing - 1) * kRecordSize;
+    const std::size_t at = static_cast<std::size_t>(c.failing - 1) * RecordSize;
     EXPECT_EQ(now.substr(at, c.kept), Pattern(303, 50).substr(0, c.kept));
   }
 }
@@ -623,7 +623,7 @@ TEST_F(QuestionFileTest, ClosingAClosedFileDoesNothing) {
 
 TEST_F(QuestionFileTest, CloseFailuresAreHandedToTheMappingAndTheFileIsClosed) {
   Make("");
-  for (const int err : kPlainErrnos) {
+  for (const int err : PlainErrnos) {
     SCOPED_TRACE(strerrorname_np(err));
     FaultyFileSystem faulty;
     faulty.FailAt(Call::Close, 1, err);

@@ -16,7 +16,7 @@ struct Layout {
 };
 
 // The record as it lies in the file, written out independently of the code.
-constexpr Layout kLayout[] = {
+constexpr Layout Layouts[] = {
     {Field::QuestionText, 2, 60}, {Field::ChoiceA, 62, 60},  {Field::ChoiceB, 122, 60},
     {Field::ChoiceC, 182, 60},    {Field::ChoiceD, 242, 60}, {Field::CorrectAnswer, 302, 1},
 };
@@ -27,11 +27,11 @@ TEST(QuestionRecordTest, ANewRecordIsAllZeroBytes) {
 }
 
 TEST(QuestionRecordTest, EachFieldOccupiesExactlyItsBytes) {
-  for (const Layout& layout : kLayout) {
+  for (const Layout& layout : Layouts) {
     SCOPED_TRACE(layout.offset);
     QuestionRecord record;
     record.StoreField(layout.field, std::string(70, 'x'));
-    for (std::size_t i = 0; i < kRecordSize; ++i) {
+    for (std::size_t i = 0; i < RecordSize; ++i) {
       const bool inside = i >= layout.offset && i < layout.offset + layout.width;
       EXPECT_EQ(record.bytes()[i], inside ? 'x' : 0) << "byte " << i;
     }
@@ -85,7 +85,7 @@ TEST(QuestionRecordTest, StoreFieldPadsWithBlanksAndDropsTheExcess) {
 TEST(QuestionRecordTest, StoreFieldReplacesTheWholeFieldAndNothingElse) {
   QuestionRecord record;
   record.SetQuestionNo(7);
-  for (const Layout& layout : kLayout) record.StoreField(layout.field, std::string(60, '#'));
+  for (const Layout& layout : Layouts) record.StoreField(layout.field, std::string(60, '#'));
   record.StoreField(Field::ChoiceB, "ab");
   EXPECT_EQ(record.FieldText(Field::ChoiceB), "ab" + std::string(58, ' '));
   EXPECT_EQ(record.FieldText(Field::ChoiceA), std::string(60, '#'));

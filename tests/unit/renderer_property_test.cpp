@@ -16,9 +16,9 @@ namespace {
 using terminal::Attr;
 using terminal::Cell;
 using terminal::CellScreen;
+using terminal::Cols;
 using terminal::CursorShape;
-using terminal::kCols;
-using terminal::kRows;
+using terminal::Rows;
 
 struct Size {
   int rows, cols;
@@ -29,8 +29,8 @@ class Scenario {
   Scenario(unsigned seed, Size size) : rng_(seed), size_(size), term_(size.rows, size.cols) {
     renderer_.SetTerminalSize(size.rows, size.cols);
     // A random starting screen.
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kCols; ++c) model_.at(r, c) = Cell{RandomCode(), RandomAttr()};
+    for (int r = 0; r < Rows; ++r) {
+      for (int c = 0; c < Cols; ++c) model_.at(r, c) = Cell{RandomCode(), RandomAttr()};
     }
   }
 
@@ -67,8 +67,8 @@ class Scenario {
 
   Attr RandomAttr() {
     // Mostly a few common attributes, so that runs and unchanged neighbours occur.
-    static constexpr Attr kCommon[] = {{7, 0, false}, {15, 1, false}, {11, 0, false}, {0, 7, true}};
-    if (Pick(0, 9) < 7) return kCommon[Pick(0, 3)];
+    static constexpr Attr Common[] = {{7, 0, false}, {15, 1, false}, {11, 0, false}, {0, 7, true}};
+    if (Pick(0, 9) < 7) return Common[Pick(0, 3)];
     return Attr{static_cast<std::uint8_t>(Pick(0, 15)), static_cast<std::uint8_t>(Pick(0, 7)),
                 Pick(0, 4) == 0};
   }
@@ -86,36 +86,36 @@ class Scenario {
       case 0:
       case 1:
       case 2:
-        model_.at(Pick(0, kRows - 1), Pick(0, kCols - 1)) = Cell{RandomCode(), RandomAttr()};
+        model_.at(Pick(0, Rows - 1), Pick(0, Cols - 1)) = Cell{RandomCode(), RandomAttr()};
         break;
       case 3:
       case 4: {  // a printed run in one attribute
-        const int row = Pick(0, kRows - 1), col = Pick(0, kCols - 1);
-        const int len = Pick(1, kCols - col);
+        const int row = Pick(0, Rows - 1), col = Pick(0, Cols - 1);
+        const int len = Pick(1, Cols - col);
         const Attr attr = RandomAttr();
         for (int c = col; c < col + len; ++c) model_.at(row, c) = Cell{RandomCode(), attr};
         break;
       }
       case 5: {
-        const int first = Pick(0, kRows - 1);
-        model_.FillRows(first, Pick(first, kRows - 1), RandomAttr());
+        const int first = Pick(0, Rows - 1);
+        model_.FillRows(first, Pick(first, Rows - 1), RandomAttr());
         break;
       }
       case 6: {
-        const int first = Pick(0, kRows - 2);
-        model_.ScrollUp(first, Pick(first + 1, kRows - 1), RandomAttr());
+        const int first = Pick(0, Rows - 2);
+        model_.ScrollUp(first, Pick(first + 1, Rows - 1), RandomAttr());
         break;
       }
       case 7:
-        model_.cursor.row = Pick(0, kRows - 1);
-        model_.cursor.col = Pick(0, kCols - 1);
+        model_.cursor.row = Pick(0, Rows - 1);
+        model_.cursor.col = Pick(0, Cols - 1);
         if (Pick(0, 2) == 0) model_.cursor.visible = !model_.cursor.visible;
         if (Pick(0, 3) == 0) {
           model_.cursor.shape = Pick(0, 1) ? CursorShape::Block : CursorShape::Underline;
         }
         break;
       case 8:
-        model_.FillRows(0, kRows - 1, RandomAttr());
+        model_.FillRows(0, Rows - 1, RandomAttr());
         break;
       case 9:
         model_.pending_bells += Pick(1, 2);
@@ -123,7 +123,7 @@ class Scenario {
     }
   }
 
-  int ViewRows() const { return std::min(size_.rows, kRows); }
+  int ViewRows() const { return std::min(size_.rows, Rows); }
 
   void FollowCursor() { top_ = testkit::FollowCursor(top_, model_.cursor.row, ViewRows()); }
 
@@ -142,10 +142,10 @@ class Scenario {
 class RendererPropertyTest : public ::testing::TestWithParam<Size> {};
 
 TEST_P(RendererPropertyTest, TerminalShowsTheModelAfterEveryUpdate) {
-  constexpr int kSteps = 700;
+  constexpr int Steps = 700;
   for (unsigned seed = 1; seed <= 3; ++seed) {
     Scenario scenario(seed * 7919 + static_cast<unsigned>(GetParam().cols), GetParam());
-    for (int step = 0; step < kSteps; ++step) {
+    for (int step = 0; step < Steps; ++step) {
       const std::string diff = scenario.Step();
       ASSERT_EQ(diff, "") << "seed " << seed << ", step " << step;
     }

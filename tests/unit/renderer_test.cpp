@@ -21,9 +21,9 @@ using terminal::Renderer;
 
 using Edit = std::function<void(CellScreen&)>;
 
-constexpr Attr kGrey{7, 0, false};
+constexpr Attr Grey{7, 0, false};
 
-void Text(CellScreen& m, int row, int col, std::string_view text, Attr attr = kGrey) {
+void Text(CellScreen& m, int row, int col, std::string_view text, Attr attr = Grey) {
   for (char ch : text) m.at(row, col++) = Cell{static_cast<std::uint8_t>(ch), attr};
 }
 
@@ -131,12 +131,12 @@ TEST(RendererTest, SgrCarriesOnlyTheChangedComponents) {
     std::string expected;
   };
   const std::vector<AttrCase> cases = {
-      {kGrey, kGrey, "Y"},
-      {kGrey, Attr{14, 0, false}, "\x1b[93mY"},
-      {kGrey, Attr{7, 1, false}, "\x1b[44mY"},
-      {kGrey, Attr{7, 0, true}, "\x1b[5mY"},
-      {Attr{7, 0, true}, kGrey, "\x1b[25mY"},
-      {kGrey, Attr{11, 4, false}, "\x1b[96;41mY"},
+      {Grey, Grey, "Y"},
+      {Grey, Attr{14, 0, false}, "\x1b[93mY"},
+      {Grey, Attr{7, 1, false}, "\x1b[44mY"},
+      {Grey, Attr{7, 0, true}, "\x1b[5mY"},
+      {Attr{7, 0, true}, Grey, "\x1b[25mY"},
+      {Grey, Attr{11, 4, false}, "\x1b[96;41mY"},
       {Attr{3, 2, false}, Attr{3, 5, false}, "\x1b[45mY"},
   };
   for (const AttrCase& c : cases) {
@@ -228,7 +228,7 @@ TEST(RendererTest, ReprintsUnchangedCellsOnlyInTheCurrentAttributes) {
     Text(m, 5, 13, "B");
   };
   ExpectChanges({
-      {"same attributes", setup(kGrey), change, "\x1b[2DAZB"},
+      {"same attributes", setup(Grey), change, "\x1b[2DAZB"},
       {"other attributes", setup(Attr{14, 0, false}), change, "\x1b[2D\x1b[37mA\x1b[CB"},
   });
 }
@@ -253,7 +253,7 @@ TEST(RendererTest, ErasesABlankTailWhenCheaper) {
   };
   ExpectChanges({
       {"whole row, new bg", full_row, blanks(0, Attr{7, 1, false}), "\x1b[4H\x1b[44m\x1b[K"},
-      {"whole row, same bg", full_row, blanks(0, kGrey), "\x1b[4H\x1b[K"},
+      {"whole row, same bg", full_row, blanks(0, Grey), "\x1b[4H\x1b[K"},
       {"ten cells", full_row, blanks(70, Attr{7, 1, false}), "\x1b[4;71H\x1b[44m\x1b[K"},
       {"last cell only", full_row, blanks(79, Attr{7, 1, false}), "\x1b[4;80H\x1b[44m "},
   });
@@ -275,7 +275,7 @@ TEST(RendererTest, FirstDrawClearsInTheCommonestBlankColours) {
       {"blue with a black top row",
        [](CellScreen& m) {
          m.FillRows(0, 24, Attr{14, 1, false});
-         m.FillRows(0, 0, kGrey);
+         m.FillRows(0, 0, Grey);
          Text(m, 0, 0, "Hi", Attr{15, 0, false});
        },
        "\x1b[0m\x1b[?25l\x1b[37;44m\x1b[H\x1b[2J\x1b[97;40mHi\x1b[K"},
