@@ -8,7 +8,7 @@
 namespace bankedit {
 namespace {
 
-constexpr std::array<ScreenRow, 10> StartMenuScreen = {{
+constexpr std::array<ScreenRow, 10> StartMenuRows = {{
     {11, 0, ""},
     {11, 0, ""},
     {11, 0, ""},
@@ -38,7 +38,7 @@ constexpr StartChoice StartChoices[] = {
 void Editor::StartMenu() {
   for (;;) {
     console_.ClearScreen();
-    PrintRows(console_, StartMenuScreen);
+    PrintRows(console_, StartMenuRows);
     const std::string answer = console_.InputText(StartPrompt, true);
     for (const StartChoice& choice : StartChoices) {
       if (!TextEquals(answer, choice.answer)) continue;
