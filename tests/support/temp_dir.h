@@ -26,6 +26,24 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A fresh TempDir that is the current directory while this lives (the in-process runs of the
+// editor work on QUESTION.DAT there); the old current directory comes back afterwards.
+class InTempDir {
+ public:
+  InTempDir() : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path());
+  }
+  ~InTempDir() { std::filesystem::current_path(old_); }
+  InTempDir(const InTempDir&) = delete;
+  InTempDir& operator=(const InTempDir&) = delete;
+
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path old_;
+  TempDir dir_;
+};
+
 // The file of a Unix socket bound at `path` (the socket itself closed), for tests of what is not
 // a regular file; a failure is thrown.
 void MakeSocket(const std::filesystem::path& path);

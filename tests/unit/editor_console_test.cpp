@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "bankedit/errors.h"
 #include "bankedit/file_system.h"
 #include "terminal/renderer.h"
+#include "tests/support/bankedit_screens.h"
 #include "tests/support/scripted_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vterm_screen.h"
@@ -456,32 +456,18 @@ TEST(EditorConsoleStdoutFailure, EveryWriteOfAPromptIsChecked) {
 
 class StdoutFailureRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-  }
-  void TearDown() override { std::filesystem::current_path(old_cwd_); }
   int Run() { return bankedit::RunEditor(host_, bankedit::PosixFileSystem(), host_.stderr_sink()); }
 
-  testkit::TempDir dir_;
-  std::filesystem::path old_cwd_;
+  testkit::InTempDir in_dir_;
   ScriptedHost host_{true, false};
 };
-
-// The report as it goes to standard error: the same layout as on standard output.
-const std::regex StderrReport("\r\n(.*) in module BANKEDIT at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-
-std::string ReportMessage(const std::string& text) {
-  std::smatch match;
-  return std::regex_match(text, match, StderrReport) ? match[1].str() : "no report: " + text;
-}
 
 TEST_F(StdoutFailureRun, ConfirmationEchoedToABrokenOutputWritesNoFile) {
   host_.keys().Type("2\ry");
   host_.keys().Then([this] { host_.FailStdout(EPIPE); });
   host_.keys().Type("\r");
   EXPECT_EQ(Run(), 25);
-  EXPECT_EQ(ReportMessage(host_.stderr_text()), "Device fault");
+  EXPECT_EQ(testkit::FatalReportInText(host_.stderr_text()), "Device fault");
   EXPECT_FALSE(std::filesystem::exists("QUESTION.DAT"));
   // What was written before the failure stays; nothing after it.
   EXPECT_EQ(host_.stdout_text().substr(host_.stdout_text().size() - 7), "(Y/N)? ");
@@ -492,7 +478,7 @@ TEST_F(StdoutFailureRun, AFullOutputFromTheStartIsDiskFull) {
   host_.FailStdout(ENOSPC);
   host_.keys().Type("2\ry\r");
   EXPECT_EQ(Run(), 61);
-  EXPECT_EQ(ReportMessage(host_.stderr_text()), "Disk full");
+  EXPECT_EQ(testkit::FatalReportInText(host_.stderr_text()), "Disk full");
   EXPECT_EQ(host_.stdout_text(), "");
   EXPECT_FALSE(std::filesystem::exists("QUESTION.DAT"));
 }
@@ -502,7 +488,7 @@ TEST_F(StdoutFailureRun, BreakMarkToABrokenOutputIsTheFatalReport) {
   host_.keys().Then([this] { host_.FailStdout(EIO); });
   host_.keys().Push(terminal::CharKey(3));
   EXPECT_EQ(Run(), 25);
-  EXPECT_EQ(ReportMessage(host_.stderr_text()), "Device fault");
+  EXPECT_EQ(testkit::FatalReportInText(host_.stderr_text()), "Device fault");
   EXPECT_EQ(host_.stdout_text().find("*Break*"), std::string::npos);
 }
 

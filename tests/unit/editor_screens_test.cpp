@@ -20,12 +20,6 @@ using testkit::ScriptedHost;
 
 class EditorScreensTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-  }
-  void TearDown() override { std::filesystem::current_path(old_cwd_); }
-
   int Run(bankedit::FileSystem& files = bankedit::PosixFileSystem()) {
     return bankedit::RunEditor(host_, files);
   }
@@ -40,8 +34,8 @@ class EditorScreensTest : public ::testing::Test {
 
   std::string FileBytes() { return dir_.Read("QUESTION.DAT"); }
 
-  testkit::TempDir dir_;
-  std::filesystem::path old_cwd_;
+  testkit::InTempDir in_dir_;
+  const testkit::TempDir& dir_ = in_dir_.dir();
   ScriptedHost host_;
 };
 
