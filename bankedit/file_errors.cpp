@@ -63,6 +63,17 @@ ErrorCode ErrorForErrno(FileOp op, int err) {
   return ErrorCode::PathFileAccessError;
 }
 
+ErrorCode ErrorForStdoutErrno(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ErrorCode::DiskFull;
+    default:
+      return ErrorCode::DeviceFault;
+  }
+}
+
 bool IsAccessRefusal(int err) {
   switch (err) {
     case EACCES:

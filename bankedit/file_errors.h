@@ -12,6 +12,10 @@ enum class FileOp { Open, Create, Read, Write, Truncate, Close };
 
 ErrorCode ErrorForErrno(FileOp op, int err);
 
+// A write to a redirected standard output that failed: a full device is "Disk full", anything
+// else (a closed pipe, a broken device) "Device fault".
+ErrorCode ErrorForStdoutErrno(int err);
+
 // True when opening for reading and writing was refused in a way that a narrower access (write
 // only, read only) may still get past.
 bool IsAccessRefusal(int err);

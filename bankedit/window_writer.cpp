@@ -1,29 +1,13 @@
 #include "bankedit/window_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
 #include "bankedit/errors.h"
+#include "bankedit/file_errors.h"
 #include "terminal/cp437.h"
 
 namespace bankedit {
-namespace {
-
-// A standard output that cannot take more: a full device is "Disk full", anything else (a
-// closed pipe, a broken device) "Device fault".
-ErrorCode StdoutWriteError(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ErrorCode::DiskFull;
-    default:
-      return ErrorCode::DeviceFault;
-  }
-}
-
-}  // namespace
 
 WindowWriter::WindowWriter(terminal::ConsoleHost& host)
     : host_(host), screen_(host.screen()), to_stdout_(!host.stdout_is_console()) {
@@ -137,7 +121,7 @@ void WindowWriter::WriteStdout(std::string_view bytes, const std::source_locatio
   const int err = host_.WriteStdout(bytes);
   if (err == 0) return;
   stdout_error_ = err;
-  FatalError(StdoutWriteError(err), where);
+  FatalError(ErrorForStdoutErrno(err), where);
 }
 
 void WindowWriter::Transcript(std::string_view text, const std::source_location& where) {

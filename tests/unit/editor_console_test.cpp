@@ -11,6 +11,7 @@
 
 #include "bankedit/editor.h"
 #include "bankedit/errors.h"
+#include "bankedit/file_errors.h"
 #include "bankedit/file_system.h"
 #include "terminal/renderer.h"
 #include "tests/support/bankedit_screens.h"
@@ -401,17 +402,16 @@ namespace {
 
 using bankedit::ErrorCode;
 
-// A redirected standard output that fails ends the program through the fatal report: a full
-// device is "Disk full", every other failure "Device fault".
+// A redirected standard output that fails ends the program through the fatal report, its
+// errno turned into the error by the one mapping.
 TEST(EditorConsoleStdoutFailure, AFailedWriteIsFatalAtThePrintsCallSite) {
   struct Case {
     int err;
     ErrorCode code;
   };
-  for (Case c : {Case{ENOSPC, ErrorCode::DiskFull}, Case{EDQUOT, ErrorCode::DiskFull},
-                 Case{EFBIG, ErrorCode::DiskFull}, Case{EPIPE, ErrorCode::DeviceFault},
-                 Case{EIO, ErrorCode::DeviceFault}, Case{EBADF, ErrorCode::DeviceFault}}) {
+  for (Case c : {Case{ENOSPC, ErrorCode::DiskFull}, Case{EPIPE, ErrorCode::DeviceFault}}) {
     SCOPED_TRACE(c.err);
+    ASSERT_EQ(bankedit::ErrorForStdoutErrno(c.err), c.code);
     ScriptedHost host(true, false);
     EditorConsole console(host);
     host.FailStdout(c.err);

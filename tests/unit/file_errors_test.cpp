@@ -62,6 +62,15 @@ TEST(FileErrorsTest, EachErrnoMapsPerStep) {
   }
 }
 
+TEST(FileErrorsTest, AFailedStandardOutputIsDiskFullOnlyWhenTheDeviceIsFull) {
+  for (const int err : {ENOSPC, EDQUOT, EFBIG}) {
+    EXPECT_EQ(ErrorForStdoutErrno(err), E::DiskFull) << strerrorname_np(err);
+  }
+  for (const int err : {EPIPE, EIO, EBADF, EROFS, EAGAIN, ENXIO, EINVAL}) {
+    EXPECT_EQ(ErrorForStdoutErrno(err), E::DeviceFault) << strerrorname_np(err);
+  }
+}
+
 TEST(FileErrorsTest, OnlyAccessRefusalsLeadToANarrowerOpen) {
   for (const int err : {EACCES, EPERM, EROFS, ETXTBSY, EAGAIN, EWOULDBLOCK, EBUSY}) {
     EXPECT_TRUE(IsAccessRefusal(err)) << strerrorname_np(err);
