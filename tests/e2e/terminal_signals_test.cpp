@@ -74,6 +74,7 @@ struct Ending {
   ProcessStatus status;
   LeftAt left_at;
   bool stops = false;  // checked while stopped, then continued and ended with "3"
+  void (*setup)(const TempDir&) = nullptr;
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -85,6 +86,16 @@ void AnswerExit(PtySession& s, pid_t, int) {
 }
 void CtrlC(PtySession& s, pid_t, int) {
   ASSERT_TRUE(PressBreak(s));
+}
+void QuestionFileIsADirectory(const TempDir& dir) {
+  std::filesystem::create_directory(dir / "QUESTION.DAT");
+}
+// The list maker confirmed on a QUESTION.DAT it cannot open: the fatal report and its key wait.
+void ListMakerFails(PtySession& s, pid_t, int) {
+  s.Send("2\r");
+  ASSERT_TRUE(s.WaitForScreenContains(Words(ListMakerWarning, ListMakerWarning.cursor_row)));
+  s.Send("y\r");
+  ASSERT_TRUE(s.WaitForScreenContains(HitAnyKey));
 }
 void SendSignal(PtySession&, pid_t bankedit, int sig) {
   ASSERT_EQ(::kill(bankedit, sig), 0);
@@ -118,6 +129,8 @@ std::vector<Ending> Endings() {
       {"NormalEnd", AnswerExit, 0, ProcessStatus::Exited(0), LeftAt::BelowPrompt},
       {"CtrlCAndKeyWait", CtrlC, 0, ProcessStatus::Exited(0), LeftAt::BelowHitAnyKey},
       {"StopAndContinue", Stop, 0, ProcessStatus::Exited(0), LeftAt::Prompt, true},
+      {"FatalErrorAndKeyWait", ListMakerFails, 0, ProcessStatus::Exited(75), LeftAt::BelowHitAnyKey,
+       false, QuestionFileIsADirectory},
   };
   for (const NamedSignal& s : EndingSignals()) {
     const bool own_status = s.sig == SIGTERM || s.sig == SIGHUP;
@@ -150,6 +163,7 @@ class SmallTerminalEndings : public testing::TestWithParam<Ending> {};
 TEST_P(SmallTerminalEndings, TerminalGivenBackWithItsCursorWhereTheProgramShowedIt) {
   const Ending& e = GetParam();
   TempDir dir;
+  if (e.setup) e.setup(dir);
   const std::string pid_file = (dir / "bankedit.pid").string();
   ChildSpec child = e.stops ? UnderJobControl(Bankedit(dir), pid_file) : Bankedit(dir);
   child.limits.push_back({RLIMIT_CORE, 0});  // SIGQUIT and the like would dump core
