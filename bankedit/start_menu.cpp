@@ -48,7 +48,4 @@ void Editor::StartMenu() {
   }
 }
 
-// The question editor's own screens come next; until then choice 1 ends as choice 3 does.
-void Editor::EditorIntro() {}
-
 }  // namespace bankedit

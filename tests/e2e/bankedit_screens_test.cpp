@@ -72,22 +72,14 @@ TEST_F(BankeditScreensTest, AnswersOutsideTheChoicesDrawTheMenuAgain) {
   EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
 }
 
-// Until the question editor's screens exist, choice 1 ends as choice 3 does.
-TEST_F(BankeditScreensTest, ChoicesThatEndLeaveTheMenuWithTheCursorBelowIt) {
-  for (const char* answer : {"3", "1"}) {
-    SCOPED_TRACE(answer);
-    TempDir dir;
-    ChildSpec child = Spec();
-    child.cwd = dir.str();
-    PtySession s(child);
-    ASSERT_TRUE(WaitForStartMenu(s));
-    s.Send(std::string(answer) + "\r");
-    ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
-    EXPECT_TRUE(
-        TerminalShows(s, Answered(StartMenuScreen, answer)));  // the cursor on row 12, column 1
-    EXPECT_TRUE(s.Cursor().visible);
-    EXPECT_FALSE(std::filesystem::exists(dir / "QUESTION.DAT"));
-  }
+TEST_F(BankeditScreensTest, ExitLeavesTheMenuWithTheCursorBelowIt) {
+  PtySession s(Spec());
+  ASSERT_TRUE(WaitForStartMenu(s));
+  s.Send("3\r");
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  EXPECT_TRUE(TerminalShows(s, Answered(StartMenuScreen, "3")));  // the cursor on row 12, column 1
+  EXPECT_TRUE(s.Cursor().visible);
+  EXPECT_FALSE(std::filesystem::exists(QuestionFile()));
 }
 
 TEST_F(BankeditScreensTest, ListMakerWarnsAndAsksOnRow16) {
