@@ -32,6 +32,8 @@ constexpr int Added = bankedit::MaxQuestions;
 
 // Start menu choice 2 and its confirmation; the list maker then ends the program.
 constexpr const char* MakeListInput = "2\nY\n";
+// Start menu choice 3: the program's own start and end, for scale.
+constexpr const char* QuitInput = "3\n";
 
 std::string QuestionText(int k) {
   return "QUESTION NUMBER " + std::to_string(k) + " OF THE NEW LIST: WHAT COMES NEXT?";
@@ -169,12 +171,15 @@ int main(int argc, char** argv) {
   const std::string list = (work / bankedit::QuestionFileName).string();
   const std::string make_input = (dir / "make.in").string();
   const std::string add_input = (dir / "add.in").string();
+  const std::string quit_input = (dir / "quit.in").string();
   WriteFile(make_input, MakeListInput);
+  WriteFile(quit_input, QuitInput);
   WriteFile(add_input, AddInput());
 
-  std::vector<double> session, make, add, plain;
+  std::vector<double> session, make, add, plain, quit;
   long make_rss = 0, add_rss = 0;
   auto run_session = [&] {
+    quit.push_back(RunBankedit(work.string(), quit_input).micros);
     std::filesystem::remove(list);
     const ChildRun made = RunBankedit(work.string(), make_input);
     const ChildRun added = RunBankedit(work.string(), add_input);
@@ -206,6 +211,7 @@ int main(int argc, char** argv) {
 
   const double ours = Median(session), least = Median(plain);
   std::printf("%d repetitions, median milliseconds\n", repetitions);
+  std::printf("%-44s %10.2f\n", "bankedit: started and ended at once", Median(quit) / 1000);
   std::printf("%-44s %10.2f\n", "bankedit: new list (one run)", Median(make) / 1000);
   std::printf("%-44s %10.2f\n", "bankedit: 500 questions added (one run)", Median(add) / 1000);
   std::printf("%-44s %10.2f\n", "bankedit: the whole session", ours / 1000);
