@@ -18,8 +18,7 @@ EditorConsole::EditorConsole(terminal::ConsoleHost& host)
 
 void EditorConsole::ShowPrompt(std::string_view prompt, bool question_mark,
                                const std::source_location& where) {
-  writer_.Write(prompt, where);
-  if (question_mark) writer_.Write("? ", where);
+  writer_.Write(question_mark ? std::string(prompt) + "? " : std::string(prompt), where);
 }
 
 std::string EditorConsole::InputText(std::string_view prompt, bool question_mark,
@@ -174,8 +173,7 @@ std::string EditorConsole::ReadLine(const std::source_location& where) {
   PlaceCursorInLine(line);
   if (echo_) writer_.ScreenNewLine();
   if (writer_.to_stdout()) {
-    writer_.Transcript(line.text(), where);
-    writer_.NewLine(where);
+    writer_.Transcript(line.text(), where, true);
   }
   return line.text();
 }

@@ -94,7 +94,8 @@ void QuestionFile::CheckRecordAccess(std::int32_t n, const std::source_location&
 
 void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_location where) {
   CheckRecordAccess(n, where);
-  QuestionRecord::Bytes bytes{};  // what the file does not hold reads as zero
+  // Read aside, so that a failed read leaves the record as it was; filled below.
+  QuestionRecord::Bytes bytes;
   const off_t start = RecordStart(n);
   std::size_t received = 0;
   while (received < RecordSize) {
@@ -104,6 +105,8 @@ void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_loca
     if (got == 0) break;  // end of file
     received += static_cast<std::size_t>(got);
   }
+  // What the file does not hold reads as zero.
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(received), bytes.end(), 0);
   record.bytes() = bytes;
 }
 

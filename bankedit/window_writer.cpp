@@ -124,15 +124,17 @@ void WindowWriter::WriteStdout(std::string_view bytes, const std::source_locatio
   FatalError(ErrorForStdoutErrno(err), where);
 }
 
-void WindowWriter::Transcript(std::string_view text, const std::source_location& where) {
+void WindowWriter::Transcript(std::string_view text, const std::source_location& where,
+                              bool end_line) {
   // A standard output that is another terminal gets glyphs, never raw control bytes.
-  if (!host_.stdout_is_terminal()) {
-    WriteStdout(text, where);
-    return;
+  std::string bytes;
+  if (host_.stdout_is_terminal()) {
+    for (unsigned char c : text) terminal::AppendUtf8(bytes, terminal::Cp437Glyph(c));
+  } else {
+    bytes = text;
   }
-  std::string glyphs;
-  for (unsigned char c : text) terminal::AppendUtf8(glyphs, terminal::Cp437Glyph(c));
-  WriteStdout(glyphs, where);
+  if (end_line) bytes += "\r\n";
+  WriteStdout(bytes, where);
 }
 
 void WindowWriter::Write(std::string_view text, const std::source_location& where) {
@@ -152,7 +154,11 @@ void WindowWriter::NewLine(const std::source_location& where) {
 }
 
 void WindowWriter::PrintLine(std::string_view text, const std::source_location& where) {
-  if (!to_stdout_ && static_cast<int>(text.size()) > 81 - col() && col() != 1) NewLine(where);
+  if (to_stdout_) {
+    Transcript(text, where, true);
+    return;
+  }
+  if (static_cast<int>(text.size()) > 81 - col() && col() != 1) NewLine(where);
   Write(text, where);
   NewLine(where);
 }

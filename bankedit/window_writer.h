@@ -32,8 +32,9 @@ class WindowWriter {
   // The new-line rule: column 1 of the next row, scrolling rows 1 to 24 from row 24 on.
   void NewLine(const std::source_location& where);
   void PrintLine(std::string_view text, const std::source_location& where);
-  // Plain text to standard output whatever the screen does (the typed line after Enter).
-  void Transcript(std::string_view text, const std::source_location& where);
+  // Plain text to standard output whatever the screen does (the typed line after Enter), with
+  // CR LF after it when `end_line`; one write.
+  void Transcript(std::string_view text, const std::source_location& where, bool end_line = false);
 
   // The screen alone, for the echo of a typed line.
   void ScreenNewLine();

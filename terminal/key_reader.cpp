@@ -118,15 +118,12 @@ void KeyReader::Accept(const char* bytes, std::size_t size, std::int64_t now_ms)
 Key KeyReader::Next() {
   // A signal that came after its flag was looked at but before poll() began would not wake the
   // wait: such signals stay blocked from the look to the wait, which lets them in.
+  // A key that is already there needs no wait, so no signals held either (a redirected input
+  // gives most of its keys this way).
+  if (std::optional<Key> ready = TakeReady()) return *ready;
   const EventSignalsHeld held;
   for (;;) {
-    if (std::optional<Key> signal = TakeSignals()) return *signal;
-    if (!keys_.empty()) {
-      const Key key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    if (ended_) return Key{KeyKind::EndOfInput};
+    if (std::optional<Key> ready = TakeReady()) return *ready;
     const std::int64_t now = NowMs();
     const std::optional<std::int64_t> deadline = decoder_.Deadline();
     if (deadline && now >= *deadline) {
@@ -145,12 +142,8 @@ Key KeyReader::Next() {
   }
 }
 
-std::optional<Key> KeyReader::Poll() {
+std::optional<Key> KeyReader::TakeReady() {
   if (std::optional<Key> signal = TakeSignals()) return signal;
-  while (keys_.empty() && !ended_ && WaitReadable(0)) {
-    if (!ReadOnce(NowMs())) break;
-  }
-  if (keys_.empty() && !ended_) Push(decoder_.Tick(NowMs()));
   if (!keys_.empty()) {
     const Key key = keys_.front();
     keys_.pop_front();
@@ -158,6 +151,15 @@ std::optional<Key> KeyReader::Poll() {
   }
   if (ended_) return Key{KeyKind::EndOfInput};
   return std::nullopt;
+}
+
+std::optional<Key> KeyReader::Poll() {
+  if (std::optional<Key> ready = TakeReady()) return ready;
+  while (keys_.empty() && !ended_ && WaitReadable(0)) {
+    if (!ReadOnce(NowMs())) break;
+  }
+  if (keys_.empty() && !ended_) Push(decoder_.Tick(NowMs()));
+  return TakeReady();
 }
 
 void KeyReader::DiscardTypedAhead() {

@@ -54,6 +54,8 @@ class KeyReader {
   // Waits up to `timeout_ms` (-1: for ever) for bytes; true when the descriptor is readable.
   // With `wait_mask`, the signal mask is that one during the wait only (see Next).
   bool WaitReadable(int timeout_ms, const sigset_t* wait_mask = nullptr);
+  // A Break, a key already decoded, or the end of input; nothing when a wait is needed.
+  std::optional<Key> TakeReady();
   // Pending flags: Break (returned) and resize (handled here).
   std::optional<Key> TakeSignals();
 
