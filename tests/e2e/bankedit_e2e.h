@@ -11,6 +11,7 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -235,6 +236,44 @@ inline std::string Record(std::int16_t number, std::string_view question, char f
 inline std::string BlankRecord(int n) {
   return Record(static_cast<std::int16_t>(n), std::string(60, ' '), '\0');
 }
+
+// A record with six fields of its own (each padded with blanks): the question, the four choices
+// and the correct answer.
+inline std::string Filled(std::int16_t number, const std::array<std::string_view, 6>& fields) {
+  std::string bytes = Record(number, fields[0], ' ').substr(0, 62);
+  for (std::size_t i = 1; i < 6; ++i) {
+    std::string f(fields[i].substr(0, i < 5 ? 60 : 1));
+    f.resize(i < 5 ? 60 : 1, ' ');
+    bytes += f;
+  }
+  return bytes;
+}
+
+// Record n of a list whose every slot holds a question: "QUESTION n", "A n" to "D n" and an
+// answer letter, numbered n.
+inline std::string Numbered(int n) {
+  const std::string k = std::to_string(n);
+  const std::string answer(1, "ABCD"[n % 4]);
+  return Filled(static_cast<std::int16_t>(n),
+                {"QUESTION " + k, "A " + k, "B " + k, "C " + k, "D " + k, answer});
+}
+
+// Records 1 to `count` made by `record`.
+template <typename Make>
+std::string Records(int count, Make record) {
+  std::string bytes;
+  for (int n = 1; n <= count; ++n) bytes += record(n);
+  return bytes;
+}
+
+// `file` with record n replaced by `record`.
+inline std::string WithRecord(std::string file, int n, const std::string& record) {
+  file.replace(static_cast<std::size_t>(n - 1) * RecordSize, RecordSize, record);
+  return file;
+}
+
+// From the start menu through the editor's greeting to its menu: the keys typed.
+inline constexpr std::string_view ToEditorMenu = "1\r\r";
 
 // The message of the fatal report shown on any row, "" when there is none.
 inline std::string FatalReportOnScreen(const PtySession& s) {

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 
 #include "bankedit/editor.h"
 #include "bankedit/file_system.h"
+#include "tests/e2e/bankedit_e2e.h"
 #include "tests/support/bankedit_screens.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/scripted_host.h"
@@ -161,6 +165,139 @@ TEST_F(EditorScreensTest, BreakAtTheStartMenuEndsWithStatus0AndTheKeyWait) {
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(RowShows(*testkit::Typing(testkit::StartMenuScreen, "12*Break*").Find(11)));
   EXPECT_EQ(host_.Row(12).rfind(testkit::HitAnyKey, 0), 0u);
+}
+
+}  // namespace
+
+// The question editor in-process: the viewer's number rules, the adder, the field editor and the
+// file faults of each, with QUESTION.DAT checked byte for byte after each flow.
+namespace {
+
+using testkit::ExpectedScreen;
+using testkit::FaultyFileSystem;
+using testkit::ToEditorMenu;
+
+std::string FileBytes() {
+  std::ifstream in("QUESTION.DAT", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+void WriteFile(const std::string& bytes) {
+  std::ofstream("QUESTION.DAT", std::ios::binary | std::ios::trunc) << bytes;
+}
+std::string RecordInFile(int n) {
+  const std::string bytes = FileBytes();
+  const std::size_t at = static_cast<std::size_t>(n - 1) * testkit::RecordSize;
+  return at < bytes.size() ? bytes.substr(at, testkit::RecordSize) : "(past the end)";
+}
+
+// One run of the editor from its start menu, on the current directory: the keys it reads, with
+// checks among them that run when the program has read what came before.
+class EditorRun {
+ public:
+  EditorRun() { Type(ToEditorMenu); }
+
+  void Type(std::string_view text) { host_.keys().Type(text); }
+  // The screen at this point holds exactly `want`.
+  void ThenShows(const ExpectedScreen& want) {
+    host_.keys().Then([this, want] { EXPECT_TRUE(testkit::ModelShows(host_.screen(), want)); });
+  }
+  // The editor menu is drawn, with QUESTION.DAT closed.
+  void ThenMenu() {
+    ThenShows(testkit::EditorMenuScreen);
+    host_.keys().Then(
+        [this] { EXPECT_TRUE(files_.open_fds().empty()) << "a file open at the menu"; });
+  }
+  // Record n in the file at this point.
+  void ThenRecordIs(int n, const std::string& want) {
+    host_.keys().Then([n, want] { EXPECT_EQ(RecordInFile(n), want) << "record " << n; });
+  }
+  void Then(std::function<void()> action) { host_.keys().Then(std::move(action)); }
+
+  // Ends at the menu with 4, after which no file is open.
+  void RunToTheEnd() {
+    Type("4\r");
+    EXPECT_EQ(bankedit::RunEditor(host_, files_), 0);
+    EXPECT_TRUE(files_.open_fds().empty());
+  }
+  // Ends in a fatal report: its message on the screen and its status; no file left open.
+  void RunToReport(const std::string& message, int status) {
+    host_.keyboard_keys().Wait();
+    host_.keyboard_keys().Type("k");
+    EXPECT_EQ(bankedit::RunEditor(host_, files_), status);
+    std::string shown;
+    for (int row = 1; row <= terminal::Rows && shown.empty(); ++row) {
+      shown = testkit::FatalReportMessage(host_.Row(row));
+    }
+    EXPECT_EQ(shown, message);
+    EXPECT_TRUE(files_.open_fds().empty());
+  }
+
+  ScriptedHost& host() { return host_; }
+  FaultyFileSystem& files() { return files_; }
+
+ private:
+  ScriptedHost host_;
+  FaultyFileSystem files_;
+};
+
+class QuestionEditorTest : public ::testing::Test {
+ protected:
+  testkit::InTempDir in_dir_;
+};
+
+// A list of 500 questions, each slot taken.
+const std::string FullList = testkit::Records(500, testkit::Numbered);
+
+TEST_F(QuestionEditorTest, IntroOnceThenTheMenuWhoseOtherAnswersAllEnd) {
+  for (const char* answer : {"4", "5", "0", "Q", "11", ""}) {
+    SCOPED_TRACE(answer);
+    ScriptedHost host;
+    FaultyFileSystem files;
+    host.keys().Type("1\r");
+    host.keys().Then(
+        [&] { EXPECT_TRUE(testkit::ModelShows(host.screen(), testkit::EditorIntroScreen)); });
+    host.keys().Type("anything\r");
+    host.keys().Then(
+        [&] { EXPECT_TRUE(testkit::ModelShows(host.screen(), testkit::EditorMenuScreen)); });
+    host.keys().Type(std::string(answer) + "\r");
+    EXPECT_EQ(bankedit::RunEditor(host, files), 0);
+    EXPECT_TRUE(
+        testkit::ModelShows(host.screen(), testkit::Answered(testkit::EditorMenuScreen, answer)));
+    EXPECT_EQ(files.opens().size(), 0u);
+    EXPECT_FALSE(std::filesystem::exists("QUESTION.DAT"));
+  }
+}
+
+// Which numbers at the viewer's prompt go back to the menu (record 0 here) and which record each
+// shows, in view mode and in edit mode; the comparisons are made before rounding, halfway values
+// round to the even record, and a number above 0 that rounds to record 0 goes back as 0 does.
+TEST_F(QuestionEditorTest, ViewerNumberRules) {
+  struct Case {
+    const char* typed;
+    int record;
+  };
+  constexpr Case Cases[] = {
+      {"0", 0}, {"-1", 0},  {"501", 0}, {"500.4", 0}, {"500.5", 0}, {"0.5", 0},     {"0.3", 0},
+      {"", 0},  {"0.7", 1}, {"1.5", 2}, {"2.5", 2},   {"3.5", 4},   {"499.6", 500}, {"500", 500},
+  };
+  WriteFile(FullList);
+  for (const bool edit : {false, true}) {
+    for (const Case& c : Cases) {
+      SCOPED_TRACE(std::string(edit ? "edit " : "view ") + "\"" + c.typed + "\"");
+      EditorRun run;
+      run.Type(edit ? "2\r" : "1\r");
+      run.Type(std::string(c.typed) + "\r");
+      if (c.record != 0) {
+        run.ThenShows(testkit::ViewedQuestion(c.typed, testkit::Numbered(c.record), edit));
+        // In edit mode no field is chosen, and the record is written back as it was.
+        run.Type(edit ? "\rn\r" : "\r0\r");
+      }
+      run.ThenMenu();
+      run.RunToTheEnd();
+      EXPECT_EQ(FileBytes(), FullList);
+      EXPECT_EQ(run.files().Calls(testkit::Call::Pwrite), edit && c.record != 0 ? 1 : 0);
+    }
+  }
 }
 
 }  // namespace
