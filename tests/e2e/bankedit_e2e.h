@@ -1,8 +1,9 @@
 // What the end-to-end tests of bankedit share: the program started in a fresh directory
 // (Bankedit, BankeditTest, FaultySpec), waits for its screens, prompts and end (WaitForScreen,
 // WaitForStartMenu, WaitForPrompt, WaitForRawMode, PressKeysUntilExit, WaitExitPastKeyWait),
-// steps through it (OpenListMaker, ConfirmListMaker, PressBreak), the list maker's fatal report
-// (ExpectListMakerReport), and QUESTION.DAT records as bytes (Record, BlankRecord). The expected
+// steps through it (OpenListMaker, ConfirmListMaker, OpenEditorMenu, ToEditorMenu, PressBreak),
+// the fatal reports (ExpectListMakerReport, ExpectEditorReport), and QUESTION.DAT records as
+// bytes (Record, BlankRecord, Filled, Numbered, Records, WithRecord). The expected
 // screens are in bankedit_screens.h; the terminal checks in terminal_checks.h.
 #pragma once
 
@@ -147,6 +148,15 @@ inline testing::AssertionResult ConfirmListMaker(PtySession& s) {
   return open;
 }
 
+// From the start menu through the editor's greeting to its whole menu, waiting for its answer.
+inline testing::AssertionResult OpenEditorMenu(PtySession& s) {
+  if (testing::AssertionResult menu = WaitForStartMenu(s); !menu) return menu;
+  s.Send("1\r");
+  if (testing::AssertionResult intro = WaitForScreen(s, EditorIntroScreen); !intro) return intro;
+  s.Send("\r");
+  return WaitForScreen(s, EditorMenuScreen);
+}
+
 // The break key at a prompt, up to the key wait after "*Break*".
 inline testing::AssertionResult PressBreak(PtySession& s) {
   s.Send("\x03");
@@ -281,6 +291,13 @@ inline std::string FatalReportOnScreen(const PtySession& s) {
     if (std::string message = FatalReportMessage(s.RowText(row)); !message.empty()) return message;
   }
   return "";
+}
+
+// A fatal report on any row, its key wait, and the end with `status` once a key is pressed.
+inline void ExpectEditorReport(PtySession& s, const std::string& message, int status) {
+  ASSERT_TRUE(s.WaitForScreenContains(HitAnyKey));
+  EXPECT_EQ(FatalReportOnScreen(s), message);
+  EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(status));
 }
 
 }  // namespace testkit
