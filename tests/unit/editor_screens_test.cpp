@@ -577,6 +577,7 @@ TEST_F(QuestionEditorTest, FaultAtEachFileStepEndsInItsReport) {
       {"viewer open", view, Call::Open, 1, EIO, "Device I/O error", 57, file},
       {"viewer read", view, Call::Pread, 1, EIO, "Device I/O error", 57, file},
       {"viewer close", view, Call::Close, 1, EIO, "Device fault", 25, file},
+      {"field editor open", edit, Call::Open, 1, ENOTDIR, "Path not found", 76, file},
       {"field editor read", edit, Call::Pread, 1, ENXIO, "Device unavailable", 68, file},
       {"field editor write", edit, Call::Pwrite, 1, ENOSPC, "Disk full", 61, file},
       {"field editor close", edit, Call::Close, 1, EIO, "Device fault", 25, edited},
