@@ -32,9 +32,11 @@ TEST(BankeditSessionMemory, TenThousandTripsPeakAsTenDo) {
     const std::string file = Records(3, BlankRecord);
     dir.Write("QUESTION.DAT", file);
     ChildSpec child = Bankedit(dir);
-    // The sanitizer's quarantine keeps freed memory on purpose; without it the peak is the
-    // program's own.
-    std::string asan = "quarantine_size_mb=0";
+    // The sanitizer's quarantines keep freed memory on purpose, and its allocation stacks and
+    // leak bookkeeping grow with every allocation; without them the peak is the program's own.
+    std::string asan =
+        "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0:"
+        "detect_leaks=0";
     if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
     child.env["ASAN_OPTIONS"] = asan;
     const HeadlessResult run =
