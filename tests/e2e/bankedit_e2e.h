@@ -1,8 +1,9 @@
 // What the end-to-end tests of bankedit share: the program started in a fresh directory
 // (Bankedit, BankeditTest, FaultySpec), waits for its screens, prompts and end (WaitForScreen,
 // WaitForStartMenu, WaitForPrompt, WaitForRawMode, PressKeysUntilExit, WaitExitPastKeyWait),
-// steps through it (OpenListMaker, ConfirmListMaker, PressBreak), the list maker's fatal report
-// (ExpectListMakerReport), and QUESTION.DAT records as bytes (Record, BlankRecord). The expected
+// steps through it (OpenListMaker, ConfirmListMaker, OpenEditorMenu, ToEditorMenu, PressBreak),
+// the fatal reports (ExpectListMakerReport, ExpectEditorReport), and QUESTION.DAT records as
+// bytes (Record, BlankRecord, Filled, Numbered, Records, WithRecord). The expected
 // screens are in bankedit_screens.h; the terminal checks in terminal_checks.h.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
@@ -146,6 +148,15 @@ inline testing::AssertionResult ConfirmListMaker(PtySession& s) {
   return open;
 }
 
+// From the start menu through the editor's greeting to its whole menu, waiting for its answer.
+inline testing::AssertionResult OpenEditorMenu(PtySession& s) {
+  if (testing::AssertionResult menu = WaitForStartMenu(s); !menu) return menu;
+  s.Send("1\r");
+  if (testing::AssertionResult intro = WaitForScreen(s, EditorIntroScreen); !intro) return intro;
+  s.Send("\r");
+  return WaitForScreen(s, EditorMenuScreen);
+}
+
 // The break key at a prompt, up to the key wait after "*Break*".
 inline testing::AssertionResult PressBreak(PtySession& s) {
   s.Send("\x03");
@@ -236,12 +247,57 @@ inline std::string BlankRecord(int n) {
   return Record(static_cast<std::int16_t>(n), std::string(60, ' '), '\0');
 }
 
+// A record with six fields of its own (each padded with blanks): the question, the four choices
+// and the correct answer.
+inline std::string Filled(std::int16_t number, const std::array<std::string_view, 6>& fields) {
+  std::string bytes = Record(number, fields[0], ' ').substr(0, 62);
+  for (std::size_t i = 1; i < 6; ++i) {
+    std::string f(fields[i].substr(0, i < 5 ? 60 : 1));
+    f.resize(i < 5 ? 60 : 1, ' ');
+    bytes += f;
+  }
+  return bytes;
+}
+
+// Record n of a list whose every slot holds a question: "QUESTION n", "A n" to "D n" and an
+// answer letter, numbered n.
+inline std::string Numbered(int n) {
+  const std::string k = std::to_string(n);
+  const std::string answer(1, "ABCD"[n % 4]);
+  return Filled(static_cast<std::int16_t>(n),
+                {"QUESTION " + k, "A " + k, "B " + k, "C " + k, "D " + k, answer});
+}
+
+// Records 1 to `count` made by `record`.
+template <typename Make>
+std::string Records(int count, Make record) {
+  std::string bytes;
+  for (int n = 1; n <= count; ++n) bytes += record(n);
+  return bytes;
+}
+
+// `file` with record n replaced by `record`.
+inline std::string WithRecord(std::string file, int n, const std::string& record) {
+  file.replace(static_cast<std::size_t>(n - 1) * RecordSize, RecordSize, record);
+  return file;
+}
+
+// From the start menu through the editor's greeting to its menu: the keys typed.
+inline constexpr std::string_view ToEditorMenu = "1\r\r";
+
 // The message of the fatal report shown on any row, "" when there is none.
 inline std::string FatalReportOnScreen(const PtySession& s) {
   for (int row = 1; row <= s.rows(); ++row) {
     if (std::string message = FatalReportMessage(s.RowText(row)); !message.empty()) return message;
   }
   return "";
+}
+
+// A fatal report on any row, its key wait, and the end with `status` once a key is pressed.
+inline void ExpectEditorReport(PtySession& s, const std::string& message, int status) {
+  ASSERT_TRUE(s.WaitForScreenContains(HitAnyKey));
+  EXPECT_EQ(FatalReportOnScreen(s), message);
+  EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(status));
 }
 
 }  // namespace testkit

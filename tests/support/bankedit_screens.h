@@ -3,9 +3,11 @@
 // is one more table here. Check one with ModelShows / TerminalShows (screen_table.h).
 #pragma once
 
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/screen_table.h"
 
@@ -68,6 +70,132 @@ inline const ExpectedScreen ListCreated = {
         },
     .cursor_row = 3,
     .cursor_col = 1,
+};
+
+// The editor's greeting, once after choice 1, waiting for Enter.
+inline const ExpectedScreen EditorIntroScreen = {
+    .rows =
+        {
+            {2, dos::LightRed, "                       TRIVIA QUESTION EDITOR"},
+            {3, dos::LightRed, "                       ----------------------"},
+            {7, dos::LightCyan,
+             "  THIS PROGRAM WILL ALLOW YOU TO VIEW OR ADD QUESTIONS TO THE GAME OF "},
+            {8, dos::LightCyan, "  ZANDORO.  PLEASE FOLLOW THE INSTRUCTIONS THAT CAME WITH THE"},
+            {9, dos::LightCyan,
+             "  PROGRAM AND ADHERE TO THE GUIDELINES FOR QUESTION CONSTRUCTION."},
+            {13, dos::LightBlue, "                      <PRESS ENTER TO CONTINUE>"},
+        },
+    .cursor_row = 13,
+    .cursor_col = 48,
+    .waits_for_line = true,
+};
+
+// The editor menu, waiting for its answer; only the title's cells have the blue background.
+inline const ExpectedScreen EditorMenuScreen = {
+    .rows =
+        {
+            {3, dos::Yellow, "TRIVIA EDITOR MENU", dos::Blue, 26},
+            {4, dos::LightRed, "                        --------------------"},
+            {6, dos::BrightWhite,
+             "                         1.  VIEW QUESTION                     "},
+            {7, dos::BrightWhite, "                         2.  EDIT QUESTION"},
+            {8, dos::BrightWhite, "                         3.  ADD NEW QUESTION"},
+            {9, dos::BrightWhite, "                         4.  QUIT"},
+            {11, dos::BrightWhite, "                                => "},
+        },
+    .cursor_row = 11,
+    .cursor_col = 36,
+    .waits_for_line = true,
+};
+
+// The viewer's question-number prompt on its cleared screen (view and edit mode alike).
+inline const ExpectedScreen ViewerPromptScreen = {
+    .rows = {{2, dos::LightCyan, "ENTER THE QUESTION TO VIEW (1 TO 500) => "}},
+    .cursor_row = 2,
+    .cursor_col = 42,
+    .waits_for_line = true,
+};
+
+// A shown question: the 303 bytes of `record` printed from row `top` on (its two empty lines
+// first), the number as stored in the record, every character of every field. The cursor stands
+// on the row below the correct answer.
+inline ExpectedScreen ShownQuestion(std::string_view record, int top) {
+  const auto number = static_cast<std::int16_t>(static_cast<unsigned char>(record[0]) |
+                                                static_cast<unsigned char>(record[1]) << 8);
+  const std::string shown = number < 0 ? std::to_string(number) : " " + std::to_string(number);
+  auto field = [&](std::size_t at, std::size_t width) {
+    return std::string(record.substr(at, width));
+  };
+  return {
+      .rows =
+          {
+              {top + 2, dos::LightRed, "   QUESTION #" + shown},
+              {top + 4, dos::BrightWhite, "   1. QUESTION: " + field(2, 60)},
+              {top + 6, dos::BrightWhite, "      ANSWERS"},
+              {top + 7, dos::BrightWhite, "   2. A: " + field(62, 60)},
+              {top + 8, dos::BrightWhite, "   3. B: " + field(122, 60)},
+              {top + 9, dos::BrightWhite, "   4. C: " + field(182, 60)},
+              {top + 10, dos::BrightWhite, "   5. D: " + field(242, 60)},
+              {top + 12, dos::BrightWhite, "   6. CORRECT ANSWER: " + field(302, 1)},
+          },
+      .cursor_row = top + 13,
+      .cursor_col = 1,
+  };
+}
+
+// `screen` with one more prompt, in bright white, `below` rows under the cursor's row.
+inline ExpectedScreen ThenPrompt(const ExpectedScreen& screen, std::string_view prompt,
+                                 int below = 0) {
+  const int row = screen.cursor_row + below;
+  return Below(screen, {.rows = {{row, dos::BrightWhite, std::string(prompt)}},
+                        .cursor_row = row,
+                        .cursor_col = static_cast<int>(prompt.size()) + 1,
+                        .waits_for_line = true});
+}
+
+// The prompts under a shown question, each after the empty line printed before it.
+inline constexpr std::string_view ContinuePrompt = "                <PRESS ENTER TO CONTINUE>";
+inline constexpr std::string_view WhichFieldPrompt = "         EDIT WHICH FIELD (1 - 6) => ";
+inline constexpr std::string_view EditMorePrompt =
+    "DO YOU WISH TO EDIT MORE ON THIS QUESTION? (Y/N) => ? ";
+inline constexpr std::string_view AddAnotherPrompt = " ADD ANOTHER QUESTION (Y/N) ? ";
+// The six prompts of a new question or a new field value, in the order the adder asks them.
+inline constexpr std::string_view FieldPrompts[] = {
+    " NEW QUESTION : ", " NEW A: ", " NEW B: ", " NEW C: ", " NEW D: ", " NEW ANSWER: ",
+};
+
+// The viewer after `typed` at its prompt showed the question of `record`, waiting at the prompt
+// that follows: the continue prompt in view mode, the field editor's first in edit mode.
+inline ExpectedScreen ViewedQuestion(std::string_view typed, std::string_view record,
+                                     bool edit_mode = false) {
+  const ExpectedScreen shown = Below(Answered(ViewerPromptScreen, typed),
+                                     ShownQuestion(record, ViewerPromptScreen.cursor_row + 1));
+  return edit_mode ? ThenPrompt(shown, WhichFieldPrompt, 1) : ThenPrompt(shown, ContinuePrompt, 2);
+}
+
+// The adder's screen with the six answers `typed` (as echoed) after their prompts, waiting for
+// the Y/N answer.
+inline ExpectedScreen AddedQuestion(const std::vector<std::string>& typed) {
+  ExpectedScreen screen;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const int row = 3 + static_cast<int>(i);
+    screen.rows.push_back({row, dos::BrightWhite, std::string(FieldPrompts[i]) + typed[i]});
+  }
+  screen.cursor_row = 3 + static_cast<int>(typed.size());
+  return ThenPrompt(screen, AddAnotherPrompt, 1);
+}
+
+// All 500 slots taken: the adder's list-full screen, waiting for Enter.
+inline const ExpectedScreen ListFullScreen = {
+    .rows =
+        {
+            {3, dos::Yellow, "                    SORRY BUT ALL 500 QUESTIONS ARE COMPLETED!"},
+            {4, dos::Yellow, "                  FOLLOW THE DIRECTIONS FOR STARTING A NEW LIST!"},
+            {7, dos::BrightWhite, "                           < PRESS ENTER TO CONTINE >? "},
+        },
+    .cursor_row = 7,
+    .cursor_col = 56,
+    .waits_for_line = true,
 };
 
 // The key wait after a fatal report or a break, on the console.

@@ -125,14 +125,16 @@ int OpenPidFd(pid_t pid) {
   return fd;
 }
 
-bool TryReap(pid_t pid, ProcessStatus& status) {
+bool TryReap(pid_t pid, ProcessStatus& status, long* peak_rss_kb) {
   int wstatus = 0;
+  struct rusage usage = {};
   pid_t r;
   do {
-    r = waitpid(pid, &wstatus, WNOHANG);
+    r = wait4(pid, &wstatus, WNOHANG, &usage);
   } while (r < 0 && errno == EINTR);
   if (r != pid) return false;
   status = ProcessStatus::FromWait(wstatus);
+  if (peak_rss_kb != nullptr) *peak_rss_kb = usage.ru_maxrss;
   return true;
 }
 

@@ -83,8 +83,9 @@ int ReadExecReport(int report_fd);
 // A descriptor that polls readable once `pid` has ended, so waits need no sleeping.
 int OpenPidFd(pid_t pid);
 
-// Reaps `pid` if it has ended; returns true and sets `status` when it has.
-bool TryReap(pid_t pid, ProcessStatus& status);
+// Reaps `pid` if it has ended; returns true and sets `status` (and `peak_rss_kb`, the child's
+// peak resident memory, when given) when it has.
+bool TryReap(pid_t pid, ProcessStatus& status, long* peak_rss_kb = nullptr);
 
 // Kills a child that is still running, and its process group, and reaps it.
 void KillAndReap(pid_t pid);

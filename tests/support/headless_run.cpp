@@ -184,7 +184,7 @@ HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& option
         in_write.reset();
       }
     }
-    if (fds[3].revents != 0) ended = detail::TryReap(pid, result.status);
+    if (fds[3].revents != 0) ended = detail::TryReap(pid, result.status, &result.peak_rss_kb);
   }
   return result;
 }

@@ -25,6 +25,7 @@ struct HeadlessResult {
   ProcessStatus status;  // timed_out() when the child had to be killed
   std::string out;
   std::string err;
+  long peak_rss_kb = 0;  // the child's peak resident memory, from its rusage
 };
 
 HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& options = {});

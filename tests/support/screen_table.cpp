@@ -44,12 +44,13 @@ class Differences {
 
 // What cell (row, col), 1-based, of `screen` holds; `is_text` tells a cell of a listed row's text.
 terminal::Cell WantedCell(const ScreenRow* row, int col, int background, bool& is_text) {
-  is_text = row != nullptr && col <= static_cast<int>(row->text.size());
+  is_text =
+      row != nullptr && col >= row->col && col < row->col + static_cast<int>(row->text.size());
   if (!is_text) {
     return terminal::Cell{32, {dos::LightGrey, static_cast<std::uint8_t>(background), false}};
   }
   return terminal::Cell{
-      static_cast<std::uint8_t>(row->text[col - 1]),
+      static_cast<std::uint8_t>(row->text[col - row->col]),
       {static_cast<std::uint8_t>(row->fg), static_cast<std::uint8_t>(row->bg), false}};
 }
 
@@ -115,7 +116,7 @@ const ScreenRow* ExpectedScreen::Find(int row) const {
 
 std::string ExpectedScreen::Text(int row) const {
   const ScreenRow* listed = Find(row);
-  return listed ? listed->text : "";
+  return listed ? std::string(static_cast<std::size_t>(listed->col - 1), ' ') + listed->text : "";
 }
 
 ExpectedScreen Typing(const ExpectedScreen& screen, std::string_view typed) {

@@ -29,13 +29,14 @@ inline constexpr int Yellow = 14;
 inline constexpr int BrightWhite = 15;
 }  // namespace dos
 
-// A row that holds text: 1-based row, its text in CP437 from column 1 (the rest of the row
+// A row that holds text: 1-based row, its text in CP437 from column `col` (the rest of the row
 // blank), and the colours every cell of the text carries, leading blanks included.
 struct ScreenRow {
   int row;
   int fg;
   std::string text;
   int bg = dos::Black;
+  int col = 1;
 };
 
 // A whole 80x25 screen: the listed rows, every other cell a blank on `background`, and the
@@ -48,7 +49,7 @@ struct ExpectedScreen {
   int background = dos::Black;
 
   const ScreenRow* Find(int row) const;  // nullptr for a blank row
-  std::string Text(int row) const;       // "" for a blank row
+  std::string Text(int row) const;       // from column 1; "" for a blank row
 };
 
 // The screen with `typed` echoed at its prompt in the prompt's colour, the cursor after it.
