@@ -2,59 +2,16 @@
 // Enter with a redraw after a refused answer, and the closing bytes. Runs the real screens and
 // renderer in-process against a scripted keyboard; no terminal needed.
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "bankedit/editor.h"
 #include "bankedit/file_system.h"
-#include "terminal/renderer.h"
-
-namespace {
-
-class MeasuringHost final : public terminal::ConsoleHost, public terminal::KeySource {
- public:
-  explicit MeasuringHost(std::string keys) : keys_(keys.begin(), keys.end()) {
-    renderer_.SetTerminalSize(25, 80);
-  }
-
-  terminal::CellScreen& screen() override { return screen_; }
-  terminal::KeySource& keyboard() override { return *this; }
-  terminal::KeySource& input() override { return *this; }
-  bool stdin_is_console() const override { return true; }
-  bool stdout_is_console() const override { return true; }
-  bool stdout_is_terminal() const override { return true; }
-  int WriteStdout(std::string_view) override { return 0; }
-  void Pause(int) override { Flush(); }
-  void Flush() override { sent_.back() += renderer_.Update(screen_); }
-
-  // Each wait for a key closes one measured step.
-  terminal::Key Next() override {
-    Flush();
-    sent_.emplace_back();
-    if (keys_.empty()) return terminal::Key{terminal::KeyKind::EndOfInput};
-    const char c = keys_.front();
-    keys_.pop_front();
-    return terminal::CharKey(static_cast<std::uint8_t>(c));
-  }
-  std::optional<terminal::Key> Poll() override { return std::nullopt; }
-  void Discard() override {}
-
-  std::size_t Finish() { return renderer_.Finish(screen_).size(); }
-  const std::vector<std::string>& sent() const { return sent_; }
-
- private:
-  terminal::CellScreen screen_;
-  terminal::Renderer renderer_;
-  std::deque<char> keys_;
-  std::vector<std::string> sent_{std::string()};
-};
-
-}  // namespace
+#include "bench/measuring_host.h"
 
 int main() {
   // "x" is refused by the start menu, which is drawn again; then "3" ends the program.
-  MeasuringHost host("1x\r3\r");
+  bench::MeasuringHost host("1x\r3\r");
   bankedit::RunEditor(host, bankedit::PosixFileSystem());
   const std::size_t finish = host.Finish();
   const std::vector<std::string>& sent = host.sent();

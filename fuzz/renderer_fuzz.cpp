@@ -46,9 +46,13 @@ class Run {
         model_.FillRows(first, std::max(first, Row()), RandomAttr());
         break;
       }
-      case 3: {
+      case 3: {  // a band scrolled up by some rows
         const int first = fdp_.ConsumeIntegralInRange<int>(0, Rows - 2);
-        model_.ScrollUp(first, std::max(first + 1, Row()), RandomAttr());
+        const int last = std::max(first + 1, Row());
+        const int by = fdp_.ConsumeIntegralInRange<int>(1, last - first);
+        const Attr attr = RandomAttr();
+        for (int i = 0; i < by; ++i)
+          model_.ScrollUp(first, last, fdp_.ConsumeBool() ? attr : RandomAttr());
         break;
       }
       case 4:

@@ -42,15 +42,6 @@ std::string Cup(int row, int col) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
-// The first `cols` cells of `want` look as `shown` does.
-bool RowLooksSame(const std::array<Cell, Cols>& shown, const std::array<Cell, Cols>& want,
-                  int cols) {
-  for (int c = 0; c < cols; ++c) {
-    if (!LooksSame(shown[c], want[c])) return false;
-  }
-  return true;
-}
-
 // All blanks in one background: such a row is cheap to draw anywhere (an EL), so it is no reason
 // to scroll.
 bool IsPlain(const std::array<Cell, Cols>& row, int cols) {
@@ -302,36 +293,50 @@ void Renderer::PaintView(const View& want, const Cursor& cursor, std::string& ou
   }
 }
 
-// For each distance, the maximal run of rows that now look as the rows that distance below them
-// are shown, where the most rows that are not already right where they stand, nor plain, would
-// be put in place; 25 rows by 24 distances.
+// For each distance, the band whose scroll would leave the fewest cells to paint, as estimated
+// by counting cells: each row moved in gains the cells it would differ by in place less those it
+// differs by from the row moved there, and each row the scroll blanks costs its glyphs less the
+// cells it would differ by in place. A row all blanks in one background is cheap anywhere: moved
+// in, it counts only against; blanked, not at all. 25 rows by 24 distances by 80 cells.
 std::vector<Renderer::Band> Renderer::ScrollCandidates(const View& want) const {
   const int rows = ViewRows();
   const int cols = ViewCols();
-  std::array<bool, Rows> no_gain{};
+  auto differing = [cols](const Row& shown, const Row& wanted) {
+    int n = 0;
+    for (int c = 0; c < cols; ++c) n += LooksSame(shown[c], wanted[c]) ? 0 : 1;
+    return n;
+  };
+  std::array<int, Rows> in_place{};
+  std::array<int, Rows> blanked{};  // what a blank row in its place would cost more
+  std::array<bool, Rows> plain{};
   for (int r = 0; r < rows; ++r) {
-    no_gain[r] = IsPlain(want[r], cols) || RowLooksSame(shown_[r], want[r], cols);
+    in_place[r] = differing(shown_[r], want[r]);
+    plain[r] = IsPlain(want[r], cols);
+    if (plain[r]) continue;
+    blanked[r] = -in_place[r];
+    for (int c = 0; c < cols; ++c) blanked[r] += IsBlank(want[r][c].code) ? 0 : 1;
   }
   std::vector<Band> bands;
   for (int by = 1; by < rows; ++by) {
     Band best;
-    int best_gain = 0;
+    int best_score = 0;
+    int run = 0;  // the best sum of gains of a run of rows ending at r
     int start = 0;
-    int gain = 0;
     for (int r = 0; r + by < rows; ++r) {
-      const bool moved = RowLooksSame(shown_[r + by], want[r], cols);
-      if (moved) gain += no_gain[r] ? 0 : 1;
-      const bool run_ends = !moved || r + by + 1 == rows;
-      if (run_ends && gain > best_gain) {
-        best_gain = gain;
-        best = Band{start, (moved ? r : r - 1) + by, by};
+      if (run < 0) {
+        run = 0;
+        start = r;
       }
-      if (!moved) {
-        start = r + 1;
-        gain = 0;
+      const int moved = differing(shown_[r + by], want[r]);
+      run += plain[r] ? (moved == 0 ? 0 : -1) : in_place[r] - moved;
+      int score = run;
+      for (int b = r + 1; b <= r + by; ++b) score -= blanked[b];
+      if (score > 0 && score >= best_score) {  // on a tie the larger band
+        best_score = score;
+        best = Band{start, r + by, by};
       }
     }
-    if (best_gain > 0) bands.push_back(best);
+    if (best_score > 0) bands.push_back(best);
   }
   return bands;
 }
