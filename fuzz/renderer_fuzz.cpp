@@ -86,7 +86,10 @@ class Run {
   void Send(bool finish) {
     const int bells = model_.pending_bells;
     const int bells_before = term_.bells();
-    term_.Feed(finish ? renderer_.Finish(model_) : renderer_.Update(model_));
+    const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
+    // Only a scroll of a band moves rows: a line feed at the bottom could scroll the terminal.
+    if (bytes.find('\n') != std::string::npos) Fail("a line feed was sent");
+    term_.Feed(bytes);
     if (term_.bells() - bells_before != bells) Fail("bells rung differ");
     if (model_.pending_bells != 0) Fail("pending bells not consumed");
     FollowCursor();

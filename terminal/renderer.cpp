@@ -359,11 +359,12 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
   Painter paint(cols_, pen_, out);
   paint.SetPen(std::nullopt, pen_.fg.value_or(7), bg);
 
-  const bool whole = band.first == 0 && band.last == rows_ - 1;
-  if (!whole)
-    out += "\x1b[" + std::to_string(band.first + 1) + ";" + std::to_string(band.last + 1) + "r";
-  out += Csi(band.by, 'S');
-  if (!whole) out += "\x1b[r";
+  if (band.first == 0 && band.last == rows_ - 1) {
+    out += Csi(band.by, 'S');
+  } else {
+    const std::string region = std::to_string(band.first + 1) + ";" + std::to_string(band.last + 1);
+    out += "\x1b[" + region + "r" + Csi(band.by, 'S') + "\x1b[r";
+  }
   // DECSTBM sends the cursor home on most terminals but not on all: its position is unknown.
   pen_.row.reset();
   pen_.col.reset();

@@ -53,6 +53,8 @@ class Scenario {
     const bool finish = roll == 2;
     const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
     if (std::regex_search(bytes, ScrollUp)) ++scrolls_;
+    // Only a scroll of a band moves rows: a line feed at the bottom could scroll the terminal.
+    if (bytes.find('\n') != std::string::npos) return "a line feed was sent";
     term_.Feed(bytes);
     FollowCursor();
     if (term_.bells() - bells_before != bells) return "bells rung: " + std::to_string(bells);
