@@ -68,10 +68,10 @@ std::string Repeat(const std::string& keys, int times) {
 }  // namespace
 
 int main() {
-  // Seven refusals bring the prompt to the window's bottom row and scroll it; each refusal is
-  // four key waits ("3", ",", "4", Enter). The typed line starts at column 29 of the bottom row:
-  // its 53rd character fills column 80 and moves the cursor to the next row, which scrolls the
-  // window.
+  // The fifth refusal brings the prompt to the window's bottom row; after seven, the eighth is
+  // measured. Each refusal is four key waits ("3", ",", "4", Enter). The typed line starts at
+  // column 29 of the bottom row: its 53rd character fills column 80 and moves the cursor to the
+  // next row, which scrolls the window.
   constexpr int Refusals = 7;
   const std::vector<Case> cases = {
       {"a refusal at the bottom of the window", Repeat("3,4\r", Refusals + 1), 4 * (Refusals + 1)},
