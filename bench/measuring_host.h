@@ -18,8 +18,10 @@ namespace bench {
 
 class MeasuringHost final : public terminal::ConsoleHost, public terminal::KeySource {
  public:
-  explicit MeasuringHost(std::string keys) : keys_(keys.begin(), keys.end()) {
-    renderer_.SetTerminalSize(25, 80);
+  explicit MeasuringHost(std::string_view keys, int rows = terminal::Rows,
+                         int cols = terminal::Cols)
+      : keys_(keys.begin(), keys.end()) {
+    renderer_.SetTerminalSize(rows, cols);
   }
 
   terminal::CellScreen& screen() override { return screen_; }

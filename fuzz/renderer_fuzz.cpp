@@ -46,9 +46,13 @@ class Run {
         model_.FillRows(first, std::max(first, Row()), RandomAttr());
         break;
       }
-      case 3: {
+      case 3: {  // a band scrolled up by some rows
         const int first = fdp_.ConsumeIntegralInRange<int>(0, Rows - 2);
-        model_.ScrollUp(first, std::max(first + 1, Row()), RandomAttr());
+        const int last = std::max(first + 1, Row());
+        const int by = fdp_.ConsumeIntegralInRange<int>(1, last - first);
+        const Attr attr = RandomAttr();
+        for (int i = 0; i < by; ++i)
+          model_.ScrollUp(first, last, fdp_.ConsumeBool() ? attr : RandomAttr());
         break;
       }
       case 4:
@@ -82,7 +86,10 @@ class Run {
   void Send(bool finish) {
     const int bells = model_.pending_bells;
     const int bells_before = term_.bells();
-    term_.Feed(finish ? renderer_.Finish(model_) : renderer_.Update(model_));
+    const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
+    // Only a scroll of a band moves rows: a line feed at the bottom could scroll the terminal.
+    if (bytes.find('\n') != std::string::npos) Fail("a line feed was sent");
+    term_.Feed(bytes);
     if (term_.bells() - bells_before != bells) Fail("bells rung differ");
     if (model_.pending_bells != 0) Fail("pending bells not consumed");
     FollowCursor();

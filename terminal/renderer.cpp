@@ -42,6 +42,15 @@ std::string Cup(int row, int col) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
+// All blanks in one background: such a row is cheap to draw anywhere (an EL), so it is no reason
+// to scroll.
+bool IsPlain(const std::array<Cell, Cols>& row, int cols) {
+  for (int c = 0; c < cols; ++c) {
+    if (!IsBlank(row[c].code) || row[c].attr.bg != row[0].attr.bg) return false;
+  }
+  return true;
+}
+
 // Row `row` of the model, colours kept to their ranges (fg 0-15, bg 0-7).
 std::array<Cell, Cols> ModelRow(const CellScreen& model, int row) {
   std::array<Cell, Cols> out;
@@ -276,6 +285,97 @@ void Renderer::PaintRow(int r, const Row& model, std::string& out) {
   }
 }
 
+void Renderer::PaintView(const View& want, const Cursor& cursor, std::string& out) {
+  for (int r = 0; r < ViewRows(); ++r) PaintRow(r, want[r], out);
+  if (cursor.visible) {
+    const auto [r, c] = cursor_on_terminal_;
+    Painter(cols_, pen_, out).MoveTo(r, c, want[r], shown_[r]);
+  }
+}
+
+// For each distance, the band whose scroll would leave the fewest cells to paint, as estimated
+// by counting cells: each row moved in gains the cells it would differ by in place less those it
+// differs by from the row moved there, and each row the scroll blanks costs its glyphs less the
+// cells it would differ by in place. A row all blanks in one background is cheap anywhere: moved
+// in, it counts only against; blanked, not at all. 25 rows by 24 distances by 80 cells.
+std::vector<Renderer::Band> Renderer::ScrollCandidates(const View& want) const {
+  const int rows = ViewRows();
+  const int cols = ViewCols();
+  auto differing = [cols](const Row& shown, const Row& wanted) {
+    int n = 0;
+    for (int c = 0; c < cols; ++c) n += LooksSame(shown[c], wanted[c]) ? 0 : 1;
+    return n;
+  };
+  std::array<int, Rows> in_place{};
+  std::array<int, Rows> blanked{};  // what a blank row in its place would cost more
+  std::array<bool, Rows> plain{};
+  for (int r = 0; r < rows; ++r) {
+    in_place[r] = differing(shown_[r], want[r]);
+    plain[r] = IsPlain(want[r], cols);
+    if (plain[r]) continue;
+    blanked[r] = -in_place[r];
+    for (int c = 0; c < cols; ++c) blanked[r] += IsBlank(want[r][c].code) ? 0 : 1;
+  }
+  std::vector<Band> bands;
+  for (int by = 1; by < rows; ++by) {
+    Band best;
+    int best_score = 0;
+    int run = 0;  // the best sum of gains of a run of rows ending at r
+    int start = 0;
+    for (int r = 0; r + by < rows; ++r) {
+      if (run < 0) {
+        run = 0;
+        start = r;
+      }
+      const int moved = differing(shown_[r + by], want[r]);
+      run += plain[r] ? (moved == 0 ? 0 : -1) : in_place[r] - moved;
+      int score = run;
+      for (int b = r + 1; b <= r + by; ++b) score -= blanked[b];
+      if (score > 0 && score >= best_score) {  // on a tie the larger band
+        best_score = score;
+        best = Band{start, r + by, by};
+      }
+    }
+    if (best_score > 0) bands.push_back(best);
+  }
+  return bands;
+}
+
+// Scrolls the band up with SU inside a DECSTBM region (none when the band is the whole terminal),
+// then resets the region. The terminal fills the rows it brings in with the pen's background: it
+// is set first to the one most of their blanks need.
+void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) {
+  const int fresh = band.last - band.by + 1;
+  std::array<int, 8> blank_bg{};
+  for (int r = fresh; r <= band.last; ++r) {
+    for (int c = 0; c < ViewCols(); ++c) {
+      if (IsBlank(want[r][c].code)) ++blank_bg[want[r][c].attr.bg];
+    }
+  }
+  std::uint8_t bg = pen_.bg.value_or(0);
+  for (std::uint8_t b = 0; b < 8; ++b) {
+    if (blank_bg[b] > blank_bg[bg]) bg = b;
+  }
+  Painter paint(cols_, pen_, out);
+  paint.SetPen(std::nullopt, pen_.fg.value_or(7), bg);
+
+  if (band.first == 0 && band.last == rows_ - 1) {
+    out += Csi(band.by, 'S');
+  } else {
+    const std::string region = std::to_string(band.first + 1) + ";" + std::to_string(band.last + 1);
+    out += "\x1b[" + region + "r" + Csi(band.by, 'S') + "\x1b[r";
+  }
+  // DECSTBM sends the cursor home on most terminals but not on all: its position is unknown.
+  pen_.row.reset();
+  pen_.col.reset();
+
+  std::move(shown_.begin() + band.first + band.by, shown_.begin() + band.last + 1,
+            shown_.begin() + band.first);
+  Row blank;
+  blank.fill(Cell{32, paint.PenAttr()});
+  std::fill(shown_.begin() + fresh, shown_.begin() + band.last + 1, blank);
+}
+
 std::string Renderer::Update(CellScreen& model) {
   std::string out;
   if (!started_) {
@@ -296,11 +396,37 @@ std::string Renderer::Update(CellScreen& model) {
   cursor_on_terminal_ = CursorOnTerminal(cursor);
   if (!valid_) FullRedrawStart(model, out);
 
-  for (int r = 0; r < ViewRows(); ++r) PaintRow(r, ModelRow(model, top_ + r), out);
+  View want;
+  for (int r = 0; r < ViewRows(); ++r) want[r] = ModelRow(model, top_ + r);
+  const std::vector<Band> bands = ScrollCandidates(want);
+  if (bands.empty()) {
+    PaintView(want, cursor, out);
+  } else {
+    // Each scroll and no scroll at all are tried out; the fewest bytes win.
+    const View shown = shown_;
+    const Pen pen = pen_;
+    std::string best;
+    PaintView(want, cursor, best);
+    View best_shown = shown_;
+    Pen best_pen = pen_;
+    for (const Band& band : bands) {
+      shown_ = shown;
+      pen_ = pen;
+      std::string trial;
+      ScrollBand(band, want, trial);
+      PaintView(want, cursor, trial);
+      if (trial.size() < best.size()) {
+        best = std::move(trial);
+        best_shown = shown_;
+        best_pen = pen_;
+      }
+    }
+    shown_ = best_shown;
+    pen_ = best_pen;
+    out += best;
+  }
 
   if (cursor.visible) {
-    const auto [r, c] = cursor_on_terminal_;
-    Painter(cols_, pen_, out).MoveTo(r, c, ModelRow(model, top_ + r), shown_[r]);
     if (cursor_shape_ != cursor.shape) {
       out += cursor.shape == CursorShape::Block ? "\x1b[2 q" : "\x1b[4 q";
       cursor_shape_ = cursor.shape;

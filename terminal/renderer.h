@@ -1,11 +1,14 @@
 // Mirrors the cell model onto a real terminal with as few bytes as possible. Pure: it keeps
 // its own picture of what the terminal shows and returns the bytes that bring it up to date.
+// A band of rows that moved up (a scrolled text window, a view that follows the cursor) goes
+// out as a scroll of that band when that costs fewer bytes than painting its rows again.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/cell_screen.h"
 
@@ -44,7 +47,13 @@ class Renderer {
     std::optional<bool> blink;
   };
   using Row = std::array<Cell, Cols>;
-  class Painter;  // the byte-level drawing primitives, in renderer.cpp
+  using View = std::array<Row, Rows>;  // model rows top_.., as the terminal's rows
+  class Painter;                       // the byte-level drawing primitives, in renderer.cpp
+
+  // Terminal rows [first, last] whose rows `by` below moved up by `by`.
+  struct Band {
+    int first = 0, last = 0, by = 0;
+  };
 
   Position CursorOnTerminal(const Cursor& cursor) const;
   int ViewRows() const;
@@ -52,13 +61,18 @@ class Renderer {
   void FollowCursor(const CellScreen& model);
   void FullRedrawStart(const CellScreen& model, std::string& out);
   void PaintRow(int r, const Row& model_row, std::string& out);
+  // Every row of the view and then the cursor's position.
+  void PaintView(const View& want, const Cursor& cursor, std::string& out);
+  // For each distance, the band whose scroll would put the most rows in place.
+  std::vector<Band> ScrollCandidates(const View& want) const;
+  void ScrollBand(const Band& band, const View& want, std::string& out);
 
   int rows_ = Rows;
   int cols_ = Cols;
-  int top_ = 0;                    // model row shown on the terminal's first row
-  bool started_ = false;           // the run's first SGR 0 has been sent
-  bool valid_ = false;             // shown_ holds what the terminal shows
-  std::array<Row, Rows> shown_{};  // indexed by terminal row and column
+  int top_ = 0;           // model row shown on the terminal's first row
+  bool started_ = false;  // the run's first SGR 0 has been sent
+  bool valid_ = false;    // shown_ holds what the terminal shows
+  View shown_{};          // indexed by terminal row and column
   Pen pen_;
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "terminal/cell_screen.h"
@@ -50,7 +51,11 @@ class Scenario {
     }
     const int bells_before = term_.bells();
     const bool finish = roll == 2;
-    term_.Feed(finish ? renderer_.Finish(model_) : renderer_.Update(model_));
+    const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
+    if (std::regex_search(bytes, ScrollUp)) ++scrolls_;
+    // Only a scroll of a band moves rows: a line feed at the bottom could scroll the terminal.
+    if (bytes.find('\n') != std::string::npos) return "a line feed was sent";
+    term_.Feed(bytes);
     FollowCursor();
     if (term_.bells() - bells_before != bells) return "bells rung: " + std::to_string(bells);
     if (model_.pending_bells != 0) return "pending bells not consumed";
@@ -62,7 +67,12 @@ class Scenario {
     return "";
   }
 
+  // Updates that scrolled a band of the terminal.
+  int scrolls() const { return scrolls_; }
+
  private:
+  inline static const std::regex ScrollUp{"\x1b\\[[0-9]*S"};
+
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
   Attr RandomAttr() {
@@ -101,9 +111,12 @@ class Scenario {
         model_.FillRows(first, Pick(first, Rows - 1), RandomAttr());
         break;
       }
-      case 6: {
+      case 6: {  // a band scrolled up by some rows, the new ones mostly in one attribute
         const int first = Pick(0, Rows - 2);
-        model_.ScrollUp(first, Pick(first + 1, Rows - 1), RandomAttr());
+        const int last = Pick(first + 1, Rows - 1);
+        const int by = Pick(1, Pick(0, 1) ? 1 : last - first);
+        const Attr attr = RandomAttr();
+        for (int i = 0; i < by; ++i) model_.ScrollUp(first, last, Pick(0, 3) ? attr : RandomAttr());
         break;
       }
       case 7:
@@ -137,6 +150,7 @@ class Scenario {
   terminal::Renderer renderer_;
   testkit::VtermScreen term_;
   int top_ = 0;
+  int scrolls_ = 0;
 };
 
 class RendererPropertyTest : public ::testing::TestWithParam<Size> {};
@@ -149,6 +163,7 @@ TEST_P(RendererPropertyTest, TerminalShowsTheModelAfterEveryUpdate) {
       const std::string diff = scenario.Step();
       ASSERT_EQ(diff, "") << "seed " << seed << ", step " << step;
     }
+    EXPECT_GT(scenario.scrolls(), 0) << "seed " << seed << ": no update scrolled";
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "terminal/cell_screen.h"
+#include "tests/support/screen_oracle.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -66,10 +68,24 @@ struct ChangeCase {
   std::string expected;
 };
 
+// The bytes of each change, and what an independent terminal shows after the first draw and them.
 void ExpectChanges(const std::vector<ChangeCase>& cases, int rows = 25, int cols = 80) {
   for (const ChangeCase& c : cases) {
     const std::string got = BytesForChange(c.setup, c.change, rows, cols);
     EXPECT_EQ(Visible(got), Visible(c.expected)) << c.name;
+
+    Renderer renderer;
+    renderer.SetTerminalSize(rows, cols);
+    testkit::VtermScreen term(rows, cols);
+    CellScreen model;
+    const int view_rows = std::min(rows, terminal::Rows);
+    c.setup(model);
+    term.Feed(renderer.Update(model));
+    int top = testkit::FollowCursor(0, model.cursor.row, view_rows);
+    c.change(model);
+    term.Feed(renderer.Update(model));
+    top = testkit::FollowCursor(top, model.cursor.row, view_rows);
+    EXPECT_EQ(testkit::CompareView(model, term, top), "") << c.name;
   }
 }
 
@@ -256,6 +272,69 @@ TEST(RendererTest, ErasesABlankTailWhenCheaper) {
       {"whole row, same bg", full_row, blanks(0, Grey), "\x1b[4H\x1b[K"},
       {"ten cells", full_row, blanks(70, Attr{7, 1, false}), "\x1b[4;71H\x1b[44m\x1b[K"},
       {"last cell only", full_row, blanks(79, Attr{7, 1, false}), "\x1b[4;80H\x1b[44m "},
+  });
+}
+
+// Rows 1 to 24 (0-23 here) of a text window, each its own text, and a status line on row 25 that
+// never moves: the window scrolls as a band, row 25 stays.
+void Window(CellScreen& m) {
+  for (int r = 0; r < 24; ++r) Text(m, r, 0, "window row " + std::to_string(r));
+  Text(m, 24, 0, "status");
+}
+
+// The window scrolled by `by` rows with new rows in `attr`, and `text` printed on the new rows.
+Edit ScrollWindow(int last, int by, Attr attr, std::vector<std::string> text = {}) {
+  return [=](CellScreen& m) {
+    for (int i = 0; i < by; ++i) m.ScrollUp(0, last, attr);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      Text(m, last - by + 1 + static_cast<int>(i), 0, text[i], attr);
+    }
+  };
+}
+
+TEST(RendererTest, ABandOfRowsThatMovedUpIsSentAsAScroll) {
+  static constexpr Attr blue{15, 1, false};
+  auto whole_screen = [](CellScreen& m) {
+    for (int r = 0; r < 25; ++r) Text(m, r, 0, "console row " + std::to_string(r));
+  };
+  ExpectChanges({
+      {"one row of the window", Window, ScrollWindow(23, 1, Grey, {"new"}),
+       "\x1b[1;24r\x1b[S\x1b[r\x1b[24Hnew"},
+      {"all 25 rows: no region", whole_screen, ScrollWindow(24, 1, Grey, {"new"}),
+       "\x1b[S\x1b[25Hnew"},
+      {"by three rows", Window, ScrollWindow(23, 3, Grey, {"a", "b", "c"}),
+       "\x1b[1;24r\x1b[3S\x1b[r\x1b[22Ha\x1b[23Hb\x1b[24Hc"},
+      {"new row in another background: the pen takes it first", Window,
+       ScrollWindow(23, 1, blue, {"new"}), "\x1b[44m\x1b[1;24r\x1b[S\x1b[r\x1b[24H\x1b[97mnew"},
+      {"new row in two backgrounds: the commoner one first, then the rest", Window,
+       [](CellScreen& m) {
+         m.ScrollUp(0, 23, blue);
+         for (int c = 60; c < 80; ++c) m.at(23, c) = Cell{32, Attr{7, 4, false}};
+       },
+       "\x1b[44m\x1b[1;24r\x1b[S\x1b[r\x1b[24;61H\x1b[41m\x1b[K"},
+      {"a band inside the screen", Window, ScrollWindow(11, 2, Grey), "\x1b[1;12r\x1b[2S\x1b[r"},
+  });
+  // A view smaller than the model that follows the cursor down one row is a scroll as well.
+  auto letters = [](CellScreen& m) {
+    for (int r = 0; r < 25; ++r) Text(m, r, 0, std::string(30, static_cast<char>('A' + r)));
+    m.cursor.row = 9;
+  };
+  ExpectChanges({{"the view follows the cursor", letters, [](CellScreen& m) { m.cursor.row = 10; },
+                  "\x1b[S\x1b[10H" + std::string(30, 'K')}},
+                10, 40);
+}
+
+TEST(RendererTest, RowsAreRepaintedWhenThatIsCheaperThanAScroll) {
+  // A short row moved up by one: painting it again and erasing it below (12 bytes) beats the
+  // scroll (13 bytes).
+  auto short_row = [](CellScreen& m) {
+    Text(m, 21, 0, "y");
+    Text(m, 24, 0, "status");
+  };
+  ExpectChanges({
+      {"one short row", short_row, ScrollWindow(23, 1, Grey), "\x1b[21Hy\x1b[22H "},
+      // A row erased is not a reason to scroll blank rows over it.
+      {"a row erased", Window, [](CellScreen& m) { m.FillRows(3, 3, Grey); }, "\x1b[4H\x1b[K"},
   });
 }
 

@@ -1,0 +1,117 @@
+// bankedit's text window (rows 1 to 24) scrolled many times by refused answers at the start
+// menu, on a full and on a small terminal: the terminal, read through libvterm, shows what the
+// model holds, in explicit colours, and one more refusal costs a scroll and the new rows, not a
+// repaint of the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/e2e/bankedit_e2e.h"
+
+namespace testkit {
+namespace {
+
+constexpr int Refusals = 30;
+constexpr int WindowBottom = 24;
+const std::string RedoFromStart = "Redo from start";
+
+// The i-th refused answer: eight items of one digit. Each differs from the one before in every
+// digit, so that the rows that moved cannot be had cheaply by painting them again in place.
+std::string Refused(int i) {
+  std::string answer(1, static_cast<char>('1' + i % 9));
+  for (int item = 1; item < 8; ++item) answer += "," + answer.substr(0, 1);
+  return answer;
+}
+
+// The screen after answers 1 to n were refused, once the menu has scrolled out of the window:
+// from the bottom up the prompt waiting again, "Redo from start", a blank row, the refused
+// answer n, "Redo from start", ... Row 25 stays blank.
+ExpectedScreen AfterRefusals(int n) {
+  ExpectedScreen screen;
+  screen.cursor_row = WindowBottom;
+  screen.cursor_col = StartPromptCol;
+  screen.waits_for_line = true;
+  for (int k = 0, row = WindowBottom - 3 * k; row >= 1; ++k, row = WindowBottom - 3 * k) {
+    screen.rows.push_back(
+        {row, dos::BrightWhite, k == 0 ? StartPrompt : StartPrompt + Refused(n - k + 1)});
+    if (row > 1) screen.rows.push_back({row - 1, dos::BrightWhite, RedoFromStart});
+  }
+  std::sort(screen.rows.begin(), screen.rows.end(),
+            [](const ScreenRow& a, const ScreenRow& b) { return a.row < b.row; });
+  return screen;
+}
+
+// Refuses answer i: typed and echoed, then Enter, up to the prompt waiting again below
+// "Redo from start" (rows are the terminal's, which on a small terminal follow the cursor).
+testing::AssertionResult Refuse(PtySession& s, int i) {
+  const std::string answer = Refused(i);
+  s.Send(answer);
+  testing::AssertionResult ok = s.WaitFor(
+      [&](const PtySession& p) {
+        const CursorState c = p.Cursor();
+        return c.visible && c.col == StartPromptCol + static_cast<int>(answer.size()) &&
+               p.RowText(c.row) == Padded(StartPrompt + answer);
+      },
+      "the echo of " + answer);
+  if (!ok) return ok;
+  s.Send("\r");
+  return s.WaitFor(
+      [&](const PtySession& p) {
+        const CursorState c = p.Cursor();
+        return c.visible && c.row > 3 && c.col == StartPromptCol &&
+               p.RowText(c.row) == Padded(StartPrompt) &&
+               p.RowText(c.row - 1) == Padded(RedoFromStart) &&
+               p.RowText(c.row - 3) == Padded(StartPrompt + answer);
+      },
+      "the prompt again after refusing " + answer);
+}
+
+// The bytes written from `from` on, readable in a failure message.
+std::string Visible(const std::string& raw, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < raw.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(raw[i]);
+    out += ch == 0x1b  ? std::string("\\e")
+           : ch < 0x20 ? "^" + std::string(1, char(ch + 64))
+                       : std::string(1, char(ch));
+  }
+  return out;
+}
+
+class TerminalScrollTest : public BankeditTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TerminalScrollTest, RefusedAnswersScrollTheWindowAsTheModelDoes) {
+  const int rows = GetParam();
+  PtyOptions options;
+  options.rows = rows;
+  PtySession s(Spec(), options);
+  ASSERT_TRUE(WaitForStartMenu(s));
+  for (int i = 1; i <= Refusals; ++i) ASSERT_TRUE(Refuse(s, i)) << "answer " << i;
+  // A small terminal's view ends with the cursor's row, the window's bottom one.
+  const int top = std::max(1, WindowBottom - rows + 1);
+  EXPECT_TRUE(TerminalShows(s, AfterRefusals(Refusals), top));
+
+  // One more: the window moves up three rows. What is sent is the scroll and the new rows' own
+  // bytes (two moves, "Redo from start", the prompt: 33), with at most 16 more for the scroll.
+  // Painting the moved rows again in place would rewrite every refused answer in view.
+  const std::string answer = Refused(Refusals + 1);
+  s.Send(answer);
+  ASSERT_TRUE(s.WaitForText(WindowBottom - top + 1, StartPrompt + answer));
+  ASSERT_TRUE(
+      WaitForPrompt(s, WindowBottom - top + 1, StartPromptCol + static_cast<int>(answer.size())));
+  const std::size_t from = s.Raw().size();
+  s.Send("\r");
+  ASSERT_TRUE(WaitForScreen(s, AfterRefusals(Refusals + 1), top));
+  EXPECT_LE(s.Raw().size() - from, 33u + 16u) << Visible(s.Raw(), from);
+
+  s.Send("3\r");
+  EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  EXPECT_TRUE(TerminalGivenBack(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TerminalScrollTest, testing::Values(25, 12),
+                         [](const auto& info) { return std::to_string(info.param) + "x80"; });
+
+}  // namespace
+}  // namespace testkit
