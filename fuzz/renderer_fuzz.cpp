@@ -87,8 +87,7 @@ class Run {
     const int bells = model_.pending_bells;
     const int bells_before = term_.bells();
     const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
-    // Only a scroll of a band moves rows: a line feed at the bottom could scroll the terminal.
-    if (bytes.find('\n') != std::string::npos) Fail("a line feed was sent");
+    if (std::string stray = testkit::StrayLineFeed(bytes); !stray.empty()) Fail(stray);
     term_.Feed(bytes);
     if (term_.bells() - bells_before != bells) Fail("bells rung differ");
     if (model_.pending_bells != 0) Fail("pending bells not consumed");

@@ -341,9 +341,9 @@ std::vector<Renderer::Band> Renderer::ScrollCandidates(const View& want) const {
   return bands;
 }
 
-// Scrolls the band up with SU inside a DECSTBM region (none when the band is the whole terminal),
-// then resets the region. The terminal fills the rows it brings in with the pen's background: it
-// is set first to the one most of their blanks need.
+// Scrolls the band up with line feeds at its foot inside a DECSTBM region (none when the band is
+// the whole terminal), then resets the region. The terminal fills the rows it brings in with the
+// pen's background: it is set first to the one most of their blanks need.
 void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) {
   const int fresh = band.last - band.by + 1;
   std::array<int, 8> blank_bg{};
@@ -359,15 +359,20 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
   Painter paint(cols_, pen_, out);
   paint.SetPen(std::nullopt, pen_.fg.value_or(7), bg);
 
+  // Line feeds on the band's last row, not SU, which the Linux console lacks.
+  const std::string feeds =
+      Cup(band.last, 0) + std::string(static_cast<std::size_t>(band.by), '\n');
   if (band.first == 0 && band.last == rows_ - 1) {
-    out += Csi(band.by, 'S');
+    out += feeds;  // the cursor stays at the foot of the band
+    pen_.row = band.last;
+    pen_.col = 0;
   } else {
     const std::string region = std::to_string(band.first + 1) + ";" + std::to_string(band.last + 1);
-    out += "\x1b[" + region + "r" + Csi(band.by, 'S') + "\x1b[r";
+    out += "\x1b[" + region + "r" + feeds + "\x1b[r";
+    // DECSTBM sends the cursor home on most terminals but not on all: its position is unknown.
+    pen_.row.reset();
+    pen_.col.reset();
   }
-  // DECSTBM sends the cursor home on most terminals but not on all: its position is unknown.
-  pen_.row.reset();
-  pen_.col.reset();
 
   std::move(shown_.begin() + band.first + band.by, shown_.begin() + band.last + 1,
             shown_.begin() + band.first);

@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "terminal/cp437.h"
 
@@ -65,6 +66,12 @@ std::string CompareView(const terminal::CellScreen& model, const VtermScreen& te
                         : VTERM_PROP_CURSORSHAPE_UNDERLINE;
   if (!finished && term.cursor_shape() != shape) return "cursor shape";
   return "";
+}
+
+std::string StrayLineFeed(const std::string& bytes) {
+  static const std::regex Scroll("\x1b\\[[0-9]*H\n+");
+  std::string rest = std::regex_replace(bytes, Scroll, "");
+  return rest.find('\n') == std::string::npos ? "" : "a line feed outside a scroll";
 }
 
 }  // namespace testkit

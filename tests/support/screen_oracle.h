@@ -36,4 +36,9 @@ int FollowCursor(int top, int cursor_row, int view_rows);
 std::string CompareView(const terminal::CellScreen& model, const VtermScreen& term, int top,
                         bool finished = false);
 
+// "" when every line feed in `bytes` is part of a scroll: a run of them right after a cursor
+// placement (CSI row H), the only way the renderer moves rows. A stray one could scroll the
+// terminal by accident.
+std::string StrayLineFeed(const std::string& bytes);
+
 }  // namespace testkit

@@ -53,8 +53,7 @@ class Scenario {
     const bool finish = roll == 2;
     const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
     if (std::regex_search(bytes, ScrollUp)) ++scrolls_;
-    // Only a scroll of a band moves rows: a line feed at the bottom could scroll the terminal.
-    if (bytes.find('\n') != std::string::npos) return "a line feed was sent";
+    if (std::string stray = testkit::StrayLineFeed(bytes); !stray.empty()) return stray;
     term_.Feed(bytes);
     FollowCursor();
     if (term_.bells() - bells_before != bells) return "bells rung: " + std::to_string(bells);
@@ -71,7 +70,7 @@ class Scenario {
   int scrolls() const { return scrolls_; }
 
  private:
-  inline static const std::regex ScrollUp{"\x1b\\[[0-9]*S"};
+  inline static const std::regex ScrollUp{"\x1b\\[[0-9]*H\n"};
 
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 

@@ -299,20 +299,20 @@ TEST(RendererTest, ABandOfRowsThatMovedUpIsSentAsAScroll) {
   };
   ExpectChanges({
       {"one row of the window", Window, ScrollWindow(23, 1, Grey, {"new"}),
-       "\x1b[1;24r\x1b[S\x1b[r\x1b[24Hnew"},
-      {"all 25 rows: no region", whole_screen, ScrollWindow(24, 1, Grey, {"new"}),
-       "\x1b[S\x1b[25Hnew"},
+       "\x1b[1;24r\x1b[24H\n\x1b[r\x1b[24Hnew"},
+      {"all 25 rows: no region", whole_screen, ScrollWindow(24, 1, Grey, {"new"}), "\x1b[25H\nnew"},
       {"by three rows", Window, ScrollWindow(23, 3, Grey, {"a", "b", "c"}),
-       "\x1b[1;24r\x1b[3S\x1b[r\x1b[22Ha\x1b[23Hb\x1b[24Hc"},
+       "\x1b[1;24r\x1b[24H\n\n\n\x1b[r\x1b[22Ha\x1b[23Hb\x1b[24Hc"},
       {"new row in another background: the pen takes it first", Window,
-       ScrollWindow(23, 1, blue, {"new"}), "\x1b[44m\x1b[1;24r\x1b[S\x1b[r\x1b[24H\x1b[97mnew"},
+       ScrollWindow(23, 1, blue, {"new"}), "\x1b[44m\x1b[1;24r\x1b[24H\n\x1b[r\x1b[24H\x1b[97mnew"},
       {"new row in two backgrounds: the commoner one first, then the rest", Window,
        [](CellScreen& m) {
          m.ScrollUp(0, 23, blue);
          for (int c = 60; c < 80; ++c) m.at(23, c) = Cell{32, Attr{7, 4, false}};
        },
-       "\x1b[44m\x1b[1;24r\x1b[S\x1b[r\x1b[24;61H\x1b[41m\x1b[K"},
-      {"a band inside the screen", Window, ScrollWindow(11, 2, Grey), "\x1b[1;12r\x1b[2S\x1b[r"},
+       "\x1b[44m\x1b[1;24r\x1b[24H\n\x1b[r\x1b[24;61H\x1b[41m\x1b[K"},
+      {"a band inside the screen", Window, ScrollWindow(11, 2, Grey),
+       "\x1b[1;12r\x1b[12H\n\n\x1b[r"},
   });
   // A view smaller than the model that follows the cursor down one row is a scroll as well.
   auto letters = [](CellScreen& m) {
@@ -320,7 +320,7 @@ TEST(RendererTest, ABandOfRowsThatMovedUpIsSentAsAScroll) {
     m.cursor.row = 9;
   };
   ExpectChanges({{"the view follows the cursor", letters, [](CellScreen& m) { m.cursor.row = 10; },
-                  "\x1b[S\x1b[10H" + std::string(30, 'K')}},
+                  "\x1b[10H\n" + std::string(30, 'K')}},
                 10, 40);
 }
 
