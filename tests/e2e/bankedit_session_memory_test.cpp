@@ -22,10 +22,17 @@ std::string Trips(int trips) {
   return keys + "4\r";
 }
 
-TEST(BankeditSessionMemory, TenThousandTripsPeakAsTenDo) {
-  constexpr long SlackKb = 512;
+// The sanitizer's own allocator and shadow memory wander by several hundred KiB between runs; a
+// menu that called itself instead of looping would still grow by megabytes there in 30,000 trips.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long SlackKb = 2048;
+#else
+constexpr long SlackKb = 512;
+#endif
+
+TEST(BankeditSessionMemory, ThirtyThousandTripsPeakAsTenDo) {
   long peak_kb[2] = {};
-  const int trips[2] = {10, 10'000};
+  const int trips[2] = {10, 30'000};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(trips[i]);
     TempDir dir;
