@@ -1,6 +1,9 @@
-// A preloaded library that makes chosen file calls on QUESTION.DAT fail, so that tests can run
-// the real programs into every file error. Configured once, at load, from ZANDORO_FAULT, a
-// comma-separated list of items "operation:effect:nth":
+// A preloaded library that makes chosen file calls on one file fail, so that tests can run the
+// real programs into every file error. The file is QUESTION.DAT, or the name in
+// ZANDORO_FAULT_FILE ("Trivia.cfg", "board.txt"); a path counts as that file when its base name
+// is the name or holds it (the new file a writer makes beside the old one before renaming it).
+// Configured once, at load, from ZANDORO_FAULT, a comma-separated list of items
+// "operation:effect:nth":
 //   "open:EACCES:1,open:EACCES:2"   the first two opens of the file fail with EACCES
 //   "pwrite:ENOSPC:3"               the third pwrite on the file fails with ENOSPC
 //   "pwrite:short=100:1"            the first pwrite writes at most 100 bytes and the next one
@@ -11,17 +14,22 @@
 //   "pwrite:part=100+SIGTERM:5"     the fifth pwrite writes at most 100 bytes, then SIGTERM is
 //                                   raised in the process before the call returns
 //   "close:SIGHUP:1"                the first close is done, then SIGHUP is raised
-// An effect is an errno (by name or number), "short=N" or "part=N" (pread, pwrite only), or a
+//   "write:short=40:1"              the first write writes at most 40 bytes and the next one
+//                                   fails with ENOSPC
+//   "rename:EIO:1"                  the first rename to or from the file fails, renaming nothing
+// An effect is an errno (by name or number), "short=N" or "part=N" (pread, pwrite, write), or a
 // signal name; any of the first three may be followed by "+" and a signal name. The signal is
 // raised after the call's own effect, as a signal that arrives during the call is delivered as
 // it returns; errno is kept across the handler.
 // Operations: open (open, openat and their 64-bit and fortified forms), pread, pwrite,
-// ftruncate, close. Counts are per operation and start at 1; only calls on QUESTION.DAT count
-// (opens by path basename, the rest by the descriptors those opens returned). After the first
-// parse nothing allocates: the hooks use fixed tables and atomics only.
+// ftruncate, close, write, fsync (and fdatasync), rename (and renameat). Counts are per
+// operation and start at 1; only calls on the file count (opens and renames by path, the rest by
+// the descriptors those opens returned). After the first parse nothing allocates: the hooks use
+// fixed tables and atomics only.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -34,8 +42,13 @@
 
 namespace {
 
-enum Op { Open, Pread, Pwrite, Ftruncate, Close, OpCount };
-constexpr const char* OpNames[OpCount] = {"open", "pread", "pwrite", "ftruncate", "close"};
+enum Op { Open, Pread, Pwrite, Ftruncate, Close, Write, Fsync, Rename, OpCount };
+constexpr const char* OpNames[OpCount] = {"open",  "pread", "pwrite", "ftruncate",
+                                          "close", "write", "fsync",  "rename"};
+
+// The file whose calls count: QUESTION.DAT unless ZANDORO_FAULT_FILE names another.
+constexpr std::size_t MaxName = 256;
+char g_file_name[MaxName] = "QUESTION.DAT";
 
 struct Rule {
   Op op;
@@ -123,7 +136,7 @@ bool ParseAction(const char* text, std::size_t length, Rule* rule) {
   for (const char* kind : {"short=", "part="}) {
     const std::size_t prefix = std::strlen(kind);
     if (length > prefix && std::strncmp(text, kind, prefix) == 0) {
-      if (rule->op != Pread && rule->op != Pwrite) return false;
+      if (rule->op != Pread && rule->op != Pwrite && rule->op != Write) return false;
       rule->disk_fills = kind[0] == 's';
       return ParseNumber(text + prefix, length - prefix, &rule->length);
     }
@@ -177,6 +190,10 @@ void ResolveAll();
 
 __attribute__((constructor)) void LoadSetting() {
   ResolveAll();
+  if (const char* name = std::getenv("ZANDORO_FAULT_FILE"); name != nullptr && *name != '\0') {
+    if (std::strlen(name) >= MaxName) BadSetting(name, std::strlen(name));
+    std::strcpy(g_file_name, name);
+  }
   const char* setting = std::getenv("ZANDORO_FAULT");
   if (setting == nullptr) return;
   while (*setting != '\0') {
@@ -198,10 +215,10 @@ const Rule* NextCall(Op op) {
   return nullptr;
 }
 
-bool IsQuestionFile(const char* path) {
+bool IsFaultyFile(const char* path) {
   if (path == nullptr) return false;
   const char* slash = std::strrchr(path, '/');
-  return std::strcmp(slash ? slash + 1 : path, "QUESTION.DAT") == 0;
+  return std::strstr(slash ? slash + 1 : path, g_file_name) != nullptr;
 }
 
 bool Tracked(int fd) {
@@ -248,6 +265,11 @@ struct NextCalls {
   int (*ftruncate)(int, off_t);
   int (*ftruncate64)(int, off64_t);
   int (*close)(int);
+  ssize_t (*write)(int, const void*, size_t);
+  int (*fsync)(int);
+  int (*fdatasync)(int);
+  int (*rename)(const char*, const char*);
+  int (*renameat)(int, const char*, int, const char*);
 };
 NextCalls g_next;
 
@@ -271,12 +293,17 @@ void ResolveAll() {
   Next(g_next.ftruncate, "ftruncate");
   Next(g_next.ftruncate64, "ftruncate64");
   Next(g_next.close, "close");
+  Next(g_next.write, "write");
+  Next(g_next.fsync, "fsync");
+  Next(g_next.fdatasync, "fdatasync");
+  Next(g_next.rename, "rename");
+  Next(g_next.renameat, "renameat");
 }
 
 // Every open form ends here: `real` is the next library's version of the same call.
 template <typename Call>
 int OpenHook(const char* path, Call real) {
-  if (!IsQuestionFile(path)) return real();
+  if (!IsFaultyFile(path)) return real();
   const Rule* rule = NextCall(Open);
   if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
   const int fd = real();
@@ -287,7 +314,7 @@ int OpenHook(const char* path, Call real) {
 template <typename Call>
 ssize_t TransferHook(Op op, int fd, std::size_t count, Call real) {
   if (!Tracked(fd)) return real(count);
-  if (op == Pwrite && g_enospc_next_pwrite.exchange(false)) {
+  if (op != Pread && g_enospc_next_pwrite.exchange(false)) {
     NextCall(op);
     return Fail(ENOSPC);
   }
@@ -295,15 +322,25 @@ ssize_t TransferHook(Op op, int fd, std::size_t count, Call real) {
   if (rule == nullptr) return real(count);
   if (rule->err != 0) return Done(rule, static_cast<ssize_t>(Fail(rule->err)));
   if (rule->length < 0) return Done(rule, real(count));
-  if (op == Pwrite && rule->disk_fills) g_enospc_next_pwrite.store(true);
+  if (op != Pread && rule->disk_fills) g_enospc_next_pwrite.store(true);
   const auto allowed = static_cast<std::size_t>(rule->length);
   return Done(rule, real(count < allowed ? count : allowed));
 }
 
+// A call on a descriptor that moves no data (ftruncate, fsync): an errno or a signal.
 template <typename Call>
-int TruncateHook(int fd, Call real) {
+int DescriptorHook(Op op, int fd, Call real) {
   if (!Tracked(fd)) return real();
-  const Rule* rule = NextCall(Ftruncate);
+  const Rule* rule = NextCall(op);
+  if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
+  return Done(rule, real());
+}
+
+// A rename to or from the file; a failing one renames nothing.
+template <typename Call>
+int RenameHook(const char* from, const char* to, Call real) {
+  if (!IsFaultyFile(from) && !IsFaultyFile(to)) return real();
+  const Rule* rule = NextCall(Rename);
   if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
   return Done(rule, real());
 }
@@ -374,11 +411,35 @@ ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
 }
 
 int ftruncate(int fd, off_t length) noexcept {
-  return TruncateHook(fd, [&] { return Next(g_next.ftruncate, "ftruncate")(fd, length); });
+  return DescriptorHook(Ftruncate, fd,
+                        [&] { return Next(g_next.ftruncate, "ftruncate")(fd, length); });
 }
 
 int ftruncate64(int fd, off64_t length) noexcept {
-  return TruncateHook(fd, [&] { return Next(g_next.ftruncate64, "ftruncate64")(fd, length); });
+  return DescriptorHook(Ftruncate, fd,
+                        [&] { return Next(g_next.ftruncate64, "ftruncate64")(fd, length); });
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  return TransferHook(Write, fd, count,
+                      [&](size_t n) { return Next(g_next.write, "write")(fd, buffer, n); });
+}
+
+int fsync(int fd) {
+  return DescriptorHook(Fsync, fd, [&] { return Next(g_next.fsync, "fsync")(fd); });
+}
+
+int fdatasync(int fd) {
+  return DescriptorHook(Fsync, fd, [&] { return Next(g_next.fdatasync, "fdatasync")(fd); });
+}
+
+int rename(const char* from, const char* to) noexcept {
+  return RenameHook(from, to, [&] { return Next(g_next.rename, "rename")(from, to); });
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  return RenameHook(from, to,
+                    [&] { return Next(g_next.renameat, "renameat")(from_dir, from, to_dir, to); });
 }
 
 // A failing close still releases the descriptor, as Linux does.

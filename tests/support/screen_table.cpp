@@ -42,16 +42,35 @@ class Differences {
   std::ostringstream out_;
 };
 
-// What cell (row, col), 1-based, of `screen` holds; `is_text` tells a cell of a listed row's text.
-terminal::Cell WantedCell(const ScreenRow* row, int col, int background, bool& is_text) {
-  is_text =
-      row != nullptr && col >= row->col && col < row->col + static_cast<int>(row->text.size());
-  if (!is_text) {
-    return terminal::Cell{32, {dos::LightGrey, static_cast<std::uint8_t>(background), false}};
+// The listed texts of one row: usually one, several where a row changes colour part-way.
+using RowTexts = std::vector<const ScreenRow*>;
+
+RowTexts TextsOf(const ExpectedScreen& screen, int row) {
+  RowTexts texts;
+  for (const ScreenRow& listed : screen.rows) {
+    if (listed.row == row) texts.push_back(&listed);
   }
-  return terminal::Cell{
-      static_cast<std::uint8_t>(row->text[col - row->col]),
-      {static_cast<std::uint8_t>(row->fg), static_cast<std::uint8_t>(row->bg), false}};
+  return texts;
+}
+
+// What cell `col` (1-based) of a row with `texts` holds; `is_text` tells a cell of a listed text.
+terminal::Cell WantedCell(const RowTexts& texts, int col, int background, bool& is_text) {
+  for (const ScreenRow* row : texts) {
+    if (col >= row->col && col < row->col + static_cast<int>(row->text.size())) {
+      is_text = true;
+      return terminal::Cell{
+          static_cast<std::uint8_t>(row->text[col - row->col]),
+          {static_cast<std::uint8_t>(row->fg), static_cast<std::uint8_t>(row->bg), false}};
+    }
+  }
+  is_text = false;
+  return terminal::Cell{32, {dos::LightGrey, static_cast<std::uint8_t>(background), false}};
+}
+
+std::string Joined(const RowTexts& texts) {
+  std::string text;
+  for (const ScreenRow* row : texts) text += (text.empty() ? "" : "|") + row->text;
+  return text;
 }
 
 std::string Where(int row, int col) {
@@ -62,7 +81,7 @@ std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
-void CompareModelRow(const terminal::CellScreen& model, int row, const ScreenRow* want,
+void CompareModelRow(const terminal::CellScreen& model, int row, const RowTexts& want,
                      int background, Differences& diffs) {
   for (int col = 1; col <= terminal::Cols; ++col) {
     bool is_text = false;
@@ -70,8 +89,8 @@ void CompareModelRow(const terminal::CellScreen& model, int row, const ScreenRow
     const terminal::Cell& got = model.at(row - 1, col - 1);
     if (got.code != wanted.code) {
       diffs.Add(row, Where(row, col) + "code " + std::to_string(got.code) + ", wanted " +
-                         std::to_string(wanted.code) + " (row wanted " +
-                         Quoted(want ? want->text : "") + ")");
+                         std::to_string(wanted.code) + " (row wanted " + Quoted(Joined(want)) +
+                         ")");
     } else if (is_text ? got.attr != wanted.attr
                        : got.attr.bg != wanted.attr.bg || got.attr.blink) {
       diffs.Add(row, Where(row, col) + "colour " + std::to_string(got.attr.fg) + " on " +
@@ -83,7 +102,7 @@ void CompareModelRow(const terminal::CellScreen& model, int row, const ScreenRow
   }
 }
 
-void CompareTerminalRow(const PtySession& s, int terminal_row, int model_row, const ScreenRow* want,
+void CompareTerminalRow(const PtySession& s, int terminal_row, int model_row, const RowTexts& want,
                         int background, Differences& diffs) {
   for (int col = 1; col <= s.cols(); ++col) {
     const VtermScreen::CellView got = s.terminal().Cell(terminal_row - 1, col - 1);
@@ -99,8 +118,7 @@ void CompareTerminalRow(const PtySession& s, int terminal_row, int model_row, co
                 Where(terminal_row, col) + diff + " (wanted code " + std::to_string(wanted.code) +
                     ", DOS colour" +
                     (is_text ? " " + std::to_string(wanted.attr.fg) + " on " : " blank on ") +
-                    std::to_string(wanted.attr.bg) + "; row wanted " +
-                    Quoted(want ? want->text : "") + ")");
+                    std::to_string(wanted.attr.bg) + "; row wanted " + Quoted(Joined(want)) + ")");
     }
   }
 }
@@ -115,8 +133,13 @@ const ScreenRow* ExpectedScreen::Find(int row) const {
 }
 
 std::string ExpectedScreen::Text(int row) const {
-  const ScreenRow* listed = Find(row);
-  return listed ? std::string(static_cast<std::size_t>(listed->col - 1), ' ') + listed->text : "";
+  std::string text;
+  for (const ScreenRow* listed : TextsOf(*this, row)) {
+    const auto from = static_cast<std::size_t>(listed->col - 1);
+    if (text.size() < from + listed->text.size()) text.resize(from + listed->text.size(), ' ');
+    text.replace(from, listed->text.size(), listed->text);
+  }
+  return text;
 }
 
 ExpectedScreen Typing(const ExpectedScreen& screen, std::string_view typed) {
@@ -129,7 +152,7 @@ ExpectedScreen Typing(const ExpectedScreen& screen, std::string_view typed) {
     out.rows.push_back({out.cursor_row, dos::LightGrey, ""});
     prompt = &out.rows.back();
   }
-  prompt->text.resize(static_cast<std::size_t>(out.cursor_col - 1), ' ');
+  prompt->text.resize(static_cast<std::size_t>(out.cursor_col - prompt->col), ' ');
   prompt->text += typed;
   out.cursor_col += static_cast<int>(typed.size());
   return out;
@@ -162,14 +185,14 @@ std::string PlainText(const ExpectedScreen& screen) {
 
 testing::AssertionResult ModelRowShows(const terminal::CellScreen& model, const ScreenRow& want) {
   Differences diffs;
-  CompareModelRow(model, want.row, &want, want.bg, diffs);
+  CompareModelRow(model, want.row, {&want}, want.bg, diffs);
   return diffs.Result("");
 }
 
 testing::AssertionResult ModelShows(const terminal::CellScreen& model, const ExpectedScreen& want) {
   Differences diffs;
   for (int row = 1; row <= terminal::Rows; ++row) {
-    CompareModelRow(model, row, want.Find(row), want.background, diffs);
+    CompareModelRow(model, row, TextsOf(want, row), want.background, diffs);
   }
   const terminal::Cursor& cursor = model.cursor;
   if (cursor.row != want.cursor_row - 1 || cursor.col != want.cursor_col - 1) {
@@ -183,7 +206,7 @@ testing::AssertionResult ModelShows(const terminal::CellScreen& model, const Exp
 
 testing::AssertionResult TerminalRowShows(const PtySession& s, const ScreenRow& want) {
   Differences diffs;
-  CompareTerminalRow(s, want.row, want.row, &want, want.bg, diffs);
+  CompareTerminalRow(s, want.row, want.row, {&want}, want.bg, diffs);
   return diffs.Result(s.ScreenDump());
 }
 
@@ -191,7 +214,7 @@ testing::AssertionResult TerminalShows(const PtySession& s, const ExpectedScreen
   Differences diffs;
   for (int row = 1; row <= s.rows(); ++row) {
     const int model_row = top + row - 1;
-    CompareTerminalRow(s, row, model_row, want.Find(model_row), want.background, diffs);
+    CompareTerminalRow(s, row, model_row, TextsOf(want, model_row), want.background, diffs);
   }
   const CursorState cursor = s.Cursor();
   const int row = want.cursor_row - top + 1;

@@ -30,7 +30,8 @@ inline constexpr int BrightWhite = 15;
 }  // namespace dos
 
 // A row that holds text: 1-based row, its text in CP437 from column `col` (the rest of the row
-// blank), and the colours every cell of the text carries, leading blanks included.
+// blank), and the colours every cell of the text carries, leading blanks included. A row whose
+// colour changes part-way is listed once for each part, each from its own column.
 struct ScreenRow {
   int row;
   int fg;
@@ -48,8 +49,8 @@ struct ExpectedScreen {
   bool waits_for_line = false;
   int background = dos::Black;
 
-  const ScreenRow* Find(int row) const;  // nullptr for a blank row
-  std::string Text(int row) const;       // from column 1; "" for a blank row
+  const ScreenRow* Find(int row) const;  // its first listed part; nullptr for a blank row
+  std::string Text(int row) const;       // all its parts, from column 1; "" for a blank row
 };
 
 // The screen with `typed` echoed at its prompt in the prompt's colour, the cursor after it.
