@@ -73,6 +73,7 @@ TEST_F(DoorsetupDialogueTest, EachTypeLeavesItsBoardFile) {
 TEST_F(DoorsetupDialogueTest, AnswersOutsideTheMenuDrawTheFirstScreenAgain) {
   for (const char* answer : {"0", "6", "-1", "$A", "abc", "3a", "+", "$"}) {
     SCOPED_TRACE(answer);
+    std::filesystem::remove(dir_ / "board.txt");
     PtySession s(Spec());
     ASSERT_TRUE(WaitForScreen(s, BbsTypeScreen));
     s.Send(answer);

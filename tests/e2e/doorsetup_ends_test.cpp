@@ -18,7 +18,11 @@ const std::string OldConfig = "old name\r\nold first\r\nold last\r\nan older and
 
 class DoorsetupEndsTest : public DoorsetupTest {
  protected:
+  // The old files afresh, with ordinary permissions.
   void SetUp() override {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      std::filesystem::remove(entry.path());
+    }
     dir_.Write("board.txt", OldBoard);
     dir_.Write("Trivia.cfg", OldConfig);
   }

@@ -62,7 +62,7 @@ TEST_F(DoorsetupKeysTest, AnAnswerWrapsPastColumn80AndBackspaceStopsAtColumn1) {
   wrapped.rows.pop_back();
   wrapped.cursor_col = 1;
   ASSERT_TRUE(WaitForScreen(s, wrapped));
-  s.Send("\x1b");  // Esc erases nothing more either
+  s.Send("\x01");  // Ctrl-A, erase the line, takes nothing more either
   s.Send("\r");
   ConfigAnswers answers = {first};
   // The next question one row further down, below the row the answer left.
