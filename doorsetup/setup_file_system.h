@@ -53,7 +53,7 @@ enum class SetupStep {
 IoResult IoResultForErrno(SetupStep step, int err);
 
 // Error numbers the writer reports without an errno.
-inline constexpr IoResult AccessDenied = 5;  // also a directory, FIFO or device of that name
+inline constexpr IoResult AccessDenied = 5;      // also a directory, FIFO or device of that name
 inline constexpr IoResult DiskWriteError = 101;  // a write stored fewer bytes than asked
 inline constexpr IoResult FileNotOpen = 103;     // a line or a close with no file created
 

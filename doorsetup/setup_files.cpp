@@ -19,13 +19,17 @@ constexpr std::string_view LineEnd = "\r\n";
 
 // No write permission bit for anyone is the file's read-only mark; checked by itself because a
 // process running as root may open such a file for writing all the same.
-bool MarkedReadOnly(mode_t mode) { return (mode & 0222) == 0; }
+bool MarkedReadOnly(mode_t mode) {
+  return (mode & 0222) == 0;
+}
 
 }  // namespace
 
 SetupTextFile::SetupTextFile(SetupFileSystem& fs) : fs_(fs), names_(std::random_device{}()) {}
 
-SetupTextFile::~SetupTextFile() { Discard(); }
+SetupTextFile::~SetupTextFile() {
+  Discard();
+}
 
 IoResult SetupTextFile::CreateTextFile(std::string_view name) {
   Discard();
@@ -143,8 +147,7 @@ void WriteBoardFile(SetupTextFile& file, std::string_view keyword, std::source_l
   CheckIoResult(file.CloseTextFile(), where);
 }
 
-void WriteConfigFile(SetupTextFile& file, const SetupAnswers& answers,
-                     std::source_location where) {
+void WriteConfigFile(SetupTextFile& file, const SetupAnswers& answers, std::source_location where) {
   CheckIoResult(file.CreateTextFile(ConfigFileName), where);
   for (const std::string* line :
        {&answers.BbsName, &answers.SysopFirstName, &answers.SysopLastName, &answers.DropFilePath,
