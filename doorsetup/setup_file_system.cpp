@@ -29,6 +29,9 @@ class Posix final : public SetupFileSystem {
   int Fstat(int fd, struct stat* info) override {
     return Retry([&] { return ::fstat(fd, info); });
   }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return Retry([&] { return ::fchown(fd, owner, group); });
+  }
   int Fchmod(int fd, mode_t mode) override {
     return Retry([&] { return ::fchmod(fd, mode); });
   }

@@ -22,6 +22,7 @@ class SetupFileSystem {
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   // 0 or -errno.
   virtual int Fstat(int fd, struct stat* info) = 0;
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int Fchmod(int fd, mode_t mode) = 0;
   // Bytes stored (possibly fewer than asked), or -errno.
   virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;

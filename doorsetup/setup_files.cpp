@@ -60,11 +60,16 @@ IoResult SetupTextFile::Examine(OldFile& old) {
   if (!S_ISREG(info.st_mode)) return AccessDenied;
   old.exists = true;
   old.permissions = info.st_mode & 07777;
+  old.owner = info.st_uid;
+  old.group = info.st_gid;
   return 0;
 }
 
 // The new file gets ordinary attributes from the mode given to open (0666 less the umask), or the
-// old file's permission bits.
+// old file's permission bits. It also takes the old file's owner and group where this process
+// may give them (root may; another user keeps the file as its own, as a refusal there would stop
+// a run that the old program, writing in place, finished); the owner goes first because changing
+// it clears the set-id bits.
 IoResult SetupTextFile::CreateBeside(const OldFile& old) {
   for (int attempt = 0; attempt < NameAttempts; ++attempt) {
     std::string candidate = "." + name_ + ".";
@@ -76,6 +81,7 @@ IoResult SetupTextFile::CreateBeside(const OldFile& old) {
     fd_ = fd;
     temporary_name_ = std::move(candidate);
     if (old.exists) {
+      fs_.Fchown(fd_, old.owner, old.group);
       const int changed = fs_.Fchmod(fd_, old.permissions);
       if (changed < 0) return IoResultForErrno(SetupStep::Create, -changed);
     }

@@ -70,6 +70,8 @@ class SetupTextFile {
   struct OldFile {
     bool exists = false;
     mode_t permissions = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
   };
 
   IoResult Examine(OldFile& old);

@@ -1,6 +1,7 @@
 // A SetupFileSystem for unit tests: it passes every call on to the real one, except the calls told
 // to fail with a given errno or, for Write, to store fewer bytes than asked. Records the size of
-// every write request, the flags and mode of every open, and the descriptors still open.
+// every write request, the flags and mode of every open, the owners given, the descriptors still
+// open.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 
 namespace testkit {
 
-enum class SetupCall { Stat, Open, Fstat, Fchmod, Write, Fsync, Close, Rename, Unlink };
+enum class SetupCall { Stat, Open, Fstat, Fchown, Fchmod, Write, Fsync, Close, Rename, Unlink };
 
 class FaultySetupFileSystem final : public doorsetup::SetupFileSystem {
  public:
@@ -39,6 +40,8 @@ class FaultySetupFileSystem final : public doorsetup::SetupFileSystem {
   const std::vector<std::size_t>& write_sizes() const { return write_sizes_; }
   const std::vector<std::pair<int, mode_t>>& opens() const { return opens_; }
   const std::set<int>& open_fds() const { return open_fds_; }
+  // The owner and group of every Fchown, in order.
+  const std::vector<std::pair<uid_t, gid_t>>& owners() const { return owners_; }
 
   int Stat(const char* path, struct stat* info) override {
     if (const Fault* fault = Next(SetupCall::Stat)) return -fault->err;
@@ -54,6 +57,11 @@ class FaultySetupFileSystem final : public doorsetup::SetupFileSystem {
   int Fstat(int fd, struct stat* info) override {
     if (const Fault* fault = Next(SetupCall::Fstat)) return -fault->err;
     return real_.Fstat(fd, info);
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    owners_.emplace_back(owner, group);
+    if (const Fault* fault = Next(SetupCall::Fchown)) return -fault->err;
+    return real_.Fchown(fd, owner, group);
   }
   int Fchmod(int fd, mode_t mode) override {
     if (const Fault* fault = Next(SetupCall::Fchmod)) return -fault->err;
@@ -101,6 +109,7 @@ class FaultySetupFileSystem final : public doorsetup::SetupFileSystem {
   std::map<SetupCall, int> counts_;
   std::vector<std::size_t> write_sizes_;
   std::vector<std::pair<int, mode_t>> opens_;
+  std::vector<std::pair<uid_t, gid_t>> owners_;
   std::set<int> open_fds_;
 };
 

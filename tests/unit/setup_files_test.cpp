@@ -235,6 +235,32 @@ TEST(SetupFilesPermissions, AnExistingFileKeepsItsPermissionBits) {
   }
 }
 
+// The owner too, where the process may give it; where it may not, the run goes on.
+TEST(SetupFilesPermissions, AnExistingFileKeepsItsOwnerWherePossible) {
+  InTempDir dir;
+  dir.dir().Write(BoardFileName, "GAP\r\n");
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 4321 : ::geteuid();
+  const gid_t group = root ? 4322 : ::getegid();
+  ASSERT_EQ(::chown(BoardFileName, owner, group), 0);
+  ASSERT_EQ(::chmod(BoardFileName, 06644), 0);
+  for (const int refusal : {0, EPERM}) {
+    FaultySetupFileSystem files;
+    if (refusal) files.FailAt(SetupCall::Fchown, 1, refusal);
+    SetupTextFile file(files);
+    WriteBoardFile(file, "PCB");
+    EXPECT_EQ(files.owners(), (std::vector<std::pair<uid_t, gid_t>>{{owner, group}}));
+    EXPECT_EQ(dir.dir().Read(BoardFileName), "PCB\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(BoardFileName, &info), 0);
+    if (!refusal) {
+      EXPECT_EQ(info.st_uid, owner);
+      EXPECT_EQ(info.st_gid, group);
+    }
+    EXPECT_EQ(info.st_mode & 07777, 06644u) << "set-id bits kept after the owner is given";
+  }
+}
+
 // ---- Names that cannot be written: refused with 5 at creation, nothing changed, never waited on.
 
 TEST(SetupFilesRefusals, ANameThatIsNotAWritableRegularFileIsAccessDenied) {
@@ -324,8 +350,8 @@ void Inject(FaultySetupFileSystem& files, const StepFault& fault) {
 }
 
 std::string Describe(const StepFault& fault) {
-  const char* names[] = {"Stat",  "Open",  "Fstat",  "Fchmod", "Write",
-                         "Fsync", "Close", "Rename", "Unlink"};
+  const char* names[] = {"Stat",  "Open",  "Fstat", "Fchown", "Fchmod",
+                         "Write", "Fsync", "Close", "Rename", "Unlink"};
   return std::string(names[static_cast<int>(fault.call)]) + " #" + std::to_string(fault.nth) + " " +
          (fault.err ? strerrorname_np(fault.err) : "short " + std::to_string(fault.stored));
 }
