@@ -23,6 +23,7 @@
 
 #include "bankedit/question_file.h"
 #include "bankedit/question_record.h"
+#include "bench/figures.h"
 
 namespace {
 
@@ -154,11 +155,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   if (!out) std::abort();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,11 +205,12 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(dir);
 
-  const double ours = Median(session), least = Median(plain);
+  const double ours = bench::Median(session), least = bench::Median(plain);
   std::printf("%d repetitions, median milliseconds\n", repetitions);
-  std::printf("%-44s %10.2f\n", "bankedit: started and ended at once", Median(quit) / 1000);
-  std::printf("%-44s %10.2f\n", "bankedit: new list (one run)", Median(make) / 1000);
-  std::printf("%-44s %10.2f\n", "bankedit: 500 questions added (one run)", Median(add) / 1000);
+  std::printf("%-44s %10.2f\n", "bankedit: started and ended at once", bench::Median(quit) / 1000);
+  std::printf("%-44s %10.2f\n", "bankedit: new list (one run)", bench::Median(make) / 1000);
+  std::printf("%-44s %10.2f\n", "bankedit: 500 questions added (one run)",
+              bench::Median(add) / 1000);
   std::printf("%-44s %10.2f\n", "bankedit: the whole session", ours / 1000);
   std::printf("%-44s %10.2f\n", "plain loop of the same reads and writes", least / 1000);
   std::printf("%-44s %9.2fx\n", "session against the plain loop", ours / least);

@@ -17,6 +17,7 @@
 #include "bankedit/file_system.h"
 #include "bankedit/question_file.h"
 #include "bankedit/question_record.h"
+#include "bench/figures.h"
 
 namespace {
 
@@ -61,11 +62,6 @@ struct Scenario {
   bool existing;  // a 501-record file is there before each run; otherwise no file
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +104,7 @@ int main(int argc, char** argv) {
         ours.push_back(time_one(scenario, ListMakerRecords));
       }
     }
-    const double a = Median(ours), b = Median(plain);
+    const double a = bench::Median(ours), b = bench::Median(plain);
     std::printf("%-20s %12.1f %12.1f %7.2fx\n", scenario.name, a, b, a / b);
   }
   std::filesystem::remove_all(dir);

@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorsetup/io_result.h"
+#include "doorsetup/line_editor.h"
 #include "terminal/console_host.h"
 
 namespace doorsetup {
-
-inline constexpr std::size_t MaxInputLength = 126;
 
 class SetupConsole {
  public:
@@ -31,10 +32,37 @@ class SetupConsole {
   // A whole number read from the typed lines; 106 (and 0) when the text is not one.
   IoResult ReadInteger(std::int16_t& value);
 
-  // The report of a fatal error, at the cursor: "Runtime error N at SSSS:OOOO" and a line end.
+  // The report of a fatal error: "Runtime error N at SSSS:OOOO" and CR LF, at the cursor when
+  // standard output is the console, else to standard output.
   void PrintRunError(const RunErrorRaised& error);
 
-  // Private members: the implementation's.
+  // The colour that printing and erasing use (the background stays as SetTextMode left it).
+  terminal::Attr color() const { return attr_; }
+
+ private:
+  class TypedLines;
+
+  // The output rules: a character at the cursor, wrapping after column 80; a line end; a move
+  // below row 25 scrolls all 25 rows up, the new row blank in the current colour.
+  void Put(std::uint8_t code);
+  void Write(std::string_view text);
+  void NewLine();
+  void LineFeed();
+  void Show(const std::vector<Echo>& echoes);
+
+  // The break key, looked for among the keys that have arrived (kept for the line editor).
+  void CheckBreak();
+  // The keys typed ahead are thrown away, "^C" goes at the cursor and BreakRaised is thrown.
+  [[noreturn]] void EndWithBreak();
+  // The next key for the line editor; the cursor shows while it waits.
+  terminal::Key NextKey();
+  // One line typed through the line editor, up to Enter.
+  void ReadTypedLine();
+
+  terminal::ConsoleHost& host_;
+  terminal::Attr attr_;
+  LineEditor editor_;
+  std::deque<terminal::Key> typed_ahead_;
 };
 
 }  // namespace doorsetup

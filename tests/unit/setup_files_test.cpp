@@ -1,0 +1,519 @@
+#include "doorsetup/setup_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "doorsetup/setup_file_system.h"
+#include "tests/support/faulty_setup_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace doorsetup {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::FaultySetupFileSystem;
+using testkit::InTempDir;
+using testkit::SetupCall;
+
+// Every name in the current directory, sorted: shows a file left behind as well as one missing.
+std::vector<std::string> Entries() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t PermissionsOf(const char* name) {
+  struct stat info {};
+  if (::stat(name, &info) != 0) throw std::runtime_error(std::string("stat ") + name);
+  return info.st_mode & 07777;
+}
+
+// Sets the umask while it lives.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+SetupAnswers AllAnswers(const std::string& text) {
+  SetupAnswers a;
+  for (std::string* value :
+       {&a.BbsName, &a.SysopFirstName, &a.SysopLastName, &a.DropFilePath, &a.ColorBulletinPath,
+        &a.MonoBulletinPath, &a.BaudLock, &a.PlayLimit, &a.TurnsPerPlay}) {
+    *value = text;
+  }
+  return a;
+}
+
+IoResult CodeOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const RunErrorRaised& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+// ---- The buffer: 128-byte blocks, a shorter last one at closing, never a write for a line end.
+
+TEST(SetupTextFileBlocks, TheBytesReachTheFileSystemIn128ByteBlocks) {
+  struct Case {
+    std::vector<std::size_t> lines;  // text lengths; each line adds CR LF
+    std::vector<std::size_t> writes;
+  };
+  const Case cases[] = {
+      {{298}, {128, 128, 44}},          // a 300-byte file
+      {{100, 98, 96}, {128, 128, 44}},  // the same 300 bytes in three lines
+      {{126}, {128}},                   // exactly one block: written at closing
+      {{127}, {128, 1}},                // the 129th byte first writes the full block
+      {{0}, {2}},                       // an empty line
+      {{62, 62}, {128}},                // a line end that fills the buffer does not write it
+      {{}, {}},                         // nothing to write: no write request at all
+  };
+  for (const Case& c : cases) {
+    InTempDir dir;
+    FaultySetupFileSystem files;
+    SetupTextFile file(files);
+    std::string expected;
+    ASSERT_EQ(file.CreateTextFile(ConfigFileName), 0);
+    for (const std::size_t length : c.lines) {
+      const std::string text(length, 'x');
+      ASSERT_EQ(file.WriteTextLine(text), 0);
+      expected += text + "\r\n";
+    }
+    const std::size_t before_close = files.write_sizes().size();
+    EXPECT_EQ(before_close, c.writes.empty() ? 0 : c.writes.size() - 1)
+        << "only full blocks are written before closing";
+    ASSERT_EQ(file.CloseTextFile(), 0);
+    EXPECT_EQ(files.write_sizes(), c.writes) << expected.size() << " bytes";
+    EXPECT_EQ(dir.dir().Read(ConfigFileName), expected);
+  }
+}
+
+// ---- The bytes of both files.
+
+TEST(SetupFilesContent, BoardFileHoldsTheKeywordAndCrLf) {
+  const std::pair<const char*, std::size_t> keywords[] = {
+      {"SPITFIRE", 10}, {"GAP", 5}, {"PCB", 5}, {"QBBS", 6}};
+  for (const auto& [keyword, size] : keywords) {
+    InTempDir dir;
+    dir.dir().Write(BoardFileName, "AN OLDER AND LONGER KEYWORD\r\n");
+    SetupTextFile file(PosixSetupFileSystem());
+    WriteBoardFile(file, keyword);
+    EXPECT_EQ(dir.dir().Read(BoardFileName), std::string(keyword) + "\r\n");
+    EXPECT_EQ(fs::file_size(BoardFileName), size);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"board.txt"});
+  }
+}
+
+TEST(SetupFilesContent, ConfigFileHoldsTheNineAnswersInOrder) {
+  SetupAnswers typed;
+  typed.BbsName = "  The Board  ";
+  typed.SysopFirstName = "aNNa";
+  typed.SysopLastName = "";
+  typed.DropFilePath = "C:\\WC\\CALLINFO.BBS";
+  typed.ColorBulletinPath = std::string(126, 'c');
+  typed.MonoBulletinPath = "\xB0\xDB\xFF";
+  typed.BaudLock = "NO";
+  typed.PlayLimit = "u";
+  typed.TurnsPerPlay = " 10";
+  struct Case {
+    const char* what;
+    SetupAnswers answers;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"all answers empty", AllAnswers(""), std::string("\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n")},
+      {"126-character answers", AllAnswers(std::string(126, 'W')),
+       [] {
+         std::string all;
+         for (int i = 0; i < 9; ++i) all += std::string(126, 'W') + "\r\n";
+         return all;
+       }()},
+      {"blanks and case kept, in order", typed,
+       "  The Board  \r\naNNa\r\n\r\nC:\\WC\\CALLINFO.BBS\r\n" + std::string(126, 'c') +
+           "\r\n\xB0\xDB\xFF\r\nNO\r\nu\r\n 10\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InTempDir dir;
+    dir.dir().Write(ConfigFileName, std::string(3000, 'o'));  // older and longer
+    SetupTextFile file(PosixSetupFileSystem());
+    WriteConfigFile(file, c.answers);
+    EXPECT_EQ(dir.dir().Read(ConfigFileName), c.bytes);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Trivia.cfg"});
+  }
+  EXPECT_EQ(cases[0].bytes.size(), 18u);
+  EXPECT_EQ(cases[1].bytes.size(), 9u * 128u);
+}
+
+TEST(SetupFilesContent, OneFileObjectServesBoardTxtThenTriviaCfg) {
+  InTempDir dir;
+  SetupTextFile file(PosixSetupFileSystem());
+  WriteBoardFile(file, "PCB");
+  WriteConfigFile(file, AllAnswers("a"));
+  EXPECT_EQ(dir.dir().Read(BoardFileName), "PCB\r\n");
+  EXPECT_EQ(dir.dir().Read(ConfigFileName), "a\r\na\r\na\r\na\r\na\r\na\r\na\r\na\r\na\r\n");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Trivia.cfg", "board.txt"}));
+}
+
+// The old file is replaced only at the close: until then it is whole and the new one lies beside
+// it under a hidden name of its own.
+TEST(SetupFilesContent, TheOldFileStaysUntilTheNewOneIsClosed) {
+  InTempDir dir;
+  dir.dir().Write(ConfigFileName, "OLD\r\n");
+  SetupTextFile file(PosixSetupFileSystem());
+  ASSERT_EQ(file.CreateTextFile(ConfigFileName), 0);
+  ASSERT_EQ(file.WriteTextLine(std::string(200, 'n')), 0);
+  const std::string temporary = file.temporary_name();
+  ASSERT_EQ(temporary.size(), std::strlen(".Trivia.cfg.") + 6);
+  EXPECT_EQ(temporary.rfind(".Trivia.cfg.", 0), 0u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{temporary, "Trivia.cfg"}));
+  EXPECT_EQ(dir.dir().Read(ConfigFileName), "OLD\r\n");
+  EXPECT_EQ(fs::file_size(temporary), 128u);
+  ASSERT_EQ(file.CloseTextFile(), 0);
+  EXPECT_EQ(dir.dir().Read(ConfigFileName), std::string(200, 'n') + "\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"Trivia.cfg"});
+  EXPECT_TRUE(file.temporary_name().empty());
+}
+
+TEST(SetupFilesContent, ANameTakenByAnotherFileIsPassedOver) {
+  InTempDir dir;
+  FaultySetupFileSystem files;
+  files.FailAt(SetupCall::Open, 1, EEXIST);
+  SetupTextFile file(files);
+  WriteBoardFile(file, "GAP");
+  EXPECT_EQ(files.Calls(SetupCall::Open), 2);
+  EXPECT_EQ(dir.dir().Read(BoardFileName), "GAP\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"board.txt"});
+}
+
+// ---- Permission bits: a new file's are 0666 less the umask, an old file's are kept.
+
+TEST(SetupFilesPermissions, ANewFileGetsOrdinaryAttributes) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
+    InTempDir dir;
+    const Umask umask(mask);
+    FaultySetupFileSystem files;
+    SetupTextFile file(files);
+    WriteBoardFile(file, "QBBS");
+    EXPECT_EQ(PermissionsOf(BoardFileName), 0666 & ~mask) << std::oct << mask;
+    ASSERT_EQ(files.opens().size(), 1u);
+    EXPECT_EQ(files.opens()[0].second, 0666u);
+    EXPECT_TRUE(files.opens()[0].first & O_EXCL);
+    EXPECT_EQ(files.Calls(SetupCall::Fchmod), 0);
+  }
+}
+
+TEST(SetupFilesPermissions, AnExistingFileKeepsItsPermissionBits) {
+  for (const mode_t bits : {mode_t{0600}, mode_t{0640}, mode_t{0604}, mode_t{0755}, mode_t{0200}}) {
+    InTempDir dir;
+    const Umask umask(022);
+    dir.dir().Write(ConfigFileName, "old\r\n");
+    ASSERT_EQ(::chmod(ConfigFileName, bits), 0);
+    SetupTextFile file(PosixSetupFileSystem());
+    WriteConfigFile(file, AllAnswers(""));
+    EXPECT_EQ(PermissionsOf(ConfigFileName), bits) << std::oct << bits;
+    EXPECT_EQ(fs::file_size(ConfigFileName), 18u);
+  }
+}
+
+// The owner too, where the process may give it; where it may not, the run goes on.
+TEST(SetupFilesPermissions, AnExistingFileKeepsItsOwnerWherePossible) {
+  InTempDir dir;
+  dir.dir().Write(BoardFileName, "GAP\r\n");
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 4321 : ::geteuid();
+  const gid_t group = root ? 4322 : ::getegid();
+  ASSERT_EQ(::chown(BoardFileName, owner, group), 0);
+  ASSERT_EQ(::chmod(BoardFileName, 06644), 0);
+  for (const int refusal : {0, EPERM}) {
+    FaultySetupFileSystem files;
+    if (refusal) files.FailAt(SetupCall::Fchown, 1, refusal);
+    SetupTextFile file(files);
+    WriteBoardFile(file, "PCB");
+    EXPECT_EQ(files.owners(), (std::vector<std::pair<uid_t, gid_t>>{{owner, group}}));
+    EXPECT_EQ(dir.dir().Read(BoardFileName), "PCB\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(BoardFileName, &info), 0);
+    if (!refusal) {
+      EXPECT_EQ(info.st_uid, owner);
+      EXPECT_EQ(info.st_gid, group);
+    }
+    EXPECT_EQ(info.st_mode & 07777, 06644u) << "set-id bits kept after the owner is given";
+  }
+}
+
+// ---- Names that cannot be written: refused with 5 at creation, nothing changed, never waited on.
+
+TEST(SetupFilesRefusals, ANameThatIsNotAWritableRegularFileIsAccessDenied) {
+  struct Case {
+    const char* what;
+    void (*make)(const testkit::TempDir&);
+    int opens_of_the_name;  // the existing name is opened only to test that it can be written
+  };
+  const Case cases[] = {
+      {"a directory", [](const testkit::TempDir& d) { fs::create_directory(d / ConfigFileName); },
+       0},
+      {"a FIFO",
+       [](const testkit::TempDir& d) {
+         ASSERT_EQ(::mkfifo((d / ConfigFileName).c_str(), 0666), 0);
+       },
+       0},
+      {"a socket", [](const testkit::TempDir& d) { testkit::MakeSocket(d / ConfigFileName); }, 0},
+      {"a link to a device",
+       [](const testkit::TempDir& d) { fs::create_symlink("/dev/null", d / ConfigFileName); }, 0},
+      {"a file without write permission",
+       [](const testkit::TempDir& d) {
+         d.Write(ConfigFileName, "old\r\n");
+         fs::permissions(d / ConfigFileName, fs::perms::owner_read | fs::perms::group_read);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InTempDir dir;
+    c.make(dir.dir());
+    const auto before = Entries();
+    FaultySetupFileSystem files;
+    SetupTextFile file(files);
+    EXPECT_EQ(CodeOf([&] { WriteConfigFile(file, AllAnswers("new")); }), 5);
+    EXPECT_EQ(files.Calls(SetupCall::Open), c.opens_of_the_name);
+    EXPECT_EQ(Entries(), before);
+    if (fs::is_regular_file(ConfigFileName)) {
+      EXPECT_EQ(dir.dir().Read(ConfigFileName), "old\r\n");
+    }
+  }
+}
+
+// A file that this user may not write, a read-only mount, an immutable file: the refusal comes
+// from opening the old file for writing (through the seam, since root passes permission bits).
+TEST(SetupFilesRefusals, ARefusedOpenOfTheOldFileIsAccessDenied) {
+  for (const int err : {EACCES, EPERM, EROFS, ETXTBSY}) {
+    SCOPED_TRACE(strerrorname_np(err));
+    InTempDir dir;
+    dir.dir().Write(ConfigFileName, "old\r\n");
+    FaultySetupFileSystem files;
+    files.FailAt(SetupCall::Open, 1, err);
+    SetupTextFile file(files);
+    EXPECT_EQ(file.CreateTextFile(ConfigFileName), 5);
+    EXPECT_EQ(files.Calls(SetupCall::Open), 1) << "no new file is created";
+    ASSERT_FALSE(files.opens().empty());
+    EXPECT_FALSE(files.opens()[0].first & (O_TRUNC | O_CREAT));
+    EXPECT_TRUE(files.opens()[0].first & O_NONBLOCK);
+    EXPECT_EQ(dir.dir().Read(ConfigFileName), "old\r\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Trivia.cfg"});
+  }
+}
+
+TEST(SetupFilesRefusals, WithNoFileCreatedALineOrACloseIsFileNotOpen) {
+  InTempDir dir;
+  SetupTextFile file(PosixSetupFileSystem());
+  EXPECT_EQ(file.WriteTextLine("x"), FileNotOpen);
+  EXPECT_EQ(file.CloseTextFile(), FileNotOpen);
+  EXPECT_TRUE(Entries().empty());
+}
+
+// ---- Every step failing through the seam: its number, the old file as it was, no new file left.
+
+struct StepFault {
+  SetupCall call;
+  int nth;
+  int err;  // 0: the write stores only `stored` bytes
+  std::size_t stored;
+  IoResult expected;
+};
+
+void Inject(FaultySetupFileSystem& files, const StepFault& fault) {
+  if (fault.err != 0) {
+    files.FailAt(fault.call, fault.nth, fault.err);
+  } else {
+    files.ShortAt(fault.nth, fault.stored);
+  }
+}
+
+std::string Describe(const StepFault& fault) {
+  const char* names[] = {"Stat",  "Open",  "Fstat", "Fchown", "Fchmod",
+                         "Write", "Fsync", "Close", "Rename", "Unlink"};
+  return std::string(names[static_cast<int>(fault.call)]) + " #" + std::to_string(fault.nth) + " " +
+         (fault.err ? strerrorname_np(fault.err) : "short " + std::to_string(fault.stored));
+}
+
+// Nine lines of 40 characters: 378 bytes, written as 128 and 128 by the lines, 122 at closing.
+const SetupAnswers LongAnswers = AllAnswers(std::string(40, 'a'));
+
+TEST(SetupFilesFailures, EachFailingStepLeavesTheOldFileAsItWas) {
+  // With an old file the calls are: Stat, Open #1 (the old file, to test writing), Fstat, Close #1,
+  // Open #2 (the new file), Fchmod, Write #1 to #3, Fsync, Close #2, Rename.
+  const StepFault faults[] = {
+      {SetupCall::Stat, 1, EIO, 0, 161},        {SetupCall::Stat, 1, EACCES, 0, 5},
+      {SetupCall::Stat, 1, ENOTDIR, 0, 3},      {SetupCall::Open, 1, EMFILE, 0, 4},
+      {SetupCall::Open, 1, ENXIO, 0, 151},      {SetupCall::Fstat, 1, EIO, 0, 161},
+      {SetupCall::Open, 2, ENOSPC, 0, 5},       {SetupCall::Open, 2, EACCES, 0, 5},
+      {SetupCall::Open, 2, EROFS, 0, 5},        {SetupCall::Open, 2, ENOENT, 0, 3},
+      {SetupCall::Open, 2, ENFILE, 0, 4},       {SetupCall::Fchmod, 1, EPERM, 0, 5},
+      {SetupCall::Write, 1, EIO, 0, 160},       {SetupCall::Write, 2, ENOSPC, 0, 101},
+      {SetupCall::Write, 3, EDQUOT, 0, 101},    {SetupCall::Write, 3, EROFS, 0, 150},
+      {SetupCall::Write, 1, ENOMEDIUM, 0, 152}, {SetupCall::Write, 1, 0, 100, 101},
+      {SetupCall::Write, 3, 0, 0, 101},         {SetupCall::Fsync, 1, EIO, 0, 160},
+      {SetupCall::Fsync, 1, ENOSPC, 0, 101},    {SetupCall::Close, 2, EIO, 0, 160},
+      {SetupCall::Close, 2, EDQUOT, 0, 101},    {SetupCall::Rename, 1, EIO, 0, 160},
+      {SetupCall::Rename, 1, EACCES, 0, 5},     {SetupCall::Rename, 1, EBUSY, 0, 5},
+  };
+  for (const StepFault& fault : faults) {
+    SCOPED_TRACE(Describe(fault));
+    InTempDir dir;
+    dir.dir().Write(ConfigFileName, "OLD CONTENT\r\n");
+    ASSERT_EQ(::chmod(ConfigFileName, 0640), 0);
+    FaultySetupFileSystem files;
+    Inject(files, fault);
+    SetupTextFile file(files);
+    EXPECT_EQ(CodeOf([&] { WriteConfigFile(file, LongAnswers); }), fault.expected);
+    EXPECT_EQ(files.Calls(fault.call), fault.nth) << "the run stops at the failing step";
+    EXPECT_EQ(dir.dir().Read(ConfigFileName), "OLD CONTENT\r\n");
+    EXPECT_EQ(PermissionsOf(ConfigFileName), 0640u);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Trivia.cfg"});
+    EXPECT_TRUE(files.open_fds().empty());
+    EXPECT_TRUE(file.temporary_name().empty());
+  }
+}
+
+TEST(SetupFilesFailures, EachFailingStepLeavesNoNewFile) {
+  // With no old file: Stat (not found), Open (the new file), Write #1 to #3, Fsync, Close, Rename.
+  const StepFault faults[] = {
+      {SetupCall::Open, 1, ENOSPC, 0, 5},   {SetupCall::Open, 1, ENOENT, 0, 3},
+      {SetupCall::Write, 2, EIO, 0, 160},   {SetupCall::Write, 3, 0, 5, 101},
+      {SetupCall::Fsync, 1, EROFS, 0, 150}, {SetupCall::Close, 1, EIO, 0, 160},
+      {SetupCall::Rename, 1, ENOSPC, 0, 5}, {SetupCall::Rename, 1, EXDEV, 0, 17},
+  };
+  for (const StepFault& fault : faults) {
+    SCOPED_TRACE(Describe(fault));
+    InTempDir dir;
+    FaultySetupFileSystem files;
+    Inject(files, fault);
+    SetupTextFile file(files);
+    EXPECT_EQ(CodeOf([&] { WriteConfigFile(file, LongAnswers); }), fault.expected);
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(files.open_fds().empty());
+  }
+}
+
+TEST(SetupFilesFailures, TheReportNamesTheCallerAndTheObjectServesTheNextFile) {
+  InTempDir dir;
+  FaultySetupFileSystem files;
+  files.FailAt(SetupCall::Write, 1, ENOSPC);
+  SetupTextFile file(files);
+  int line = 0;
+  try {
+    line = __LINE__ + 1;
+    WriteBoardFile(file, "SPITFIRE");
+    ADD_FAILURE() << "no error raised";
+  } catch (const RunErrorRaised& error) {
+    EXPECT_EQ(error.code, 101);
+    EXPECT_EQ(error.where.line(), static_cast<unsigned>(line));
+  }
+  EXPECT_EQ(file.WriteTextLine("more"), FileNotOpen) << "a failed file is closed and gone";
+  WriteBoardFile(file, "SPITFIRE");
+  EXPECT_EQ(dir.dir().Read(BoardFileName), "SPITFIRE\r\n");
+}
+
+TEST(SetupFilesFailures, ARemovalThatFailsDoesNotHideTheStepsNumber) {
+  InTempDir dir;
+  FaultySetupFileSystem files;
+  files.FailAt(SetupCall::Fsync, 1, EIO);
+  files.FailAt(SetupCall::Unlink, 1, EIO);
+  SetupTextFile file(files);
+  EXPECT_EQ(CodeOf([&] { WriteBoardFile(file, "GAP"); }), 160);
+  EXPECT_EQ(files.Calls(SetupCall::Unlink), 1);
+  EXPECT_FALSE(fs::exists(BoardFileName));
+}
+
+TEST(SetupFilesFailures, AFileGivenUpUnclosedIsRemovedAndTheOldOneKept) {
+  InTempDir dir;
+  dir.dir().Write(BoardFileName, "PCB\r\n");
+  FaultySetupFileSystem files;
+  {
+    SetupTextFile file(files);
+    ASSERT_EQ(file.CreateTextFile(BoardFileName), 0);
+    ASSERT_EQ(file.WriteTextLine(std::string(300, 'q')), 0);
+    EXPECT_EQ(Entries().size(), 2u);
+  }
+  EXPECT_EQ(dir.dir().Read(BoardFileName), "PCB\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"board.txt"});
+  EXPECT_TRUE(files.open_fds().empty());
+}
+
+// ---- The errno table, row by row: the number each errno gives at each step.
+
+TEST(SetupFileErrors, EachErrnoMapsPerStep) {
+  struct Row {
+    int err;
+    IoResult examine, create, write, sync, close, rename;
+  };
+  // clang-format off
+  const Row expected[] = {
+      //  errno        Examine Create Write Sync Close Rename
+      {EACCES,       5,   5,   5,   5,   5,   5},
+      {EPERM,        5,   5,   5,   5,   5,   5},
+      {EROFS,        5,   5,   150, 150, 150, 5},
+      {EISDIR,       5,   5,   5,   5,   5,   5},
+      {ELOOP,        5,   5,   5,   5,   5,   5},
+      {ETXTBSY,      5,   5,   5,   5,   5,   5},
+      {EBUSY,        5,   5,   5,   5,   5,   5},
+      {EAGAIN,       5,   5,   5,   5,   5,   5},
+      {EWOULDBLOCK,  5,   5,   5,   5,   5,   5},
+      {EDEADLK,      5,   5,   5,   5,   5,   5},
+      {EMLINK,       5,   5,   5,   5,   5,   5},
+      {ENOSPC,       5,   5,   101, 101, 101, 5},
+      {EDQUOT,       5,   5,   101, 101, 101, 5},
+      {EFBIG,        5,   5,   101, 101, 101, 5},
+      {ENOENT,       3,   3,   3,   3,   3,   3},
+      {ENOTDIR,      3,   3,   3,   3,   3,   3},
+      {ENAMETOOLONG, 3,   3,   3,   3,   3,   3},
+      {EMFILE,       4,   4,   4,   4,   4,   4},
+      {ENFILE,       4,   4,   4,   4,   4,   4},
+      {ENOMEM,       8,   8,   8,   8,   8,   8},
+      {EBADF,        6,   6,   6,   6,   6,   6},
+      {EXDEV,        17,  17,  17,  17,  17,  17},
+      {EIO,          161, 160, 160, 160, 160, 160},
+      {ENXIO,        151, 151, 151, 151, 151, 151},
+      {ENODEV,       151, 151, 151, 151, 151, 151},
+      {ENOMEDIUM,    152, 152, 152, 152, 152, 152},
+      {EMEDIUMTYPE,  157, 157, 157, 157, 157, 157},
+      // Not listed: a refusal where the directory is looked at or changed, a general failure
+      // where data is written.
+      {EINVAL,       5,   5,   162, 162, 162, 5},
+      {ESTALE,       5,   5,   162, 162, 162, 5},
+      {EOVERFLOW,    5,   5,   162, 162, 162, 5},
+  };
+  // clang-format on
+  for (const Row& row : expected) {
+    SCOPED_TRACE(strerrorname_np(row.err));
+    EXPECT_EQ(IoResultForErrno(SetupStep::Examine, row.err), row.examine) << "examine";
+    EXPECT_EQ(IoResultForErrno(SetupStep::Create, row.err), row.create) << "create";
+    EXPECT_EQ(IoResultForErrno(SetupStep::Write, row.err), row.write) << "write";
+    EXPECT_EQ(IoResultForErrno(SetupStep::Sync, row.err), row.sync) << "sync";
+    EXPECT_EQ(IoResultForErrno(SetupStep::Close, row.err), row.close) << "close";
+    EXPECT_EQ(IoResultForErrno(SetupStep::Rename, row.err), row.rename) << "rename";
+  }
+}
+
+}  // namespace
+}  // namespace doorsetup
