@@ -76,8 +76,13 @@ TEST_F(DoorsetupEndsTest, AFailingConfigFileStepReportsItsNumberAndKeepsTheOldFi
   };
   const Case cases[] = {
       {"read-only file", {Op::Open, "EACCES"}, 5, true},
+      {"opening refused by the system", {Op::Open, "EACCES"}, 5},
       {"disk full in a write", {Op::Write, "short=40"}, 101},
       {"write refused, disk full", {Op::Write, "ENOSPC"}, 101},
+      {"second block refused, disk full", {Op::Write, "ENOSPC", 2}, 101},
+      {"write fault", {Op::Write, "EIO"}, 160},
+      {"sync fails", {Op::Fsync, "EIO"}, 160},
+      {"rename refused", {Op::Rename, "EACCES"}, 5},
   };
   const auto read_only = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                          std::filesystem::perms::others_read;
