@@ -2,7 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+
+#include "terminal/call_site.h"
 
 namespace bankedit {
 
@@ -61,34 +62,14 @@ constexpr std::array<std::string_view, 20> SourceFiles = {
     "field_editor.cpp", "question_adder.cpp", "window_writer.cpp", "line_input.cpp",
 };
 
-std::string_view Basename(std::string_view path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::uint16_t SourceFileNumber(std::string_view file_name) {
-  const std::string_view basename = Basename(file_name);
-  for (std::size_t i = 0; i < SourceFiles.size(); ++i) {
-    if (SourceFiles[i] == basename) return static_cast<std::uint16_t>(i + 1);
-  }
-  // Any other file (a header, a test) gets a 16-bit FNV-1a hash of its name with the top bit
-  // set, so it can never be mistaken for one of the numbered files.
-  std::uint32_t hash = 2166136261u;
-  for (const char c : basename) {
-    hash ^= static_cast<std::uint8_t>(c);
-    hash *= 16777619u;
-  }
-  return static_cast<std::uint16_t>(((hash >> 16) ^ hash) | 0x8000u);
+  return terminal::CallSiteFileNumber(file_name, SourceFiles);
 }
 
 std::string FormatLocation(const std::source_location& where) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X",
-                static_cast<unsigned>(SourceFileNumber(where.file_name())),
-                static_cast<unsigned>(where.line() & 0xFFFFu));
-  return text;
+  return terminal::FormatCallSite(where.file_name(), where.line(), SourceFiles);
 }
 
 }  // namespace bankedit

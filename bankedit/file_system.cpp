@@ -5,37 +5,30 @@
 
 #include <cerrno>
 
+#include "terminal/posix_call.h"
+
 namespace bankedit {
 namespace {
-
-template <typename Call>
-auto Retry(Call call) -> decltype(call()) {
-  for (;;) {
-    const auto result = call();
-    if (result >= 0) return result;
-    if (errno != EINTR) return -errno;
-  }
-}
 
 class Posix final : public FileSystem {
  public:
   int Stat(const char* path, struct stat* info) override {
-    return Retry([&] { return ::stat(path, info); });
+    return terminal::RetryPosixCall([&] { return ::stat(path, info); });
   }
   int Open(const char* path, int flags, mode_t mode) override {
-    return Retry([&] { return ::open(path, flags, mode); });
+    return terminal::RetryPosixCall([&] { return ::open(path, flags, mode); });
   }
   int Fstat(int fd, struct stat* info) override {
-    return Retry([&] { return ::fstat(fd, info); });
+    return terminal::RetryPosixCall([&] { return ::fstat(fd, info); });
   }
   ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override {
-    return Retry([&] { return ::pread(fd, buffer, count, offset); });
+    return terminal::RetryPosixCall([&] { return ::pread(fd, buffer, count, offset); });
   }
   ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
-    return Retry([&] { return ::pwrite(fd, buffer, count, offset); });
+    return terminal::RetryPosixCall([&] { return ::pwrite(fd, buffer, count, offset); });
   }
   int Ftruncate(int fd, off_t length) override {
-    return Retry([&] { return ::ftruncate(fd, length); });
+    return terminal::RetryPosixCall([&] { return ::ftruncate(fd, length); });
   }
   int Close(int fd) override {
     if (::close(fd) == 0 || errno == EINTR) return 0;

@@ -6,50 +6,43 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "terminal/posix_call.h"
+
 namespace doorsetup {
 namespace {
-
-template <typename Call>
-auto Retry(Call call) -> decltype(call()) {
-  for (;;) {
-    const auto result = call();
-    if (result >= 0) return result;
-    if (errno != EINTR) return -errno;
-  }
-}
 
 class Posix final : public SetupFileSystem {
  public:
   int Stat(const char* path, struct stat* info) override {
-    return Retry([&] { return ::stat(path, info); });
+    return terminal::RetryPosixCall([&] { return ::stat(path, info); });
   }
   int Open(const char* path, int flags, mode_t mode) override {
-    return Retry([&] { return ::open(path, flags, mode); });
+    return terminal::RetryPosixCall([&] { return ::open(path, flags, mode); });
   }
   int Fstat(int fd, struct stat* info) override {
-    return Retry([&] { return ::fstat(fd, info); });
+    return terminal::RetryPosixCall([&] { return ::fstat(fd, info); });
   }
   int Fchown(int fd, uid_t owner, gid_t group) override {
-    return Retry([&] { return ::fchown(fd, owner, group); });
+    return terminal::RetryPosixCall([&] { return ::fchown(fd, owner, group); });
   }
   int Fchmod(int fd, mode_t mode) override {
-    return Retry([&] { return ::fchmod(fd, mode); });
+    return terminal::RetryPosixCall([&] { return ::fchmod(fd, mode); });
   }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
-    return Retry([&] { return ::write(fd, buffer, count); });
+    return terminal::RetryPosixCall([&] { return ::write(fd, buffer, count); });
   }
   int Fsync(int fd) override {
-    return Retry([&] { return ::fsync(fd); });
+    return terminal::RetryPosixCall([&] { return ::fsync(fd); });
   }
   int Close(int fd) override {
     if (::close(fd) == 0 || errno == EINTR) return 0;
     return -errno;
   }
   int Rename(const char* from, const char* to) override {
-    return Retry([&] { return ::rename(from, to); });
+    return terminal::RetryPosixCall([&] { return ::rename(from, to); });
   }
   int Unlink(const char* path) override {
-    return Retry([&] { return ::unlink(path); });
+    return terminal::RetryPosixCall([&] { return ::unlink(path); });
   }
 };
 
