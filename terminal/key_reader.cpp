@@ -83,6 +83,10 @@ bool KeyReader::ReadOnce(std::int64_t now_ms) {
 }
 
 void KeyReader::Accept(const char* bytes, std::size_t size, std::int64_t now_ms) {
+  if (line_input_) {
+    AcceptKeyCodes(bytes, size);
+    return;
+  }
   // Bytes found after a pause in looking (the owner was busy) may have come before the Esc
   // timeout ran out: give them the benefit of the doubt, so a sequence split across reads
   // is not broken by the program's own delay.
@@ -90,29 +94,19 @@ void KeyReader::Accept(const char* bytes, std::size_t size, std::int64_t now_ms)
   const std::optional<std::int64_t> deadline = decoder_.Deadline();
   if (deadline && now_ms >= *deadline && last_look_ms_ < *deadline) at = *deadline - 1;
   last_look_ms_ = now_ms;
+  Push(decoder_.Feed(std::string_view(bytes, size), at));
+}
 
-  if (!line_input_) {
-    Push(decoder_.Feed(std::string_view(bytes, size), at));
-    return;
-  }
-  std::size_t start = 0;
+void KeyReader::AcceptKeyCodes(const char* bytes, std::size_t size) {
+  // A script holds key codes, not what a terminal sends: no decoder, no UTF-8, no Esc timeout.
   for (std::size_t i = 0; i < size; ++i) {
-    const char b = bytes[i];
-    if (b != '\r' && b != '\n') {
-      after_cr_ = false;
-      continue;
-    }
-    Push(decoder_.Feed(std::string_view(bytes + start, i - start), at));
-    start = i + 1;
-    if (b == '\n' && after_cr_) {  // the LF of a CR LF: the line has already ended
-      after_cr_ = false;
-      continue;
-    }
-    after_cr_ = b == '\r';
-    Push(decoder_.Flush());  // a line end completes whatever was pending on that line
-    keys_.push_back(CharKey(13));
+    const auto code = static_cast<std::uint8_t>(bytes[i]);
+    const bool line_end = code == '\r' || code == '\n';
+    const bool rest_of_crlf = code == '\n' && after_cr_;
+    after_cr_ = code == '\r';
+    if (rest_of_crlf) continue;  // the LF of a CR LF: the line has already ended
+    keys_.push_back(CharKey(line_end ? 13 : code));
   }
-  Push(decoder_.Feed(std::string_view(bytes + start, size - start), at));
 }
 
 Key KeyReader::Next() {

@@ -1,7 +1,7 @@
 // Keys from a file descriptor: the controlling terminal in raw mode, or a redirected standard
-// input. Bytes are read with poll() and read() and decoded by a KeyDecoder on a millisecond
-// clock (the monotonic one unless a test gives its own); the lone-Esc timeout is kept while
-// waiting.
+// input. Bytes are read with poll() and read(). A terminal's bytes are decoded by a KeyDecoder
+// on a millisecond clock (the monotonic one unless a test gives its own), the lone-Esc timeout
+// kept while waiting; a redirected input's bytes are key codes, one key each.
 #pragma once
 
 #include <csignal>
@@ -23,9 +23,10 @@ class KeyReader {
   using Clock = std::function<std::int64_t()>;
   static std::int64_t MonotonicMs();
 
-  // `fd` is not owned. `line_input`: the bytes are a redirected standard input, where CR LF,
-  // LF alone and CR alone each end one line and are delivered as one Char 13 (an Esc or
-  // sequence pending before a line end is completed first).
+  // `fd` is not owned. `line_input`: the bytes are a redirected standard input, which holds key
+  // codes: each byte is Char with that code (27 is always Esc, 127 the glyph, 128-255 CP437
+  // codes), except that CR LF, LF alone and CR alone each end one line and are delivered as one
+  // Char 13. The clock is then never looked at for keys.
   KeyReader(int fd, bool line_input, Clock clock = MonotonicMs);
 
   // Called when a resize (SIGWINCH) is seen by Next or Poll.
@@ -50,6 +51,8 @@ class KeyReader {
   // Reads what is there once; false when nothing was (or the input has ended).
   bool ReadOnce(std::int64_t now_ms);
   void Accept(const char* bytes, std::size_t size, std::int64_t now_ms);
+  // The bytes of a redirected input, one key each.
+  void AcceptKeyCodes(const char* bytes, std::size_t size);
   void Push(const std::vector<Key>& keys);
   // Waits up to `timeout_ms` (-1: for ever) for bytes; true when the descriptor is readable.
   // With `wait_mask`, the signal mask is that one during the wait only (see Next).
@@ -62,7 +65,7 @@ class KeyReader {
   int fd_;
   bool line_input_;
   Clock clock_;
-  KeyDecoder decoder_;
+  KeyDecoder decoder_;  // a terminal's only: a redirected input leaves it empty
   std::deque<Key> keys_;
   bool ended_ = false;
   bool after_cr_ = false;  // the last byte was a CR: an LF right after it is part of that line end

@@ -106,7 +106,9 @@ class Pty {
   int slave_ = -1;
 };
 
-TEST(KeyReaderLineInput, LineEndsAreOneEnterEach) {
+// A redirected input holds key codes: each byte is the key with that code, and each line end
+// (CR LF, LF or CR) is one Enter. Nothing of it is a terminal sequence or UTF-8.
+TEST(KeyReaderLineInput, EachByteIsTheKeyWithThatCode) {
   const struct {
     const char* name;
     std::string bytes;
@@ -118,10 +120,19 @@ TEST(KeyReaderLineInput, LineEndsAreOneEnterEach) {
       {"cr", "ab\rcd\r", Chars("ab") + std::vector{Enter} + Chars("cd") + std::vector{Enter}},
       {"mixed and empty lines", "\n\r\r\n\n\r", {Enter, Enter, Enter, Enter, Enter}},
       {"lf cr is two line ends", "a\n\rb", Chars("a") + std::vector{Enter, Enter} + Chars("b")},
-      {"last line without end", "x\ny", Chars("x") + std::vector{Enter} + Chars("y")},
-      {"esc before a line end is Esc", "\x1b\n", {Esc, Enter}},
-      {"broken sequence before a line end is dropped", "\x1b[1;\r\n", {Enter}},
-      {"sequences are keys here too", "\x1b[A\xc3\xa9\n", {Key{KeyKind::Up}, CharKey(130), Enter}},
+      {"a byte after the last line end", "x\ny", Chars("x") + std::vector{Enter} + Chars("y")},
+      {"esc then a letter is Esc and the letter, not Alt", "2\n\x1by\n",
+       Chars("2") + std::vector{Enter, Esc} + Chars("y") + std::vector{Enter}},
+      {"esc before a line end", "\x1b\n", {Esc, Enter}},
+      {"esc after a line end's cr", "\r\x1b\n", {Enter, Esc, Enter}},
+      {"an arrow's sequence is its bytes", "\x1b[A", {Esc, CharKey('['), CharKey('A')}},
+      {"bytes 128-255 are CP437 codes, not UTF-8",
+       "\xe9\xc3\xa9\xff",
+       {CharKey(0xE9), CharKey(0xC3), CharKey(0xA9), CharKey(0xFF)}},
+      {"127 is the glyph's code, not Backspace", "\x7f", {CharKey(127)}},
+      {"8 is Ctrl-H, the other Ctrl codes are themselves",
+       std::string("\x08\x01\x03\x09\x00", 5),
+       {CharKey(8), CharKey(1), CharKey(3), CharKey(9), CharKey(0)}},
       {"lone esc at the end of input", "a\x1b", Chars("a") + std::vector{Esc}},
       {"empty input", "", {}},
   };
@@ -135,6 +146,19 @@ TEST(KeyReaderLineInput, LineEndsAreOneEnterEach) {
     EXPECT_EQ(reader.Next(), End) << c.name;
     EXPECT_EQ(reader.Poll(), End) << c.name;
   }
+}
+
+// An Esc in a redirected input is the Esc key at once: the reader waits for no timeout, on a
+// clock that never moves.
+TEST(KeyReaderLineInput, EscNeedsNoTimeout) {
+  Pipe pipe;
+  KeyReader reader(pipe.reader(), true, [] { return std::int64_t{1000}; });
+  WriteAll(pipe.writer(), "\x1b");
+  EXPECT_EQ(reader.Poll(), Esc);
+  WriteAll(pipe.writer(), "y\x1b");
+  EXPECT_EQ(reader.Poll(), CharKey('y'));
+  EXPECT_EQ(reader.Next(), Esc);
+  EXPECT_EQ(reader.Poll(), std::nullopt);  // nothing more yet, and the pipe is still open
 }
 
 TEST(KeyReaderLineInput, CrLfSplitAcrossWritesIsOneEnter) {
