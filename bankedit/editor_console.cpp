@@ -166,6 +166,7 @@ std::string EditorConsole::ReadLine(const std::source_location& where) {
       line.Press(key);
     }
     host_.screen().pending_bells += line.TakeBells();
+    if (line.TakeLegendSwitch()) writer_.SwitchLegend();
     if (const auto redraw = line.TakeRedraw()) DrawLine(line, *redraw);
   }
   if (line.outcome() == LineInput::Outcome::Break) EndWithBreak(line, where);

@@ -14,8 +14,28 @@
 
 namespace bankedit {
 
-// What a key does to the line.
-enum class LineAction { Ignore, End, Type, Backspace, Break };
+// What a key does to the line. Ignore is a key without a row; Nothing is a key whose row changes
+// only the insert mode.
+enum class LineAction {
+  Ignore,
+  Nothing,
+  End,
+  Type,  // the key's code is typed as a character
+  Backspace,
+  Break,
+  Left,         // one position left
+  Right,        // one position right; at the end a blank is typed
+  Home,         // to the start of the line
+  ToEnd,        // to the end of the line
+  WordLeft,     // to the start of the word before the position
+  WordRight,    // to the start of the next word, or to the end
+  DeleteToEnd,  // deletes from the position to the end
+  DeleteLine,   // deletes the whole line
+  Delete,       // deletes the character at the position
+  Tab,          // blanks up to the next position that is a multiple of 8
+  Legend,       // shows or hides the function-key legend
+  Bell,
+};
 
 // What a key does to insert mode once its action is done.
 enum class InsertEffect { Unchanged, Off, Switched };
@@ -58,7 +78,8 @@ class LineInput {
   // One key, as its row says. Keys after the line has ended change nothing.
   void Press(const terminal::Key& key);
   // Characters typed ahead of the display, arriving together (up to 16): typed at the editing
-  // position as one group, or refused whole with one bell when the line would pass 255.
+  // position as one group (over the characters there in overwrite mode, moving them right in
+  // insert mode), or refused whole with one bell when the line would pass 255.
   void TypeGroup(std::string_view chars);
 
   const std::string& text() const { return text_; }
@@ -69,10 +90,18 @@ class LineInput {
   // Bells rung, and the part to draw again, since they were last taken.
   int TakeBells();
   std::optional<Redraw> TakeRedraw();
+  // True when the function-key legend is to be switched (an odd number of Legend keys since it
+  // was last taken).
+  bool TakeLegendSwitch();
 
  private:
   const LineKey& RowOf(const terminal::Key& key) const;
+  void Act(LineAction action, const terminal::Key& key);
   void Backspace();
+  void Right();
+  void WordLeft();
+  void WordRight();
+  void Erase(std::size_t from, std::size_t count);
   void Changed(std::size_t from, std::size_t old_length);
 
   std::span<const LineKey> keys_;
@@ -81,6 +110,7 @@ class LineInput {
   bool insert_ = false;       // every line starts in overwrite mode
   Outcome outcome_ = Outcome::Editing;
   int bells_ = 0;
+  bool legend_switch_ = false;
   std::optional<Redraw> redraw_;
 };
 

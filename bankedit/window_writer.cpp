@@ -26,7 +26,26 @@ void WindowWriter::MoveCursor(int row, int col) {
 
 void WindowWriter::ClearScreen() {
   screen_.FillRows(0, terminal::Rows - 1, CurrentAttr());
+  if (legend_) DrawLegendRow();
   MoveCursor(1, 1);
+}
+
+void WindowWriter::SwitchLegend() {
+  legend_ = !legend_;
+  DrawLegendRow();
+}
+
+void WindowWriter::DrawLegendRow() {
+  constexpr int KeyWidth = 8;
+  screen_.FillRows(terminal::Rows - 1, terminal::Rows - 1, CurrentAttr());
+  if (!legend_) return;
+  for (int key = 1; key <= 10; ++key) {
+    const std::string number = std::to_string(key);
+    for (std::size_t i = 0; i < number.size(); ++i) {
+      PutCell(terminal::Rows, (key - 1) * KeyWidth + 1 + static_cast<int>(i),
+              static_cast<unsigned char>(number[i]));
+    }
+  }
 }
 
 void WindowWriter::SetColor(int fg, int bg, const std::source_location& where) {
@@ -35,7 +54,8 @@ void WindowWriter::SetColor(int fg, int bg, const std::source_location& where) {
 }
 
 void WindowWriter::Locate(int row, int col, const std::source_location& where) {
-  if (row < 1 || row > terminal::Rows || col < 1 || col > terminal::Cols) {
+  const int last_row = legend_ ? WindowRows : terminal::Rows;
+  if (row < 1 || row > last_row || col < 1 || col > terminal::Cols) {
     FatalError(ErrorCode::IllegalFunctionCall, where);
   }
   MoveCursor(row, col);

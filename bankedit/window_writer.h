@@ -22,9 +22,15 @@ class WindowWriter {
 
   explicit WindowWriter(terminal::ConsoleHost& host);
 
+  // Blanks rows 1 to 25 (row 25 shows the function-key legend instead while it is on).
   void ClearScreen();
   void SetColor(int fg, int bg, const std::source_location& where);
+  // Rows 1 to 24, and row 25 while the function-key legend is off; columns 1 to 80.
   void Locate(int row, int col, const std::source_location& where);
+  // The function-key legend on row 25: on, the numbers 1 to 10 every 8 columns in the current
+  // colour; off, blanks. The cursor stays where it is. It lasts for the whole run.
+  void SwitchLegend();
+  bool legend_on() const { return legend_; }
 
   // Printed text: on the screen, or to standard output when that is redirected. A failed write
   // to standard output ends the program through the fatal report, located at `where`.
@@ -53,6 +59,7 @@ class WindowWriter {
 
  private:
   terminal::Attr CurrentAttr() const;
+  void DrawLegendRow();
   void PutChar(unsigned char code);
   void PutGlyph(unsigned char code);
   void WriteStdout(std::string_view bytes, const std::source_location& where);
@@ -69,7 +76,8 @@ class WindowWriter {
   terminal::ConsoleHost& host_;
   terminal::CellScreen& screen_;
   TextColor color_;
-  bool to_stdout_;  // printed text goes to standard output instead of the screen
+  bool to_stdout_;       // printed text goes to standard output instead of the screen
+  bool legend_ = false;  // the function-key legend shows on row 25
   int stdout_error_ = 0;
 };
 

@@ -355,6 +355,158 @@ TEST_F(EditorConsoleTest, BreakSignalActsAsTheBreakKey) {
   EXPECT_EQ(host.Row(2), Padded("*Break*"));
 }
 
+// Row 25 with the function-key legend: 1 in column 1, 2 in column 9, ..., 10 in columns 73-74.
+std::string LegendRow() {
+  std::string row(80, ' ');
+  for (int key = 1; key <= 10; ++key) {
+    const std::string number = std::to_string(key);
+    row.replace(static_cast<std::size_t>(key - 1) * 8, number.size(), number);
+  }
+  return row;
+}
+
+TEST_F(EditorConsoleTest, CtrlTShowsTheLegendUntilSwitchedAgainAcrossClearScreen) {
+  EXPECT_EQ(LegendRow().substr(64, 10), "9       10");
+  console.SetColor(14, 1);
+  console.ClearScreen();
+  host.keys().Type("ab");
+  host.keys().Wait();
+  host.keys().Type("\x14");
+  host.keys().Wait();
+  host.keys().Type("\r");
+  EXPECT_EQ(console.InputText("> ", false), "ab");
+  EXPECT_EQ(host.Row(25), LegendRow());
+  for (int col = 1; col <= 80; ++col) EXPECT_EQ(CellAt(25, col).attr, (Attr{14, 1, false})) << col;
+  // The cursor did not move for it: it waited after "ab" twice.
+  const std::vector<terminal::Cursor>& seen = host.keys().cursors_at_waits();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].col, seen[2].col);
+  EXPECT_EQ(seen[2].row, 0);
+
+  // ClearScreen draws it again, in the colour of the moment; Locate refuses row 25.
+  console.SetColor(7, 4);
+  console.ClearScreen();
+  EXPECT_EQ(host.Row(25), LegendRow());
+  EXPECT_EQ(CellAt(25, 1).attr, (Attr{7, 4, false}));
+  EXPECT_EQ(CellAt(25, 80).attr, (Attr{7, 4, false}));
+  EXPECT_TRUE(console.writer().legend_on());
+  try {
+    console.Locate(25, 1);
+    ADD_FAILURE() << "row 25 was accepted while the legend is on";
+  } catch (const bankedit::FatalErrorRaised& error) {
+    EXPECT_EQ(error.code, bankedit::ErrorCode::IllegalFunctionCall);
+  }
+  console.Locate(24, 1);  // the window is still open to it
+
+  // A second Ctrl-T blanks row 25.
+  console.Locate(3, 5);
+  host.keys().Type("\x14\r");
+  EXPECT_EQ(console.InputText("", false), "");
+  EXPECT_EQ(host.Row(25), Padded(""));
+  EXPECT_FALSE(console.writer().legend_on());
+  console.Locate(25, 1);
+  EXPECT_EQ(console.row(), 25);
+}
+
+TEST_F(EditorConsoleTest, CursorIsABlockInInsertModeAndAnUnderlineOtherwise) {
+  console.ClearScreen();
+  host.keys().Type("ab");
+  host.keys().Wait();
+  host.keys().Push(terminal::Key{terminal::KeyKind::Insert});
+  host.keys().Wait();
+  host.keys().Push(terminal::Key{terminal::KeyKind::Left});
+  host.keys().Wait();
+  host.keys().Type("\x12\r");  // Ctrl-R
+  EXPECT_EQ(console.InputText("", false), "ab");
+  const terminal::CursorShape want[] = {
+      terminal::CursorShape::Underline, terminal::CursorShape::Underline,  // before and after "ab"
+      terminal::CursorShape::Block,                                        // after Ins
+      terminal::CursorShape::Underline,                                    // Left turned it off
+      terminal::CursorShape::Block,                                        // after Ctrl-R
+  };
+  const std::vector<terminal::Cursor>& seen = host.keys().cursors_at_waits();
+  ASSERT_EQ(seen.size(), std::size(want));
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_TRUE(seen[i].visible) << i;
+    EXPECT_EQ(seen[i].shape, want[i]) << i;
+  }
+}
+
+// The echo follows the line as the keys change it: inserted characters move the rest right,
+// deletions blank the cells left over, across the rows a long line takes.
+TEST_F(EditorConsoleTest, EchoIsRedrawnFromTheEditingPosition) {
+  using terminal::Key;
+  using terminal::KeyKind;
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    std::string line;
+    std::string row1;
+    std::string row2;
+  };
+  auto typed = [](std::string_view text) {
+    std::vector<Key> keys;
+    for (unsigned char c : text) keys.push_back(terminal::CharKey(c));
+    return keys;
+  };
+  auto plus = [](std::vector<Key> a, const std::vector<Key>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::string long_text = std::string(76, 'a') + "bcdef";  // 2 + 81: onto row 2
+  const Case cases[] = {
+      {"insert at the start moves the rest right",
+       plus(typed("abc"), {Key{KeyKind::Home}, Key{KeyKind::Insert}, terminal::CharKey('X')}),
+       "Xabc", "> Xabc", ""},
+      {"Del blanks the last cell", plus(typed("abc"), {Key{KeyKind::Home}, Key{KeyKind::Delete}}),
+       "bc", "> bc", ""},
+      {"Esc blanks a line over two rows", plus(typed(long_text), {terminal::CharKey(27)}), "", "> ",
+       ""},
+      {"insert moves characters onto the next row",
+       plus(typed(long_text), {Key{KeyKind::Home}, Key{KeyKind::Insert}, terminal::CharKey('Z')}),
+       "Z" + long_text, "> Z" + std::string(76, 'a') + "b", "cdef"},
+      {"Ctrl-E on the first row blanks the second",
+       plus(typed(long_text), {Key{KeyKind::Home}, terminal::CharKey(5)}), "", "> ", ""},
+      {"Enter in the middle takes the whole line", plus(typed("abc"), {Key{KeyKind::Home}}), "abc",
+       "> abc", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.ClearScreen();
+    for (const Key& key : c.keys) {
+      host.keys().Push(key);
+      host.keys().Wait();
+    }
+    host.keys().Type("\r");
+    EXPECT_EQ(console.InputText("> ", false), c.line);
+    EXPECT_EQ(host.Row(1), Padded(c.row1));
+    EXPECT_EQ(host.Row(2), Padded(c.row2));
+  }
+}
+
+// The editing position just after column 80 shows the cursor in column 1 of the next row, however
+// it got there.
+TEST_F(EditorConsoleTest, PositionAfterColumn80ShowsTheCursorOnTheNextRow) {
+  console.ClearScreen();
+  host.keys().Type(std::string(80, 'x'));  // 78 fill row 1 after the prompt; 2 on row 2
+  host.keys().Wait();
+  host.keys().Push(terminal::Key{terminal::KeyKind::Left});
+  host.keys().Wait();
+  host.keys().Push(terminal::Key{terminal::KeyKind::Left});
+  host.keys().Wait();
+  host.keys().Push(terminal::Key{terminal::KeyKind::Left});
+  host.keys().Wait();
+  host.keys().Type("\r");
+  EXPECT_EQ(console.InputText("> ", false), std::string(80, 'x'));
+  const std::vector<terminal::Cursor>& seen = host.keys().cursors_at_waits();
+  ASSERT_GE(seen.size(), 4u);
+  const terminal::Cursor* last = &seen[seen.size() - 4];  // after the 80 characters, then Lefts
+  EXPECT_EQ(last[0], (terminal::Cursor{1, 2, true, terminal::CursorShape::Underline}));
+  EXPECT_EQ(last[1], (terminal::Cursor{1, 1, true, terminal::CursorShape::Underline}));
+  EXPECT_EQ(last[2], (terminal::Cursor{1, 0, true, terminal::CursorShape::Underline}));
+  EXPECT_EQ(last[3], (terminal::Cursor{0, 79, true, terminal::CursorShape::Underline}));
+}
+
 TEST(EditorConsoleRedirected, StdoutGetsPromptsLinesAndMessagesWithCrLf) {
   ScriptedHost host(true, false);
   EditorConsole console(host);
