@@ -302,9 +302,8 @@ TEST_F(BankeditScriptTest, ScriptBytesAreKeyCodes) {
   }
 }
 
-// Esc clears the line typed so far: "abc" is gone and the answer is "y". Needs the Esc row of the
-// line editor's key table.
-TEST_F(BankeditScriptTest, DISABLED_EscClearsTheLine) {
+// Esc in a script clears the line typed so far: "abc" is gone and the answer is "y".
+TEST_F(BankeditScriptTest, EscClearsTheLine) {
   const HeadlessResult r = Headless("2\rabc\x1by\r");
   ASSERT_EQ(r.status, ProcessStatus::Exited(0)) << r.err;
   EXPECT_EQ(r.out, Joined(MakeListTranscript, "\r\n"));
