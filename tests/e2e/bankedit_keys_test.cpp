@@ -24,16 +24,6 @@ constexpr std::string_view CtrlEnd = "\x1b[1;5F";
 constexpr std::string_view LoneEsc = "\x1b";
 constexpr std::string_view CtrlT = "\x14";
 
-// Row 25 with the function-key legend: 1 in column 1, 2 in column 9, ..., 10 in columns 73-74.
-std::string LegendRow() {
-  std::string row(80, ' ');
-  for (int key = 1; key <= 10; ++key) {
-    const std::string number = std::to_string(key);
-    row.replace(static_cast<std::size_t>(key - 1) * 8, number.size(), number);
-  }
-  return row;
-}
-
 // The cells a UTF-8 text takes: one for each character.
 int Cells(std::string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -219,7 +209,7 @@ TEST_F(BankeditKeysTest, BellForThe256thCharacterInBothModesAndForBellKeys) {
 // and the legend is still there; a second Ctrl-T blanks the row. The cursor never leaves the line.
 TEST_F(BankeditKeysTest, LegendLastsAcrossAClearedScreenUntilSwitchedOff) {
   SendParts({"ab", CtrlT});
-  ASSERT_TRUE(s_.WaitForText(25, LegendRow()));
+  ASSERT_TRUE(s_.WaitForText(25, testkit::LegendRow()));
   EXPECT_TRUE(Shows("ab", 2));
   for (int col : {1, 9, 73, 74}) EXPECT_EQ(s_.Cell(25, col).fg, BrightWhite) << col;
 
@@ -227,7 +217,7 @@ TEST_F(BankeditKeysTest, LegendLastsAcrossAClearedScreenUntilSwitchedOff) {
   ASSERT_TRUE(s_.WaitFor([](const PtySession& p) { return !p.Contains("ab"); }, "a new menu"));
   ASSERT_TRUE(Shows("", 0));
   EXPECT_TRUE(s_.WaitForText(4, StartMenuTitle));
-  EXPECT_EQ(s_.RowText(25), LegendRow());
+  EXPECT_EQ(s_.RowText(25), testkit::LegendRow());
 
   s_.Send(CtrlT);
   ASSERT_TRUE(s_.WaitForText(25, Padded("")));

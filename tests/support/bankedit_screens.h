@@ -223,4 +223,14 @@ inline std::string FatalReportInText(const std::string& text) {
   return match[1].str();
 }
 
+// Row 25 with the function-key legend: 1 in column 1, 2 in column 9, ..., 10 in columns 73-74.
+inline std::string LegendRow() {
+  std::string row(80, ' ');
+  for (int key = 1; key <= 10; ++key) {
+    const std::string number = std::to_string(key);
+    row.replace(static_cast<std::size_t>(key - 1) * 8, number.size(), number);
+  }
+  return row;
+}
+
 }  // namespace testkit

@@ -355,18 +355,8 @@ TEST_F(EditorConsoleTest, BreakSignalActsAsTheBreakKey) {
   EXPECT_EQ(host.Row(2), Padded("*Break*"));
 }
 
-// Row 25 with the function-key legend: 1 in column 1, 2 in column 9, ..., 10 in columns 73-74.
-std::string LegendRow() {
-  std::string row(80, ' ');
-  for (int key = 1; key <= 10; ++key) {
-    const std::string number = std::to_string(key);
-    row.replace(static_cast<std::size_t>(key - 1) * 8, number.size(), number);
-  }
-  return row;
-}
-
 TEST_F(EditorConsoleTest, CtrlTShowsTheLegendUntilSwitchedAgainAcrossClearScreen) {
-  EXPECT_EQ(LegendRow().substr(64, 10), "9       10");
+  EXPECT_EQ(testkit::LegendRow().substr(64, 10), "9       10");
   console.SetColor(14, 1);
   console.ClearScreen();
   host.keys().Type("ab");
@@ -375,7 +365,7 @@ TEST_F(EditorConsoleTest, CtrlTShowsTheLegendUntilSwitchedAgainAcrossClearScreen
   host.keys().Wait();
   host.keys().Type("\r");
   EXPECT_EQ(console.InputText("> ", false), "ab");
-  EXPECT_EQ(host.Row(25), LegendRow());
+  EXPECT_EQ(host.Row(25), testkit::LegendRow());
   for (int col = 1; col <= 80; ++col) EXPECT_EQ(CellAt(25, col).attr, (Attr{14, 1, false})) << col;
   // The cursor did not move for it: it waited after "ab" twice.
   const std::vector<terminal::Cursor>& seen = host.keys().cursors_at_waits();
@@ -386,7 +376,7 @@ TEST_F(EditorConsoleTest, CtrlTShowsTheLegendUntilSwitchedAgainAcrossClearScreen
   // ClearScreen draws it again, in the colour of the moment; Locate refuses row 25.
   console.SetColor(7, 4);
   console.ClearScreen();
-  EXPECT_EQ(host.Row(25), LegendRow());
+  EXPECT_EQ(host.Row(25), testkit::LegendRow());
   EXPECT_EQ(CellAt(25, 1).attr, (Attr{7, 4, false}));
   EXPECT_EQ(CellAt(25, 80).attr, (Attr{7, 4, false}));
   EXPECT_TRUE(console.writer().legend_on());
