@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "terminal/posix_call.h"
 
@@ -33,6 +34,27 @@ class Posix final : public FileSystem {
   int Close(int fd) override {
     if (::close(fd) == 0 || errno == EINTR) return 0;
     return -errno;
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    return terminal::RetryPosixCall([&] { return ::read(fd, buffer, count); });
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    return terminal::RetryPosixCall([&] { return ::write(fd, buffer, count); });
+  }
+  int Fsync(int fd) override {
+    return terminal::RetryPosixCall([&] { return ::fsync(fd); });
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    return terminal::RetryPosixCall([&] { return ::fchmod(fd, mode); });
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return terminal::RetryPosixCall([&] { return ::fchown(fd, owner, group); });
+  }
+  int Rename(const char* from, const char* to) override {
+    return terminal::RetryPosixCall([&] { return ::rename(from, to); });
+  }
+  int Unlink(const char* path) override {
+    return terminal::RetryPosixCall([&] { return ::unlink(path); });
   }
 };
 

@@ -28,9 +28,21 @@ class FileSystem {
   virtual int Ftruncate(int fd, off_t length) = 0;
   // 0 or -errno. The descriptor is released either way.
   virtual int Close(int fd) = 0;
+
+  // For the whole-bank commands: a stream read or written from where it stands (a pipe, a
+  // terminal, a file), the new bank's sync, attributes, rename and removal.
+  virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+  virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
+  // 0 or -errno.
+  virtual int Fsync(int fd) = 0;
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;
+  virtual int Unlink(const char* path) = 0;
 };
 
-// The real file system (stat, open, fstat, pread, pwrite, ftruncate, close). Interrupted calls are
+// The real file system (stat, open, fstat, pread, pwrite, ftruncate, close, read, write, fsync,
+// fchmod, fchown, rename, unlink). Interrupted calls are
 // restarted, except close: on Linux the descriptor is already gone when close reports EINTR.
 FileSystem& PosixFileSystem();
 

@@ -1,13 +1,23 @@
-// bankedit: the question editor and list maker for QUESTION.DAT.
+// bankedit: the question editor and list maker for QUESTION.DAT, and the whole-bank commands.
+#include <signal.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "bankedit/command_line.h"
 #include "bankedit/editor.h"
 #include "bankedit/file_system.h"
 #include "terminal/tty_host.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const bankedit::Command command = bankedit::ParseCommandLine(argc, argv);
+  if (command.kind != bankedit::CommandKind::Interactive) {
+    // No terminal is touched; a closed pipe is a failed write, reported like any other.
+    signal(SIGPIPE, SIG_IGN);
+    return bankedit::RunCommand(command, bankedit::PosixFileSystem(),
+                                {.in = 0, .out = 1, .err = bankedit::WriteToStderr});
+  }
   std::unique_ptr<terminal::TtyHost> host = terminal::TtyHost::Start();
   if (!host->has_terminal() && !host->stdin_readable()) {
     std::fputs("bankedit: no terminal to read keys from and no redirected standard input\n",

@@ -16,7 +16,22 @@
 
 namespace testkit {
 
-enum class Call { Open, Fstat, Pread, Pwrite, Ftruncate, Close, Stat };
+enum class Call {
+  Open,
+  Fstat,
+  Pread,
+  Pwrite,
+  Ftruncate,
+  Close,
+  Stat,
+  Read,
+  Write,
+  Fsync,
+  Fchmod,
+  Fchown,
+  Rename,
+  Unlink
+};
 
 class FaultyFileSystem final : public bankedit::FileSystem {
  public:
@@ -29,7 +44,7 @@ class FaultyFileSystem final : public bankedit::FileSystem {
   // The nth call (from 1) of `call` fails with `err` without reaching the file; a failing Close
   // still releases the descriptor.
   void FailAt(Call call, int nth, int err) { faults_[{call, nth}] = Fault{err, 0}; }
-  // The nth Pread or Pwrite moves at most `bytes` bytes (0 makes it return 0).
+  // The nth Pread, Pwrite, Read or Write moves at most `bytes` bytes (0 makes it return 0).
   void ShortAt(Call call, int nth, std::size_t bytes) { faults_[{call, nth}] = Fault{0, bytes}; }
 
   int Calls(Call call) const {
@@ -76,6 +91,37 @@ class FaultyFileSystem final : public bankedit::FileSystem {
     open_fds_.erase(fd);
     const int result = real_.Close(fd);
     return fault ? -fault->err : result;
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    const Fault* fault = Next(Call::Read);
+    if (fault && fault->err) return -fault->err;
+    return real_.Read(fd, buffer, fault ? std::min(count, fault->bytes) : count);
+  }
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    const Fault* fault = Next(Call::Write);
+    if (fault && fault->err) return -fault->err;
+    if (fault && fault->bytes == 0) return 0;
+    return real_.Write(fd, buffer, fault ? std::min(count, fault->bytes) : count);
+  }
+  int Fsync(int fd) override {
+    if (const Fault* fault = Next(Call::Fsync)) return -fault->err;
+    return real_.Fsync(fd);
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    if (const Fault* fault = Next(Call::Fchmod)) return -fault->err;
+    return real_.Fchmod(fd, mode);
+  }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    if (const Fault* fault = Next(Call::Fchown)) return -fault->err;
+    return real_.Fchown(fd, owner, group);
+  }
+  int Rename(const char* from, const char* to) override {
+    if (const Fault* fault = Next(Call::Rename)) return -fault->err;
+    return real_.Rename(from, to);
+  }
+  int Unlink(const char* path) override {
+    if (const Fault* fault = Next(Call::Unlink)) return -fault->err;
+    return real_.Unlink(path);
   }
 
  private:

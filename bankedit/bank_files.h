@@ -1,0 +1,53 @@
+// The file work of the whole-bank commands (export, import, check): the bank read whole, a
+// stream read or written whole, and the new bank put in place of the old one without ever
+// leaving a half-written QUESTION.DAT. Nothing here ends the program: a failure is returned, to
+// be reported in one line naming the file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bankedit/file_system.h"
+
+namespace bankedit {
+
+// What went wrong with which file: `what` is strerror's text, or a sentence of our own.
+struct FileFailure {
+  std::string file;
+  std::string what;
+};
+
+// The "bankedit: FILE: what" line, control bytes of the name shown as \xNN.
+std::string FormatFailure(const FileFailure& failure);
+
+// A file name as it may be shown on a terminal: control bytes (0-31, 127) as \xNN.
+std::string ShownName(std::string_view name);
+
+struct BankFile {
+  bool exists = false;
+  std::string bytes;
+  struct stat info {};  // of the file read, when it exists
+};
+
+// The whole of the bank at `path`. A missing file is no failure (exists stays false); anything
+// but a regular file is refused without being opened.
+std::optional<FileFailure> ReadBank(FileSystem& fs, const std::string& path, BankFile& bank);
+
+// Everything `fd` holds from where it stands to its end; `shown` names it in a failure.
+std::optional<FileFailure> ReadStream(FileSystem& fs, int fd, std::string_view shown,
+                                      std::string& bytes);
+// All of `bytes` to `fd`; a write that stores nothing is a full device.
+std::optional<FileFailure> WriteStream(FileSystem& fs, int fd, std::string_view shown,
+                                       std::string_view bytes);
+
+// Writes `bytes` to a new file beside `path` (".QUESTION.DAT.xxxxxx"), syncs it, gives it the old
+// bank's permission bits (and owner, where this process may), closes it and renames it over
+// `path`. On any failure the new file is removed and the old bank stays exactly as it was. The
+// ending signals wait until the new file is in place or gone.
+std::optional<FileFailure> ReplaceBank(FileSystem& fs, const std::string& path,
+                                       std::string_view bytes, const BankFile& old);
+
+}  // namespace bankedit

@@ -1,0 +1,124 @@
+// Both programs' command lines on the real binaries, with no terminal at all: --help, --version
+// and a wrong argument with their streams and statuses; a bank exported, imported into an empty
+// directory and checked through standard output and input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/bankedit_e2e.h"
+#include "tests/support/headless_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace testkit {
+namespace {
+
+HeadlessResult RunIn(const TempDir& dir, const char* program, std::vector<std::string> args,
+                     std::string input = {}) {
+  ChildSpec child;
+  child.argv = {program};
+  child.argv.insert(child.argv.end(), args.begin(), args.end());
+  child.cwd = dir.str();
+  HeadlessOptions options;
+  options.input = std::move(input);
+  return HeadlessRun(child, options);
+}
+
+TEST(CommandLineTest, HelpVersionAndAWrongArgumentOfBothPrograms) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts;  // standard output begins with this
+    std::string err;         // standard error, exactly
+  };
+  const std::string bankedit_usage =
+      "Usage: bankedit [--export FILE | --import FILE | --check | --help | --version]\n";
+  const std::string doorsetup_usage = "Usage: doorsetup [--help | --version]\n";
+  const Case cases[] = {
+      {BANKEDIT_PATH, {"--help"}, 0, "Usage: bankedit [OPTION]\n", ""},
+      {BANKEDIT_PATH, {"--version"}, 0, "bankedit (Zandoro sysop tools) 1.0.0\n", ""},
+      {BANKEDIT_PATH, {"--bogus"}, 2, "", bankedit_usage},
+      {BANKEDIT_PATH, {"--export"}, 2, "", bankedit_usage},
+      {BANKEDIT_PATH, {"--help", "x"}, 2, "", bankedit_usage},
+      {DOORSETUP_PATH, {"--help"}, 0, "Usage: doorsetup [OPTION]\n", ""},
+      {DOORSETUP_PATH, {"--version"}, 0, "doorsetup (Zandoro sysop tools) 1.0.0\n", ""},
+      {DOORSETUP_PATH, {"--check"}, 2, "", doorsetup_usage},
+      {DOORSETUP_PATH, {"-"}, 2, "", doorsetup_usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + testing::PrintToString(c.args));
+    const TempDir dir;
+    const HeadlessResult r = RunIn(dir, c.program, c.args);
+    EXPECT_EQ(r.status, ProcessStatus::Exited(c.status));
+    EXPECT_EQ(r.out.substr(0, c.out_starts.size()), c.out_starts);
+    if (c.out_starts.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, c.err);
+    // Neither touches a file of the game, not even to make one.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
+TEST(CommandLineTest, HelpNamesEveryOption) {
+  const TempDir dir;
+  const std::string help = RunIn(dir, BANKEDIT_PATH, {"--help"}).out;
+  for (const char* option : {"--export FILE", "--import FILE", "--check", "--help", "--version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+// 500 questions with quotes, commas, CP437 letters and lines, the glyphs of control bytes and
+// blanks at both ends, each numbered as its position.
+std::string GlyphBank() {
+  std::string bank;
+  const std::string glyphs = "\x82\xC4\xB0\x01\x07\x0A\x0D\x1B\x7F";
+  for (int n = 1; n <= 500; ++n) {
+    const std::string k = std::to_string(n);
+    bank += Filled(static_cast<std::int16_t>(n),
+                   {"  \"" + k + "\", " + glyphs + "  ", " a," + k, glyphs.substr(n % 9), "c\"",
+                    k + "  ", std::string(1, "ABCD\x1b"[n % 5])});
+  }
+  return bank;
+}
+
+TEST(CommandLineTest, ABankExportedAndImportedIntoAnEmptyDirectoryIsTheSame) {
+  const TempDir from;
+  const std::string bank = GlyphBank();
+  from.Write("QUESTION.DAT", bank);
+  const HeadlessResult exported = RunIn(from, BANKEDIT_PATH, {"--export", "-"});
+  ASSERT_EQ(exported.status, ProcessStatus::Exited(0)) << exported.err;
+  EXPECT_EQ(exported.out.find_first_of(std::string("\x1b\x07\x7f", 3)), std::string::npos)
+      << "no control byte reaches standard output";
+
+  const TempDir to;
+  const HeadlessResult imported = RunIn(to, BANKEDIT_PATH, {"--import", "-"}, exported.out);
+  ASSERT_EQ(imported.status, ProcessStatus::Exited(0)) << imported.err;
+  const std::string now = to.Read("QUESTION.DAT");
+  ASSERT_EQ(now.size(), BlankListRecords * RecordSize);
+  EXPECT_TRUE(now.compare(0, bank.size(), bank) == 0);
+  EXPECT_EQ(now.substr(bank.size()), BlankRecord(501));
+
+  const HeadlessResult checked = RunIn(to, BANKEDIT_PATH, {"--check"});
+  EXPECT_EQ(checked.status, ProcessStatus::Exited(1));
+  const std::string first = "QUESTION.DAT: record 4: the correct answer is not A, B, C or D\n";
+  EXPECT_EQ(checked.out.substr(0, first.size()), first);
+}
+
+TEST(CommandLineTest, ABadRowIsNamedOnStandardErrorAndNothingIsWritten) {
+  const TempDir dir;
+  dir.Write("QUESTION.DAT", Records(3, Numbered));
+  dir.Write("in.csv", "number,question,a,b,c,d,answer\r\n2,Q,a,b,c,d,A\r\n600,Q,a,b,c,d,A\r\n");
+  const HeadlessResult r = RunIn(dir, BANKEDIT_PATH, {"--import", "in.csv"});
+  EXPECT_EQ(r.status, ProcessStatus::Exited(1));
+  EXPECT_EQ(r.err, "in.csv:3:1: the number must be a whole number from 1 to 500\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.Read("QUESTION.DAT"), Records(3, Numbered));
+  const HeadlessResult checked = RunIn(dir, BANKEDIT_PATH, {"--check"});
+  EXPECT_EQ(checked.status, ProcessStatus::Exited(0)) << checked.out;
+  EXPECT_EQ(checked.out, "");
+}
+
+}  // namespace
+}  // namespace testkit
