@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -406,6 +408,37 @@ INSTANTIATE_TEST_SUITE_P(EveryWrite, SignalsInWrites, testing::ValuesIn(WriteSig
                          [](const auto& info) {
                            return info.param.write->name + DeliveryName(info.param.delivery);
                          });
+
+// --- A break that comes before a key wait. ---
+
+// The system call `pid` is blocked in, -1 when it runs or cannot be read.
+long BlockedIn(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return file >> number ? number : -1;
+}
+
+// The key wait after a fatal report throws away the keys typed before it, and SIGINT is the
+// break key: one raised while the write fails (before the report and its pause) does not end
+// the wait, which still needs a key.
+TEST(BreakBeforeTheKeyWait, DoesNotEndTheWait) {
+  const TourStop& stop = TourStopNamed("ListMakerWarning");
+  TourRun run;
+  Start(run, stop, false,
+        {{"LD_PRELOAD", LibraryPath},
+         {SettingVariable, Setting({{Op::Pwrite, "ENOSPC+SIGINT", 1}})},
+         {"ASAN_OPTIONS", AsanOptions}});
+  if (HasFatalFailure()) return;
+  PtySession& s = run.s();
+  s.Send("y\r");
+  ++g_delivered;
+  ASSERT_TRUE(WaitUntil(
+      s, [&] { return s.Contains(HitAnyKey) && BlockedIn(run.pid) == SYS_ppoll; },
+      "the key wait waiting for a key"));
+  EXPECT_EQ(FatalReportOnScreen(s), "Disk full");
+  EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(61)) << s.ScreenDump();
+  EXPECT_TRUE(TerminalGivenBack(s));
+}
 
 }  // namespace
 }  // namespace testkit
