@@ -63,15 +63,14 @@ ProcessStatus NormalEnd(const TourStop& stop) {
   return ProcessStatus::Exited(stop.files == TourFiles::QuestionFileDir ? 75 : 0);
 }
 
-// What each program's end must be after `d`: SIGINT is bankedit's break key (the break ending's
-// status is 0; at a key wait it is a key, and the run ends as it was going to) and doorsetup's
-// break (255); SIGTERM and SIGHUP end with 128 + signal; SIGQUIT ends by itself; a stop and a
-// continue change nothing.
+// What each program's end must be after `d`: SIGINT is bankedit's break key (at a line the break
+// ending, status 0 as a normal end; at a key wait a key, and the run ends as it was going to) and
+// doorsetup's break (255); SIGTERM and SIGHUP end with 128 + signal; SIGQUIT ends by itself; a stop
+// and a continue change nothing.
 ProcessStatus ExpectedEnd(TourProgram program, Delivery d, ProcessStatus normal) {
   switch (d) {
     case Delivery::Sigint:
-      if (program == TourProgram::Doorsetup) return ProcessStatus::Exited(255);
-      return normal.value == 0 ? ProcessStatus::Exited(0) : normal;
+      return program == TourProgram::Doorsetup ? ProcessStatus::Exited(255) : normal;
     case Delivery::Sigterm:
     case Delivery::Sighup:
       return ProcessStatus::Exited(128 + SignalOf(d));
@@ -221,6 +220,7 @@ void CheckStoppedThenContinue(TourRun& run) {
   PtySession& s = run.s();
   EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes())) << "while stopped";
   EXPECT_TRUE(s.Cursor().visible) << "while stopped";
+  EXPECT_TRUE(EndsWithReset(s.Raw())) << "while stopped";
   Deliver(run, SIGCONT);
   ASSERT_TRUE(WaitUntil(
       s, [&] { return ProcessState(run.pid) != 'T' && (s.ended() || IsRaw(s.Modes())); },
@@ -387,11 +387,18 @@ TEST_P(SignalsInWrites, TheFileIsWholeAndTheEndAsAgreed) {
   Start(run, stop, stops, ShimFor(w, d));
   if (HasFatalFailure()) return;
   PtySession& s = run.s();
+  const std::size_t sent = s.Raw().size();
   s.Send(w.keys);
   ++g_delivered;
   if (stops) {
+    // Stopped, and what it wrote before the stop (up to the cursor shape it gives back) read.
     ASSERT_TRUE(WaitUntil(
-        s, [&] { return ProcessState(run.pid) == 'T'; }, "stopped in the write"));
+        s,
+        [&] {
+          return ProcessState(run.pid) == 'T' &&
+                 s.Raw().find("\x1b[0 q", sent) != std::string::npos;
+        },
+        "stopped in the write"));
     CheckStoppedThenContinue(run);
     if (HasFatalFailure()) return;
     s.Send(w.finish);
