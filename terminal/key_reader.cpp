@@ -158,6 +158,8 @@ std::optional<Key> KeyReader::Poll() {
 
 void KeyReader::DiscardTypedAhead() {
   keys_.clear();
+  // A SIGINT is the break key pressed: one that came before the discard was typed ahead too.
+  (void)TakeBreakRequest();
   decoder_ = KeyDecoder{};
   // Reading until nothing is readable would never end on an endless input (a pipe from `yes`,
   // /dev/urandom); the terminal itself can drop its queue at once.

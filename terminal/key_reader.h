@@ -42,8 +42,8 @@ class KeyReader {
   // the end of input. A pending lone Esc is returned only once its time has run out.
   std::optional<Key> Poll();
   // Throws away the keys typed ahead, in bounded time and memory: what was read and decoded,
-  // and on a terminal what waits in its input queue. A redirected input is not read any
-  // further (it may never end).
+  // on a terminal what waits in its input queue, and a SIGINT not yet taken. A redirected input
+  // is not read any further (it may never end).
   void DiscardTypedAhead();
 
  private:
