@@ -72,7 +72,8 @@ class Run {
     if (action == EditAction::RecallAll && editor_.recall_mark() != line.size()) {
       Fail("recalling all stopped short of the mark");
     }
-    if (ended != line_end || ended != (action == EditAction::Enter)) Fail("Enter and the end differ");
+    if (ended != line_end || ended != (action == EditAction::Enter))
+      Fail("Enter and the end differ");
     if (ended) Read(fdp, line);
   }
 

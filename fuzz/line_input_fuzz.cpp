@@ -25,9 +25,9 @@ using bankedit::LineInput;
 
 // The insert mode a key's row leaves behind.
 bool InsertAfter(const terminal::Key& key, bool before) {
-  const auto mods = static_cast<std::uint8_t>((key.shift ? bankedit::Shift : 0) |
-                                              (key.alt ? bankedit::Alt : 0) |
-                                              (key.ctrl ? bankedit::Ctrl : 0));
+  const auto mods =
+      static_cast<std::uint8_t>((key.shift ? bankedit::Shift : 0) | (key.alt ? bankedit::Alt : 0) |
+                                (key.ctrl ? bankedit::Ctrl : 0));
   for (const bankedit::LineKey& row : bankedit::LineKeys) {
     if (row.kind == key.kind && row.first <= key.code && key.code <= row.last && row.mods == mods) {
       if (row.insert == InsertEffect::Off) return false;
@@ -69,7 +69,8 @@ class Run {
       return;
     }
     // Everything before `from` is as drawn, and the redraw covers both the drawn and the new line.
-    if (redraw->from > drawn_.size() || redraw->from > now.size()) Fail("redraw starts past an end");
+    if (redraw->from > drawn_.size() || redraw->from > now.size())
+      Fail("redraw starts past an end");
     if (now.compare(0, redraw->from, drawn_, 0, redraw->from) != 0) {
       Fail("a character before the redraw start changed");
     }
@@ -85,9 +86,9 @@ class Run {
     const std::string& now = line_.text();
     if (now.size() > LineInput::MaxLength) Fail("the line passed 255 characters");
     if (line_.position() > now.size()) Fail("the position is past the end of the line");
-    if (!editing && (now != before || line_.position() != position_before ||
-                     line_.insert_mode() != insert_before ||
-                     line_.outcome() == LineInput::Outcome::Editing)) {
+    if (!editing &&
+        (now != before || line_.position() != position_before ||
+         line_.insert_mode() != insert_before || line_.outcome() == LineInput::Outcome::Editing)) {
       Fail("a key changed a line that had ended");
     }
     if (line_.outcome() == LineInput::Outcome::Break && line_.position() != now.size()) {

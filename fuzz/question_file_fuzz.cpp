@@ -45,8 +45,8 @@ class MemoryFileSystem final : public bankedit::FileSystem {
   Kind kind = Kind::Regular;
   Access access = Access::ReadWrite;
   std::string content;
-  std::size_t capacity = 0;        // the disk holds no longer file
-  int full_errno = ENOSPC;         // what a write past the capacity meets
+  std::size_t capacity = 0;           // the disk holds no longer file
+  int full_errno = ENOSPC;            // what a write past the capacity meets
   std::size_t per_call = RecordSize;  // bytes one read or write moves at most
   std::map<int, int> fds;             // descriptor: its access mode
 
@@ -142,8 +142,8 @@ std::int32_t RecordNumber(FuzzedDataProvider& fdp, std::size_t capacity) {
 class Run {
  public:
   explicit Run(FuzzedDataProvider& fdp) : fdp_(fdp) {
-    fs_.kind = fdp.PickValueInArray({Kind::Regular, Kind::Regular, Kind::Regular, Kind::Missing,
-                                     Kind::Directory, Kind::Fifo});
+    fs_.kind = fdp.PickValueInArray(
+        {Kind::Regular, Kind::Regular, Kind::Regular, Kind::Missing, Kind::Directory, Kind::Fifo});
     fs_.access = fdp.PickValueInArray({Access::ReadWrite, Access::ReadWrite, Access::ReadOnly,
                                        Access::WriteOnly, Access::ReadOnlyDisk});
     fs_.full_errno = fdp.PickValueInArray({ENOSPC, EDQUOT, EFBIG});
@@ -207,11 +207,12 @@ class Run {
       if (raised != ErrorCode::FileAlreadyOpen) Fail("a second open was not refused");
       return raised;
     }
-    if ((kind == Kind::Directory || kind == Kind::Fifo) && raised != ErrorCode::PathFileAccessError) {
+    if ((kind == Kind::Directory || kind == Kind::Fifo) &&
+        raised != ErrorCode::PathFileAccessError) {
       Fail("something other than a file was not refused as one");
     }
-    const bool openable = kind == Kind::Regular ||
-                          (kind == Kind::Missing && fs_.access != Access::ReadOnlyDisk);
+    const bool openable =
+        kind == Kind::Regular || (kind == Kind::Missing && fs_.access != Access::ReadOnlyDisk);
     if (openable == raised.has_value()) Fail("an open succeeded or failed against the odds");
     if (file.IsOpen() != !raised || fs_.fds.size() != (raised ? 0u : 1u)) {
       Fail("the descriptors disagree with the open");

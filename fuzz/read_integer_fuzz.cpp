@@ -78,8 +78,8 @@ std::optional<Reading> ReferenceRead(const std::string& text) {
   while (pos < text.size() && static_cast<std::uint8_t>(text[pos]) <= 32) ++pos;
   if (pos == text.size()) return std::nullopt;
   const std::size_t start = pos;
-  while (pos < text.size() && pos - start < doorsetup::MaxNumberLength &&
-         static_cast<std::uint8_t>(text[pos]) > 32) {
+  while (pos < text.size() &&
+         pos - start<doorsetup::MaxNumberLength&& static_cast<std::uint8_t>(text[pos])> 32) {
     ++pos;
   }
   const std::string run = text.substr(start, pos - start);
