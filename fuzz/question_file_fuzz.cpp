@@ -48,7 +48,9 @@ class MemoryFileSystem final : public bankedit::FileSystem {
   std::size_t capacity = 0;           // the disk holds no longer file
   int full_errno = ENOSPC;            // what a write past the capacity meets
   std::size_t per_call = RecordSize;  // bytes one read or write moves at most
-  std::map<int, int> fds;             // descriptor: its access mode
+  int failing_write = 0;              // this write (from 1) fails with `write_errno`; 0: none
+  int write_errno = EIO;
+  std::map<int, int> fds;  // descriptor: its access mode
 
   int Stat(const char*, struct stat* info) override {
     if (kind == Kind::Missing) return -ENOENT;
@@ -88,6 +90,7 @@ class MemoryFileSystem final : public bankedit::FileSystem {
   ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
     if (Known(fd) == O_RDONLY) return -EBADF;
     Transfer(count, offset);
+    if (++writes_ == failing_write) return -write_errno;
     if (static_cast<std::size_t>(offset) >= capacity) return -full_errno;
     const std::size_t n = std::min({count, per_call, capacity - offset});
     if (content.size() < offset + n) content.resize(offset + n, '\0');
@@ -125,6 +128,7 @@ class MemoryFileSystem final : public bankedit::FileSystem {
     if (count == 0 || count > RecordSize) Fail("a transfer of no bytes or more than a record");
   }
   int next_fd_ = 3;
+  int writes_ = 0;
 };
 
 std::int32_t RecordNumber(FuzzedDataProvider& fdp, std::size_t capacity) {
@@ -147,6 +151,10 @@ class Run {
     fs_.access = fdp.PickValueInArray({Access::ReadWrite, Access::ReadWrite, Access::ReadOnly,
                                        Access::WriteOnly, Access::ReadOnlyDisk});
     fs_.full_errno = fdp.PickValueInArray({ENOSPC, EDQUOT, EFBIG});
+    if (fdp.ConsumeIntegral<std::uint8_t>() < 64) {
+      fs_.failing_write = fdp.ConsumeIntegralInRange<int>(1, 8);
+      fs_.write_errno = fdp.PickValueInArray({EIO, ENXIO, EINVAL, ENOSPC, EFBIG, EPERM});
+    }
     fs_.per_call = fdp.ConsumeBool() ? RecordSize : fdp.ConsumeIntegralInRange<std::size_t>(1, 302);
     fs_.capacity = fdp.ConsumeIntegralInRange<std::size_t>(0, 16 * RecordSize);
     const std::size_t length = fdp.ConsumeIntegralInRange<std::size_t>(0, 4096);
@@ -258,27 +266,32 @@ class Run {
     const std::size_t start = want ? 0 : static_cast<std::size_t>(n - 1) * RecordSize;
     const std::size_t end = start + RecordSize;
     const std::string placed(record.bytes().begin(), record.bytes().end());
-    if (want || (raised && raised != ErrorCode::DiskFull)) {
-      if (want && raised != want) Fail("a write out of range was not refused as one");
-      if (!want && fs_.access != Access::ReadOnly && fs_.access != Access::ReadOnlyDisk) {
-        Fail("a write failed on a writable file");
-      }
+    const bool injected = fs_.failing_write != 0;
+    if (want) {
+      if (raised != want) Fail("a write out of range was not refused as one");
       if (fs_.content != before) Fail("a refused write changed the file");
       return raised;
     }
-    if (raised) {  // the disk is full
-      if (end <= fs_.capacity) Fail("a disk with room was reported full");
-      if (file.IsOpen()) Fail("the file stayed open after a full disk");
-      if (fs_.content.size() != before.size()) Fail("a full disk left the file at a new length");
+    if (raised) {
+      const bool refused = fs_.access == Access::ReadOnly || fs_.access == Access::ReadOnlyDisk;
+      if (!refused && !injected && end <= fs_.capacity)
+        Fail("a write failed with room and no fault");
+      if (raised == ErrorCode::DiskFull && file.IsOpen())
+        Fail("the file stayed open after Disk full");
+      // A failed write takes back what it added: the old length, each byte old or new.
+      if (fs_.content.size() != before.size()) Fail("a failed write left the file at a new length");
       for (std::size_t i = 0; i < before.size(); ++i) {
         const bool inside = i >= start && i < end;
         if (fs_.content[i] != before[i] && !(inside && fs_.content[i] == placed[i - start])) {
-          Fail("a full disk changed a byte that was neither old nor new");
+          Fail("a failed write changed a byte that was neither old nor new");
         }
       }
       return raised;
     }
     if (end > fs_.capacity) Fail("a write past the disk's room succeeded");
+    if (fs_.access == Access::ReadOnly || fs_.access == Access::ReadOnlyDisk) {
+      Fail("a write succeeded on a read-only file");
+    }
     std::string expect = before;
     if (expect.size() < end) expect.resize(end, '\0');
     expect.replace(start, RecordSize, placed);
