@@ -31,8 +31,9 @@ class QuestionFile {
   void Read(std::int32_t n, QuestionRecord& record,
             std::source_location where = std::source_location::current());
 
-  // Writes record n, extending the file when needed. When the disk fills up during a write that
-  // extends the file, the file is cut back to its old length, closed, and "Disk full" is raised.
+  // Writes record n, extending the file when needed. When a write that extends the file fails
+  // part way, the file is cut back to its old length; when the disk filled up, it is also closed
+  // and "Disk full" is raised.
   void Write(std::int32_t n, const QuestionRecord& record,
              std::source_location where = std::source_location::current());
 
@@ -46,6 +47,9 @@ class QuestionFile {
   int OpenWithFallback(const std::source_location& where);
   void CheckRecordAccess(std::int32_t n, const std::source_location& where) const;
   int WriteFailureCause(int err) const;
+  // Cuts the file back to the length it had before a write that failed on the way to
+  // `record_end`, if that write went past it.
+  void TakeBack(off_t record_end);
   [[noreturn]] void FailDiskFull(off_t record_end, const std::source_location& where);
 
   FileSystem& fs_;

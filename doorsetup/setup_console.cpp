@@ -9,7 +9,6 @@ namespace doorsetup {
 namespace {
 
 constexpr std::uint8_t CR = 13;
-constexpr std::uint8_t LF = 10;
 constexpr terminal::Attr TextModeColor{7, 0, false};
 
 }  // namespace

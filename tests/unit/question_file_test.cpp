@@ -510,6 +510,45 @@ TEST_F(QuestionFileTest, WriteFailuresAreHandedToTheMapping) {
   }
 }
 
+TEST_F(QuestionFileTest, AnyFailedWriteTakesBackWhatItAddedToTheFile) {
+  // Part of a record went out past the end, then the next call failed: the file goes back to
+  // its old length, so it never ends in a torn record. Only a full disk also closes it.
+  struct Case {
+    const char* name;
+    std::size_t old_size;
+    std::int32_t n;
+  };
+  const Case cases[] = {
+      {"first record of a new file", 0, 1},
+      {"appended", 606, 3},
+      {"beyond the end", 303, 5},
+      {"across an odd end", 400, 2},
+  };
+  for (const Case& c : cases) {
+    for (const int err : PlainErrnos) {
+      SCOPED_TRACE(std::string(c.name) + ", " + strerrorname_np(err));
+      const std::string before = Pattern(c.old_size);
+      Make(before);
+      FaultyFileSystem faulty;
+      faulty.ShortAt(Call::Pwrite, 1, 120);
+      faulty.FailAt(Call::Pwrite, 2, err);
+      QuestionFile question_file(faulty, path);
+      question_file.Open();
+      const std::string record = Pattern(303, 6);
+      const ErrorCode expected = ErrorForErrno(FileOp::Write, err);
+      EXPECT_EQ(Raised([&] { question_file.Write(c.n, RecordOf(record)); }), expected);
+      EXPECT_EQ(question_file.IsOpen(), expected != ErrorCode::DiskFull);
+      std::string kept = before;  // what the write put inside the old length stays
+      const std::size_t at = static_cast<std::size_t>(c.n - 1) * RecordSize;
+      if (at < kept.size()) {
+        const std::size_t inside = std::min<std::size_t>(120, kept.size() - at);
+        kept.replace(at, inside, record.substr(0, inside));
+      }
+      EXPECT_EQ(Contents(), kept);
+    }
+  }
+}
+
 TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
   // The list maker's pattern: each record read, then written back.
   Make(Pattern(10 * RecordSize));

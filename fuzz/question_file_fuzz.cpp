@@ -1,0 +1,320 @@
+// The question file on arbitrary file contents: an in-memory file system holds the fuzzer's bytes
+// (of any length, possibly missing, not a regular file, read-only, write-only, on a read-only or
+// small disk, moving few bytes per call) and random opens, reads, writes and closes go through
+// it until the first error, as in the program. Every read gives the file's bytes (zeros past its
+// end); every write lands whole where it belongs and changes nothing else; a full disk leaves the
+// file at its old length and closes it; a file of whole records stays one; no call uses a
+// descriptor that is not open, a negative offset or more than a record; nothing is left open.
+#include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "bankedit/errors.h"
+#include "bankedit/file_system.h"
+#include "bankedit/question_file.h"
+#include "bankedit/question_record.h"
+
+namespace {
+
+using bankedit::ErrorCode;
+using bankedit::FatalErrorRaised;
+using bankedit::MaxRecordNumber;
+using bankedit::RecordSize;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "question file: %s\n", what);
+  std::abort();
+}
+
+enum class Kind { Missing, Regular, Directory, Fifo };
+enum class Access { ReadWrite, ReadOnly, WriteOnly, ReadOnlyDisk };
+
+// One file, QUESTION.DAT, in memory; every other path is missing.
+class MemoryFileSystem final : public bankedit::FileSystem {
+ public:
+  Kind kind = Kind::Regular;
+  Access access = Access::ReadWrite;
+  std::string content;
+  std::size_t capacity = 0;           // the disk holds no longer file
+  int full_errno = ENOSPC;            // what a write past the capacity meets
+  std::size_t per_call = RecordSize;  // bytes one read or write moves at most
+  int failing_write = 0;              // this write (from 1) fails with `write_errno`; 0: none
+  int write_errno = EIO;
+  std::map<int, int> fds;  // descriptor: its access mode
+
+  int Stat(const char*, struct stat* info) override {
+    if (kind == Kind::Missing) return -ENOENT;
+    *info = Info();
+    return 0;
+  }
+  int Open(const char*, int flags, mode_t) override {
+    const int mode = flags & O_ACCMODE;
+    const bool writes = mode != O_RDONLY;
+    if (kind == Kind::Missing) {
+      if (!(flags & O_CREAT)) return -ENOENT;
+      if (access == Access::ReadOnlyDisk) return -EROFS;
+      kind = Kind::Regular;
+      access = Access::ReadWrite;  // a new file gets ordinary attributes
+    }
+    if (kind == Kind::Directory && writes) return -EISDIR;
+    if (writes && access == Access::ReadOnlyDisk) return -EROFS;
+    if (writes && access == Access::ReadOnly) return -EACCES;
+    if (mode != O_WRONLY && access == Access::WriteOnly) return -EACCES;
+    if (flags & O_TRUNC) Fail("opened with O_TRUNC");
+    fds[next_fd_] = mode;
+    return next_fd_++;
+  }
+  int Fstat(int fd, struct stat* info) override {
+    Known(fd);
+    *info = Info();
+    return 0;
+  }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override {
+    if (Known(fd) == O_WRONLY) return -EBADF;
+    Transfer(count, offset);
+    if (static_cast<std::size_t>(offset) >= content.size()) return 0;
+    const std::size_t n = std::min({count, per_call, content.size() - offset});
+    std::memcpy(buffer, content.data() + offset, n);
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
+    if (Known(fd) == O_RDONLY) return -EBADF;
+    Transfer(count, offset);
+    if (++writes_ == failing_write) return -write_errno;
+    if (static_cast<std::size_t>(offset) >= capacity) return -full_errno;
+    const std::size_t n = std::min({count, per_call, capacity - offset});
+    if (content.size() < offset + n) content.resize(offset + n, '\0');
+    std::memcpy(content.data() + offset, buffer, n);
+    return static_cast<ssize_t>(n);
+  }
+  int Ftruncate(int fd, off_t length) override {
+    if (Known(fd) == O_RDONLY) return -EINVAL;
+    if (length < 0) Fail("a negative length");
+    content.resize(static_cast<std::size_t>(length), '\0');
+    return 0;
+  }
+  int Close(int fd) override {
+    Known(fd);
+    fds.erase(fd);
+    return 0;
+  }
+
+ private:
+  struct stat Info() const {
+    struct stat info {};
+    info.st_mode = kind == Kind::Directory ? S_IFDIR | 0755
+                   : kind == Kind::Fifo    ? S_IFIFO | 0644
+                                           : S_IFREG | 0644;
+    info.st_size = kind == Kind::Regular ? static_cast<off_t>(content.size()) : 0;
+    return info;
+  }
+  int Known(int fd) const {
+    const auto it = fds.find(fd);
+    if (it == fds.end()) Fail("a call on a descriptor that is not open");
+    return it->second;
+  }
+  static void Transfer(std::size_t count, off_t offset) {
+    if (offset < 0) Fail("a negative offset");
+    if (count == 0 || count > RecordSize) Fail("a transfer of no bytes or more than a record");
+  }
+  int next_fd_ = 3;
+  int writes_ = 0;
+};
+
+std::int32_t RecordNumber(FuzzedDataProvider& fdp, std::size_t capacity) {
+  switch (fdp.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0:
+      return fdp.ConsumeIntegral<std::int32_t>();
+    case 1:
+      return fdp.PickValueInArray<std::int32_t>({0, -1, MaxRecordNumber, MaxRecordNumber + 1});
+    default:  // around the file and the disk
+      return fdp.ConsumeIntegralInRange<std::int32_t>(
+          1, static_cast<std::int32_t>(capacity / RecordSize + 2));
+  }
+}
+
+class Run {
+ public:
+  explicit Run(FuzzedDataProvider& fdp) : fdp_(fdp) {
+    fs_.kind = fdp.PickValueInArray(
+        {Kind::Regular, Kind::Regular, Kind::Regular, Kind::Missing, Kind::Directory, Kind::Fifo});
+    fs_.access = fdp.PickValueInArray({Access::ReadWrite, Access::ReadWrite, Access::ReadOnly,
+                                       Access::WriteOnly, Access::ReadOnlyDisk});
+    fs_.full_errno = fdp.PickValueInArray({ENOSPC, EDQUOT, EFBIG});
+    if (fdp.ConsumeIntegral<std::uint8_t>() < 64) {
+      fs_.failing_write = fdp.ConsumeIntegralInRange<int>(1, 8);
+      fs_.write_errno = fdp.PickValueInArray({EIO, ENXIO, EINVAL, ENOSPC, EFBIG, EPERM});
+    }
+    fs_.per_call = fdp.ConsumeBool() ? RecordSize : fdp.ConsumeIntegralInRange<std::size_t>(1, 302);
+    fs_.capacity = fdp.ConsumeIntegralInRange<std::size_t>(0, 16 * RecordSize);
+    const std::size_t length = fdp.ConsumeIntegralInRange<std::size_t>(0, 4096);
+    fs_.content = fs_.kind == Kind::Regular ? fdp.ConsumeBytesAsString(length) : "";
+    fs_.capacity = std::max(fs_.capacity, fs_.content.size());
+    whole_records_ = fs_.content.size() % RecordSize == 0;
+  }
+
+  // One step; false once an error has been raised (the program would end there).
+  bool Step(bankedit::QuestionFile& file) {
+    const std::string before = fs_.content;
+    std::optional<ErrorCode> raised;
+    switch (fdp_.ConsumeIntegralInRange<int>(0, 7)) {
+      case 0:
+        raised = Open(file);
+        break;
+      case 1:
+        raised = Catch([&] { file.Close(); });
+        if (!raised && (file.IsOpen() || !fs_.fds.empty())) Fail("Close left the file open");
+        if (fs_.content != before) Fail("Close changed the file");
+        break;
+      case 2:
+      case 3:
+      case 4:
+        raised = Read(file);
+        if (fs_.content != before) Fail("a read changed the file");
+        break;
+      default:
+        raised = Write(file, before);
+        break;
+    }
+    if (whole_records_ && fs_.content.size() % RecordSize != 0) Fail("a torn record at the end");
+    return !raised;
+  }
+
+  void Finish() const {
+    if (!fs_.fds.empty()) Fail("a descriptor left open");
+  }
+
+  MemoryFileSystem& fs() { return fs_; }
+
+ private:
+  template <typename Action>
+  static std::optional<ErrorCode> Catch(Action action) {
+    try {
+      action();
+    } catch (const FatalErrorRaised& raised) {
+      return raised.code;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<ErrorCode> Open(bankedit::QuestionFile& file) {
+    const bool was_open = file.IsOpen();
+    const Kind kind = fs_.kind;
+    const auto raised = Catch([&] { file.Open(); });
+    if (was_open) {
+      if (raised != ErrorCode::FileAlreadyOpen) Fail("a second open was not refused");
+      return raised;
+    }
+    if ((kind == Kind::Directory || kind == Kind::Fifo) &&
+        raised != ErrorCode::PathFileAccessError) {
+      Fail("something other than a file was not refused as one");
+    }
+    const bool openable =
+        kind == Kind::Regular || (kind == Kind::Missing && fs_.access != Access::ReadOnlyDisk);
+    if (openable == raised.has_value()) Fail("an open succeeded or failed against the odds");
+    if (file.IsOpen() != !raised || fs_.fds.size() != (raised ? 0u : 1u)) {
+      Fail("the descriptors disagree with the open");
+    }
+    return raised;
+  }
+
+  std::optional<ErrorCode> OutOfRange(const bankedit::QuestionFile& file, std::int32_t n) const {
+    if (!file.IsOpen()) return ErrorCode::BadFileNameOrNumber;
+    if (n < 1 || n > MaxRecordNumber) return ErrorCode::BadRecordNumber;
+    return std::nullopt;
+  }
+
+  std::optional<ErrorCode> Read(bankedit::QuestionFile& file) {
+    const std::int32_t n = RecordNumber(fdp_, fs_.capacity);
+    bankedit::QuestionRecord record;
+    for (auto& b : record.bytes()) b = 0xAA;
+    const bankedit::QuestionRecord old = record;
+    const auto want = OutOfRange(file, n);
+    const auto raised = Catch([&] { file.Read(n, record); });
+    if (want || raised) {
+      if (want && raised != want) Fail("a read out of range was not refused as one");
+      if (!want && fs_.access != Access::WriteOnly) Fail("a read failed on a readable file");
+      if (record.bytes() != old.bytes()) Fail("a failed read changed the record");
+      return raised;
+    }
+    const std::size_t start = static_cast<std::size_t>(n - 1) * RecordSize;
+    std::string expect = start < fs_.content.size() ? fs_.content.substr(start, RecordSize) : "";
+    expect.resize(RecordSize, '\0');
+    if (std::memcmp(record.bytes().data(), expect.data(), RecordSize) != 0) {
+      Fail("a read gave other bytes than the file's");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<ErrorCode> Write(bankedit::QuestionFile& file, const std::string& before) {
+    const std::int32_t n = RecordNumber(fdp_, fs_.capacity);
+    bankedit::QuestionRecord record;
+    const std::string bytes = fdp_.ConsumeBytesAsString(RecordSize);
+    std::copy(bytes.begin(), bytes.end(), record.bytes().begin());
+    const auto want = OutOfRange(file, n);
+    const auto raised = Catch([&] { file.Write(n, record); });
+    const std::size_t start = want ? 0 : static_cast<std::size_t>(n - 1) * RecordSize;
+    const std::size_t end = start + RecordSize;
+    const std::string placed(record.bytes().begin(), record.bytes().end());
+    const bool injected = fs_.failing_write != 0;
+    if (want) {
+      if (raised != want) Fail("a write out of range was not refused as one");
+      if (fs_.content != before) Fail("a refused write changed the file");
+      return raised;
+    }
+    if (raised) {
+      const bool refused = fs_.access == Access::ReadOnly || fs_.access == Access::ReadOnlyDisk;
+      if (!refused && !injected && end <= fs_.capacity)
+        Fail("a write failed with room and no fault");
+      if (raised == ErrorCode::DiskFull && file.IsOpen())
+        Fail("the file stayed open after Disk full");
+      // A failed write takes back what it added: the old length, each byte old or new.
+      if (fs_.content.size() != before.size()) Fail("a failed write left the file at a new length");
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        const bool inside = i >= start && i < end;
+        if (fs_.content[i] != before[i] && !(inside && fs_.content[i] == placed[i - start])) {
+          Fail("a failed write changed a byte that was neither old nor new");
+        }
+      }
+      return raised;
+    }
+    if (end > fs_.capacity) Fail("a write past the disk's room succeeded");
+    if (fs_.access == Access::ReadOnly || fs_.access == Access::ReadOnlyDisk) {
+      Fail("a write succeeded on a read-only file");
+    }
+    std::string expect = before;
+    if (expect.size() < end) expect.resize(end, '\0');
+    expect.replace(start, RecordSize, placed);
+    if (fs_.content != expect) Fail("a write changed other bytes than its record's");
+    return std::nullopt;
+  }
+
+  FuzzedDataProvider& fdp_;
+  MemoryFileSystem fs_;
+  bool whole_records_ = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  FuzzedDataProvider fdp(data, size);
+  Run run(fdp);
+  {
+    bankedit::QuestionFile file(run.fs(), "QUESTION.DAT");
+    for (int step = 0; step < 64 && fdp.remaining_bytes() > 0; ++step) {
+      if (!run.Step(file)) break;
+    }
+  }
+  run.Finish();
+  return 0;
+}
