@@ -108,8 +108,21 @@ class MemoryFileSystem final : public bankedit::FileSystem {
     fds.erase(fd);
     return 0;
   }
+  // The whole-bank commands' calls: the question file never makes them.
+  ssize_t Read(int, void*, std::size_t) override { return Unused("read"); }
+  ssize_t Write(int, const void*, std::size_t) override { return Unused("write"); }
+  int Fsync(int) override { return Unused("fsync"); }
+  int Fchmod(int, mode_t) override { return Unused("fchmod"); }
+  int Fchown(int, uid_t, gid_t) override { return Unused("fchown"); }
+  int Rename(const char*, const char*) override { return Unused("rename"); }
+  int Unlink(const char*) override { return Unused("unlink"); }
 
  private:
+  [[noreturn]] static int Unused(const char* call) {
+    std::fprintf(stderr, "the question file called %s\n", call);
+    Fail("a call outside the question file's own");
+  }
+
   struct stat Info() const {
     struct stat info {};
     info.st_mode = kind == Kind::Directory ? S_IFDIR | 0755
