@@ -18,10 +18,10 @@ struct LongSession {
   std::string editor_run;      // answers, one line each
   std::string list_maker_run;  // the same
   // How often each repeated screen is shown.
-  int start_menu_refusals = 0;
-  int views = 0;       // questions shown by the viewer (view mode)
-  int edits = 0;       // trips through the field editor, each with one repeat pass
-  int full_lists = 0;  // the adder's message that all 500 questions are there
+  std::size_t start_menu_refusals = 0;
+  std::size_t views = 0;       // questions shown by the viewer (view mode)
+  std::size_t edits = 0;       // trips through the field editor, each with one repeat pass
+  std::size_t full_lists = 0;  // the adder's message that all 500 questions are there
 };
 
 namespace session_detail {
@@ -63,8 +63,8 @@ inline LongSession MakeLongSession(int steps) {
     ++session.views;
   }
   session.editor_run += "4\n";
-  session.start_menu_refusals += left;
-  for (int i = 0; i < session.start_menu_refusals; ++i) session.list_maker_run += "x\n";
+  session.start_menu_refusals += static_cast<std::size_t>(left);
+  for (std::size_t i = 0; i < session.start_menu_refusals; ++i) session.list_maker_run += "x\n";
   session.list_maker_run += "2\nY\n";
   return session;
 }
