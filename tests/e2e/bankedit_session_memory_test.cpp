@@ -2,7 +2,6 @@
 // every screen returns to the menu's loop, so the stack and memory stay flat however many trips
 // are made. Memory bounds, not time ones (the time per step is a figure of bench/long_session).
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -35,16 +34,24 @@ constexpr long SlackKb = 2048;
 constexpr long SlackKb = 512;
 #endif
 
-// bankedit in `dir`, its peak memory its own: the sanitizer's quarantines keep freed memory on
-// purpose, and its allocation stacks and leak bookkeeping grow with every allocation.
-ChildSpec MeasuredBankedit(const TempDir& dir) {
+// bankedit in `dir` on `input`, its peak memory its own: started through peak_memory, since a
+// child forked from this process would count this process's pages in its peak; and without the
+// sanitizer's quarantines, which keep freed memory on purpose, nor its allocation stacks and leak
+// bookkeeping, which grow with every allocation.
+HeadlessResult RunMeasured(const TempDir& dir, const std::string& input) {
   ChildSpec child = Bankedit(dir);
+  child.argv.insert(child.argv.begin(), PEAK_MEMORY_PATH);
   std::string asan =
       "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:malloc_context_size=0:"
       "detect_leaks=0";
   if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
   child.env["ASAN_OPTIONS"] = asan;
-  return child;
+  HeadlessResult run = HeadlessRun(child, {.stdin_mode = StdinMode::File, .input = input});
+  constexpr std::string_view Peak = "peak_rss_kb=";
+  const std::size_t at = run.err.rfind(Peak);
+  run.peak_rss_kb = at == std::string::npos ? 0 : std::atol(run.err.c_str() + at + Peak.size());
+  if (at != std::string::npos) run.err.erase(at);
+  return run;
 }
 
 TEST(BankeditSessionMemory, ThirtyThousandTripsPeakAsTenDo) {
@@ -55,9 +62,7 @@ TEST(BankeditSessionMemory, ThirtyThousandTripsPeakAsTenDo) {
     TempDir dir;
     const std::string file = Records(3, BlankRecord);
     dir.Write("QUESTION.DAT", file);
-    const ChildSpec child = MeasuredBankedit(dir);
-    const HeadlessResult run =
-        HeadlessRun(child, {.stdin_mode = StdinMode::File, .input = Trips(trips[i])});
+    const HeadlessResult run = RunMeasured(dir, Trips(trips[i]));
     ASSERT_EQ(run.status, ProcessStatus::Exited(0)) << run.err;
     // The blank question was written into slot 1, which keeps its number and stays empty.
     EXPECT_EQ(dir.Read("QUESTION.DAT"),
@@ -92,19 +97,13 @@ struct CountedRun {
   long peak_rss_kb = 0;
 };
 
-// One run of the session, its transcript counted and dropped at once: a child's peak memory
-// includes what this process held when it forked the child, so a transcript of megabytes kept
-// alive (or freed but not given back) would count in the next run's peak.
+// One run of the session, its transcript counted.
 CountedRun RunCounted(const TempDir& dir, const std::string& input) {
+  const HeadlessResult run = RunMeasured(dir, input);
+  EXPECT_EQ(run.status, ProcessStatus::Exited(0)) << run.err;
   CountedRun counted;
-  {
-    const HeadlessResult run =
-        HeadlessRun(MeasuredBankedit(dir), {.stdin_mode = StdinMode::File, .input = input});
-    EXPECT_EQ(run.status, ProcessStatus::Exited(0)) << run.err;
-    for (std::size_t i = 0; i < MarkCount; ++i) counted.shown[i] = Occurrences(run.out, Marks[i]);
-    counted.peak_rss_kb = run.peak_rss_kb;
-  }
-  ::malloc_trim(0);
+  for (std::size_t i = 0; i < MarkCount; ++i) counted.shown[i] = Occurrences(run.out, Marks[i]);
+  counted.peak_rss_kb = run.peak_rss_kb;
   return counted;
 }
 
