@@ -16,6 +16,7 @@
 #include "bankedit/editor.h"
 #include "bankedit/file_system.h"
 #include "bankedit/question_record.h"
+#include "bench/figures.h"
 #include "bench/measuring_host.h"
 #include "terminal/cp437.h"
 
@@ -64,6 +65,7 @@ void WriteFixture(const std::filesystem::path& path) {
 struct Line {
   const char* typed;
   const char* name;
+  const char* table_name = nullptr;  // its row in the benchmark table (none: not there)
 };
 constexpr Line Script[] = {
     {"1", nullptr},  // start menu: the editor
@@ -79,12 +81,12 @@ constexpr Line Script[] = {
     {"Y", "first Y pass (two rows higher)"},
     {"2", nullptr},
     {"THE PLANET MARS", nullptr},
-    {"Y", "Y pass"},
+    {"Y", "Y pass", "the field editor's repeat pass"},
     {"6", nullptr},
     {"B", nullptr},
     {"Y", "Y pass, one letter changed"},
     {"", nullptr},  // no field: written back unchanged
-    {"N", "menu drawn over a shown question"},
+    {"N", "menu drawn over a shown question", "the editor menu after a shown question"},
     {"4", nullptr},
 };
 
@@ -133,9 +135,11 @@ void ShowBytes(const char* name, const std::string& bytes) {
 
 }  // namespace
 
-//   editor_budget [--show]      (--show: the bytes of each step too)
+//   editor_budget [--show | --rows]   (--show: the bytes of each step too; --rows: the figures
+//                                      for the benchmark table)
 int main(int argc, char** argv) {
   const bool show = argc > 1 && std::string_view(argv[1]) == "--show";
+  const bool rows_only = bench::RowsWanted(argc, argv);
   char dir_template[] = "/tmp/editor_budget.XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) return 1;
   const std::filesystem::path dir = dir_template;
@@ -145,10 +149,12 @@ int main(int argc, char** argv) {
 
   std::string keys;
   std::vector<std::pair<std::size_t, const char*>> named;  // key index of the Enter, name
+  std::vector<std::pair<std::size_t, const char*>> tabled;
   for (const Line& line : Script) {
     keys += line.typed;
     keys += '\r';
     if (line.name != nullptr) named.emplace_back(keys.size() - 1, line.name);
+    if (line.table_name != nullptr) tabled.emplace_back(keys.size() - 1, line.table_name);
   }
   bench::MeasuringHost host(keys);
   const int status = bankedit::RunEditor(host, bankedit::PosixFileSystem());
@@ -157,6 +163,14 @@ int main(int argc, char** argv) {
   if (status != 0) {
     std::fprintf(stderr, "editor_budget: the session ended with status %d\n", status);
     return 1;
+  }
+  if (rows_only) {
+    for (const auto& [key, name] : tabled) {
+      bench::Emit({"Bytes to the terminal", name, static_cast<double>(host.sent()[key + 1].size()),
+                   "full repaint of that screen", static_cast<double>(host.repaints()[key + 1]),
+                   "bytes"});
+    }
+    return 0;
   }
 
   std::printf("%-34s %6s %8s %8s %8s %7s\n", "Enter, then", "sent", "repaint", "changed", "bytes",

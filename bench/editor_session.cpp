@@ -5,7 +5,8 @@
 // and writes of 303 bytes: 501 records blanked, then for the k-th question k records searched
 // and one written. Not a test: the figures vary with the machine.
 //
-//   editor_session [repetitions]      (default 7; the median of each is printed)
+//   editor_session [repetitions] [--rows]   (default 7; the median of each is printed; --rows: the
+//                                            figures for the benchmark table)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 
 #include "bankedit/question_file.h"
 #include "bankedit/question_record.h"
+#include "bench/child_run.h"
 #include "bench/figures.h"
 
 namespace {
@@ -49,41 +51,6 @@ std::string AddInput() {
     in += k < Added ? "y\n" : "N\n";
   }
   return in + "4\n";
-}
-
-struct ChildRun {
-  double micros = 0;
-  long max_rss_kib = 0;
-};
-
-// Runs bankedit in `dir` with standard input from `input_path`, output discarded, in a session
-// of its own (so with no controlling terminal).
-ChildRun RunBankedit(const std::string& dir, const std::string& input_path) {
-  const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) std::abort();
-  if (pid == 0) {
-    ::setsid();
-    const int in = ::open(input_path.c_str(), O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    ::execl(BANKEDIT_PATH, "bankedit", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid) std::abort();
-  ChildRun run;
-  run.micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-  run.max_rss_kib = usage.ru_maxrss;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "editor_session: bankedit ended with status %d\n", status);
-    std::exit(1);
-  }
-  return run;
 }
 
 bool BlankText(const std::uint8_t* record) {
@@ -158,7 +125,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const int repetitions = bench::Repetitions(argc, argv, 7);
   char dir_template[] = "/tmp/editor_session.XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) return 1;
   const std::filesystem::path dir = dir_template;
@@ -175,10 +142,10 @@ int main(int argc, char** argv) {
   std::vector<double> session, make, add, plain, quit;
   long make_rss = 0, add_rss = 0;
   auto run_session = [&] {
-    quit.push_back(RunBankedit(work.string(), quit_input).micros);
+    quit.push_back(bench::RunHeadless(BANKEDIT_PATH, work.string(), quit_input).micros);
     std::filesystem::remove(list);
-    const ChildRun made = RunBankedit(work.string(), make_input);
-    const ChildRun added = RunBankedit(work.string(), add_input);
+    const bench::ChildRun made = bench::RunHeadless(BANKEDIT_PATH, work.string(), make_input);
+    const bench::ChildRun added = bench::RunHeadless(BANKEDIT_PATH, work.string(), add_input);
     CheckList(list);
     make.push_back(made.micros);
     add.push_back(added.micros);
@@ -206,6 +173,13 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
 
   const double ours = bench::Median(session), least = bench::Median(plain);
+  if (bench::RowsWanted(argc, argv)) {
+    bench::Emit({"File work",
+                 "headless session: new list, 500 questions added (" + std::to_string(repetitions) +
+                     " runs)",
+                 ours / 1000, "plain loop, same reads and writes", least / 1000, "ms"});
+    return 0;
+  }
   std::printf("%d repetitions, median milliseconds\n", repetitions);
   std::printf("%-44s %10.2f\n", "bankedit: started and ended at once", bench::Median(quit) / 1000);
   std::printf("%-44s %10.2f\n", "bankedit: new list (one run)", bench::Median(make) / 1000);

@@ -2,7 +2,8 @@
 // system, against a plain loop of the same positioned reads and writes on a raw descriptor, on a
 // new file and on an existing 501-record file. Not a test: the figures vary with the machine.
 //
-//   list_maker [repetitions]      (default 200; the median of each is printed)
+//   list_maker [repetitions] [--rows]   (default 200; the median of each is printed; --rows: the
+//                                        figures for the benchmark table)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,7 +66,8 @@ struct Scenario {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const int repetitions = bench::Repetitions(argc, argv, 200);
+  const bool rows_only = bench::RowsWanted(argc, argv);
   char dir_template[] = "/tmp/list_maker_bench.XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) return 1;
   const std::filesystem::path dir = dir_template;
@@ -89,8 +91,10 @@ int main(int argc, char** argv) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   };
 
-  std::printf("%d repetitions, median microseconds per run of 501 records\n", repetitions);
-  std::printf("%-20s %12s %12s %8s\n", "file", "list maker", "plain loop", "ratio");
+  if (!rows_only) {
+    std::printf("%d repetitions, median microseconds per run of 501 records\n", repetitions);
+    std::printf("%-20s %12s %12s %8s\n", "file", "list maker", "plain loop", "ratio");
+  }
   for (const Scenario& scenario :
        {Scenario{"new file", false}, Scenario{"existing 501 records", true}}) {
     std::vector<double> ours, plain;
@@ -105,6 +109,13 @@ int main(int argc, char** argv) {
       }
     }
     const double a = bench::Median(ours), b = bench::Median(plain);
+    if (rows_only) {
+      bench::Emit({"File work",
+                   std::string("list maker, 501 records, ") + scenario.name + " (" +
+                       std::to_string(repetitions) + " runs)",
+                   a, "plain loop, same reads and writes", b, "us"});
+      continue;
+    }
     std::printf("%-20s %12.1f %12.1f %7.2fx\n", scenario.name, a, b, a / b);
   }
   std::filesystem::remove_all(dir);

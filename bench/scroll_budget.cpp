@@ -3,12 +3,15 @@
 // at the bottom row. Each against a full repaint of the same screen and against the new rows' own
 // bytes, sent as if the rows had already moved (the target: the scroll costs at most 16 more). Runs
 // the real screens in-process; no terminal needed.
+//
+//   scroll_budget [--rows]      (--rows: the figures for the benchmark table)
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bankedit/editor.h"
 #include "bankedit/file_system.h"
+#include "bench/figures.h"
 #include "bench/measuring_host.h"
 
 namespace {
@@ -56,7 +59,8 @@ std::size_t NewRowsAlone(const CellScreen& before, const CellScreen& after, int 
 struct Case {
   const char* name;
   std::string keys;
-  int step;  // the key wait measured: the bytes sent since the wait before it
+  int step;                // the key wait measured: the bytes sent since the wait before it
+  const char* table_name;  // its row in the benchmark table (none: not there)
 };
 
 std::string Repeat(const std::string& keys, int times) {
@@ -67,18 +71,22 @@ std::string Repeat(const std::string& keys, int times) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool rows_only = bench::RowsWanted(argc, argv);
   // The fifth refusal brings the prompt to the window's bottom row; after seven, the eighth is
   // measured. Each refusal is four key waits ("3", ",", "4", Enter). The typed line starts at
   // column 29 of the bottom row: its 53rd character fills column 80 and moves the cursor to the
   // next row, which scrolls the window.
   constexpr int Refusals = 7;
   const std::vector<Case> cases = {
-      {"a refusal at the bottom of the window", Repeat("3,4\r", Refusals + 1), 4 * (Refusals + 1)},
+      {"a refusal at the bottom of the window", Repeat("3,4\r", Refusals + 1), 4 * (Refusals + 1),
+       "a refused answer scrolling the window"},
       {"a typed line wrapping at the bottom", Repeat("3,4\r", Refusals) + std::string(53, 'a'),
-       4 * Refusals + 53},
+       4 * Refusals + 53, nullptr},
   };
-  std::printf("%-40s %5s %9s %9s %9s\n", "step", "rows", "scrolled", "repaint", "new rows");
+  if (!rows_only) {
+    std::printf("%-40s %5s %9s %9s %9s\n", "step", "rows", "scrolled", "repaint", "new rows");
+  }
   int status = 0;
   for (const Case& c : cases) {
     bench::MeasuringHost host(c.keys);
@@ -89,9 +97,17 @@ int main() {
     const std::size_t scrolled = host.sent()[i].size();
     const std::size_t alone = NewRowsAlone(screens[i - 1], screens[i], rows);
     const bool over = rows == 0 || scrolled > alone + Allowance;
+    if (over) status = 1;
+    if (rows_only) {
+      if (c.table_name != nullptr) {
+        bench::Emit({"Bytes to the terminal", c.table_name, static_cast<double>(scrolled),
+                     "full repaint of that screen", static_cast<double>(FullRepaint(screens[i])),
+                     "bytes"});
+      }
+      continue;
+    }
     std::printf("%-40s %5d %9zu %9zu %9zu%s\n", c.name, rows, scrolled, FullRepaint(screens[i]),
                 alone, over ? "  over budget" : "");
-    if (over) status = 1;
   }
   return status;
 }
