@@ -3,7 +3,8 @@
 // write the CSV; read the CSV and write a new bank, fsync and rename). Not a test: the figures
 // vary with the machine.
 //
-//   csv_bench [repetitions]      (default 50; the median of each is printed)
+//   csv_bench [repetitions] [--rows]   (default 50; the median of each is printed; --rows: the
+//                                      figures as rows of bench/run's table)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -87,7 +88,8 @@ double MedianMs(int repetitions, Work work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repetitions = argc > 1 ? std::atoi(argv[1]) : 50;
+  const int repetitions = bench::Repetitions(argc, argv, 50);
+  const bool rows_only = bench::RowsWanted(argc, argv);
   const fs::path dir = fs::temp_directory_path() / ("csv_bench." + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::current_path(dir);
@@ -110,14 +112,22 @@ int main(int argc, char** argv) {
   });
   if (ReadFile("QUESTION.DAT") != bank) std::abort();  // the import gave the same bank back
 
-  std::printf("CSV of 500 questions (%zu bytes; bank %zu bytes), median of %d runs\n", csv.size(),
-              bank.size(), repetitions);
-  std::printf("  --export to a file           %8.3f ms   plain read + write %8.3f ms\n", export_ms,
-              plain_export_ms);
-  std::printf(
-      "  --import from a file         %8.3f ms   plain reads + write, fsync, rename "
-      "%8.3f ms\n",
-      import_ms, plain_import_ms);
+  if (rows_only) {
+    const std::string runs = " (" + std::to_string(repetitions) + " runs)";
+    bench::Emit({"File work", "--export of 500 questions" + runs, export_ms,
+                 "plain read of the bank, write of the same CSV", plain_export_ms, "ms"});
+    bench::Emit({"File work", "--import of 500 questions" + runs, import_ms,
+                 "plain reads, write of the same bank, fsync, rename", plain_import_ms, "ms"});
+  } else {
+    std::printf("CSV of 500 questions (%zu bytes; bank %zu bytes), median of %d runs\n", csv.size(),
+                bank.size(), repetitions);
+    std::printf("  --export to a file           %8.3f ms   plain read + write %8.3f ms\n",
+                export_ms, plain_export_ms);
+    std::printf(
+        "  --import from a file         %8.3f ms   plain reads + write, fsync, rename "
+        "%8.3f ms\n",
+        import_ms, plain_import_ms);
+  }
   fs::current_path("/");
   fs::remove_all(dir);
   return 0;
