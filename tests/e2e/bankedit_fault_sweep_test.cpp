@@ -234,7 +234,19 @@ TEST_P(BankeditFaultSweep, EveryFileCallFailedInTurn) {
       ASSERT_EQ(call.count, static_cast<long>(RecordSize));
     }
   }
-  const std::vector<SweepCase> cases = SweepCases(clean.trace);
+  std::vector<SweepCase> cases = SweepCases(clean.trace);
+  // A short write stops inside the bytes it changes, so a torn record cannot pass for whole.
+  for (SweepCase& c : cases) {
+    const TracedCall& call = clean.trace[c.index];
+    if (call.op != Op::Pwrite || !c.effect.starts_with("short=")) continue;
+    const std::string before = StateAfter(flow.old_file, *clean.file, clean.trace, c.index,
+                                          WritesBefore(clean.trace, c.index))
+                                   .value_or("");
+    const auto offset = static_cast<std::size_t>(call.offset);
+    const std::string_view after = std::string_view(*clean.file).substr(offset, RecordSize);
+    c.effect = "short=" + std::to_string(CutInside(
+                              before.substr(std::min(offset, before.size()), RecordSize), after));
+  }
   std::vector<SweepVerdict> verdicts(cases.size());
   RunEach(cases.size(), [&](std::size_t i) {
     const TracedCall& call = clean.trace[cases[i].index];

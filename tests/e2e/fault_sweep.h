@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,8 +43,8 @@ namespace testkit {
 // - rename: EACCES, EPERM, EROFS, EISDIR, ENOENT, ENOTDIR, ENOSPC, EDQUOT.
 // - fchown, fchmod: EPERM, EROFS.
 // - unlink: EACCES, EPERM, EROFS, EISDIR, ENOENT, ENOTDIR.
-// A short read lets half of the bytes asked for through; a short write only the first byte, so
-// that a record torn by it differs from both its old and its new content wherever they differ.
+// A short transfer lets half of the bytes asked for through (a sweep may move the cut to where a
+// tear shows, see CutInside).
 inline std::vector<std::string> EffectsFor(const TracedCall& call) {
   std::vector<std::string> effects;
   auto add = [&](std::initializer_list<const char*> names) {
@@ -91,9 +92,7 @@ inline std::vector<std::string> EffectsFor(const TracedCall& call) {
   }
   effects.push_back("EIO");
   const bool moves_data = call.op == Op::Pread || call.op == Op::Pwrite || call.op == Op::Write;
-  if (moves_data && call.count > 1) {
-    effects.push_back("short=" + std::to_string(call.op == Op::Pread ? call.count / 2 : 1));
-  }
+  if (moves_data && call.count > 1) effects.push_back("short=" + std::to_string(call.count / 2));
   return effects;
 }
 
@@ -109,6 +108,17 @@ inline int EffectErrno(const std::string& effect) {
     if (effect == name) return value;
   }
   return 0;
+}
+
+// Where a short write of `after` over `before` should stop so that what it leaves differs from
+// both: halfway between the first and the last byte it changes (1 when it changes none).
+inline std::size_t CutInside(std::string_view before, std::string_view after) {
+  std::size_t first = 0;
+  while (first < after.size() && first < before.size() && before[first] == after[first]) ++first;
+  if (first == after.size()) return 1;
+  std::size_t last = after.size() - 1;
+  while (last > first && last < before.size() && before[last] == after[last]) --last;
+  return std::max<std::size_t>(1, (first + last + 1) / 2);
 }
 
 // One run of a sweep: call `index` of the clean run's trace failing with `effect`.
