@@ -20,7 +20,6 @@
 #include "bankedit/file_errors.h"
 #include "tests/e2e/bankedit_e2e.h"
 #include "tests/e2e/fault_sweep.h"
-#include "tests/support/headless_run.h"
 
 namespace testkit {
 namespace {
@@ -51,9 +50,10 @@ const Flow Flows[] = {
 };
 
 struct RunResult {
-  HeadlessResult headless;
+  SpawnedRun headless;
   std::optional<std::string> file;
-  std::vector<TracedCall> trace;
+  std::vector<TracedCall> trace;  // of a clean run
+  bool faulted = false;           // a fault changed a call
 };
 
 class BankeditFaultSweep : public testing::TestWithParam<Flow> {
@@ -71,9 +71,12 @@ class BankeditFaultSweep : public testing::TestWithParam<Flow> {
     if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
     child.env["ASAN_OPTIONS"] = asan;
     RunResult result;
-    result.headless = HeadlessRun(child, {.input = flow.script});
+    result.headless = SpawnHeadless(child, flow.script, traces);
     if (std::filesystem::exists(dir / "QUESTION.DAT")) result.file = dir.Read("QUESTION.DAT");
-    result.trace = ReadTrace((traces / "trace").string());
+    // The clean run's calls; a failing run only needs to show that its fault was met.
+    const std::string trace = (traces / "trace").string();
+    if (setting.empty()) result.trace = ReadTrace(trace);
+    result.faulted = TraceShowsAFault(trace);
     return result;
   }
 };
@@ -182,8 +185,7 @@ SweepVerdict Judge(const Flow& flow, const RunResult& clean, const SweepCase& c,
                    const RunResult& run) {
   const TracedCall& call = clean.trace[c.index];
   SweepVerdict verdict;
-  verdict.injected = std::any_of(run.trace.begin(), run.trace.end(),
-                                 [](const TracedCall& t) { return t.injected; });
+  verdict.injected = run.faulted;
   if (!verdict.injected) verdict.Problem("the failing call was never made");
   if (!run.headless.err.empty()) verdict.Problem("standard error: " + run.headless.err);
 

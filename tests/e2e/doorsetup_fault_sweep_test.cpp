@@ -53,7 +53,8 @@ struct RunResult {
   bool finished = false;
   std::string files[2];
   std::vector<std::string> names;
-  std::vector<TracedCall> trace;
+  std::vector<TracedCall> trace;  // of a clean run
+  bool faulted = false;           // a fault changed a call
 };
 
 RunResult RunDialogue(const Start& start, const std::string& setting) {
@@ -95,7 +96,10 @@ RunResult RunDialogue(const Start& start, const std::string& setting) {
     result.names.push_back(entry.path().filename().string());
   }
   std::sort(result.names.begin(), result.names.end());
-  result.trace = ReadTrace((traces / "trace").string());
+  // The clean run's calls; a failing run only needs to show that its fault was met.
+  const std::string trace = (traces / "trace").string();
+  if (setting.empty()) result.trace = ReadTrace(trace);
+  result.faulted = TraceShowsAFault(trace);
   return result;
 }
 
@@ -148,8 +152,7 @@ SweepVerdict Judge(const Start& start, const RunResult& clean, const SweepCase& 
                    const RunResult& run) {
   const TracedCall& call = clean.trace[c.index];
   SweepVerdict verdict;
-  verdict.injected = std::any_of(run.trace.begin(), run.trace.end(),
-                                 [](const TracedCall& t) { return t.injected; });
+  verdict.injected = run.faulted;
   if (!verdict.injected) verdict.Problem("the failing call was never made");
 
   const std::optional<IoResult> number = ExpectedNumber(call, c.effect);

@@ -5,7 +5,14 @@
 // with that one call failing, and checks the files and the report after each run.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/fault_shim.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace testkit {
 
@@ -153,6 +164,78 @@ inline void RunEach(std::size_t count, const std::function<void(std::size_t)>& r
     });
   }
   for (std::thread& thread : pool) thread.join();
+}
+
+// How a headless run of a sweep ended, and what it wrote.
+struct SpawnedRun {
+  ProcessStatus status;
+  std::string out;
+  std::string err;
+};
+
+// `child` run with no controlling terminal (a session of its own), standard input read from
+// `input`, its output kept in files of `scratch`. Started with posix_spawn rather than fork: a
+// sweep starts thousands of children from a busy process with several threads, where fork's
+// copy-on-write of the parent's memory would cost more than the runs themselves.
+inline SpawnedRun SpawnHeadless(const ChildSpec& child, const std::string& input,
+                                const TempDir& scratch) {
+  scratch.Write("input", input);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!child.env.contains(entry.substr(0, entry.find('=')))) env_strings.push_back(entry);
+  }
+  for (const auto& [name, value] : child.env) env_strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : env_strings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = child.argv;
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const std::string in = (scratch / "input").string();
+  const std::string out = (scratch / "out").string();
+  const std::string err = (scratch / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!child.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, child.cwd.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  SpawnedRun run;
+  if (spawned != 0) {
+    run.err = "posix_spawn failed: " + std::string(strerror(spawned));
+    return run;
+  }
+  // A run that never ends is killed after the usual timeout, and reported as timed out.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  struct pollfd ended = {pidfd, POLLIN, 0};
+  const bool in_time = pidfd < 0 || poll(&ended, 1, static_cast<int>(DefaultTimeout.count())) > 0;
+  if (pidfd >= 0) close(pidfd);
+  if (!in_time) kill(pid, SIGKILL);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  run.status = in_time ? ProcessStatus::FromWait(wstatus) : ProcessStatus::TimedOut();
+  run.out = scratch.Read("out");
+  run.err = scratch.Read("err");
+  return run;
 }
 
 // What one run of a sweep showed: whether the fault was met, whether a file was left damaged,

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,14 @@ struct TracedCall {
   long result = 0;        // what the call returned, -errno on failure
   bool injected = false;  // a fault changed the call
 };
+
+// Whether the trace file at `path` shows a call that a fault changed (without reading it all into
+// calls, for the many runs of a sweep).
+inline bool TraceShowsAFault(const std::string& path) {
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.find(" 1\n") != std::string::npos;  // the last field of a line: injected
+}
 
 // The calls in the trace file at `path`, in the order they were made; none when it is missing.
 inline std::vector<TracedCall> ReadTrace(const std::string& path) {
