@@ -59,7 +59,7 @@ struct RunResult {
 class BankeditFaultSweep : public testing::TestWithParam<Flow> {
  protected:
   // One run of the flow in a fresh directory, with `setting` given to the shim.
-  static RunResult Run(const Flow& flow, const std::string& setting) {
+  static RunResult Run(const Flow& flow, const std::string& setting, bool keep_trace = false) {
     TempDir dir;
     TempDir traces;
     if (flow.old_file) dir.Write("QUESTION.DAT", *flow.old_file);
@@ -75,7 +75,7 @@ class BankeditFaultSweep : public testing::TestWithParam<Flow> {
     if (std::filesystem::exists(dir / "QUESTION.DAT")) result.file = dir.Read("QUESTION.DAT");
     // The clean run's calls; a failing run only needs to show that its fault was met.
     const std::string trace = (traces / "trace").string();
-    if (setting.empty()) result.trace = ReadTrace(trace);
+    if (setting.empty() || keep_trace) result.trace = ReadTrace(trace);
     result.faulted = TraceShowsAFault(trace);
     return result;
   }
@@ -252,7 +252,27 @@ TEST_P(BankeditFaultSweep, EveryFileCallFailedInTurn) {
   std::vector<SweepVerdict> verdicts(cases.size());
   RunEach(cases.size(), [&](std::size_t i) {
     const TracedCall& call = clean.trace[cases[i].index];
-    verdicts[i] = Judge(flow, clean, cases[i], Run(flow, FailingSetting(call, cases[i].effect)));
+    const std::string setting = FailingSetting(call, cases[i].effect);
+    // Only a write that stopped part-way has something to take back.
+    const bool repairs = call.op == Op::Pwrite && cases[i].effect.starts_with("short=");
+    const RunResult run = Run(flow, setting, repairs);
+    verdicts[i] = Judge(flow, clean, cases[i], run);
+    const std::optional<ErrorCode> error =
+        ExpectedError(clean.trace, cases[i].index, cases[i].effect, flow.old_file.has_value());
+    if (!repairs || !error) return;
+    for (const TracedCall& clean_up : CleanUpCalls(run.trace)) {
+      const RunResult both = Run(flow, setting + "," + FailingSetting(clean_up, "EIO"));
+      ++verdicts[i].clean_up_runs;
+      const std::string& out = both.headless.out;
+      const std::size_t report = out.size() < 3 ? 0 : out.rfind("\r\n", out.size() - 3);
+      const std::string message = FatalReportInText(out.substr(std::min(report, out.size())));
+      if (both.headless.status != ProcessStatus::Exited(static_cast<int>(*error)) ||
+          message != bankedit::ErrorMessage(*error)) {
+        verdicts[i].Problem("with " + std::string(OpNames[static_cast<int>(clean_up.op)]) + " " +
+                            std::to_string(clean_up.nth) + " failing too: ended as " +
+                            both.headless.status.ToString() + " with \"" + message + "\"");
+      }
+    }
   });
   const SweepFigures figures = Tally(clean.trace, cases, verdicts);
   figures.Report(flow.name);

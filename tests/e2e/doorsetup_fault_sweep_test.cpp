@@ -57,7 +57,7 @@ struct RunResult {
   bool faulted = false;           // a fault changed a call
 };
 
-RunResult RunDialogue(const Start& start, const std::string& setting) {
+RunResult RunDialogue(const Start& start, const std::string& setting, bool keep_trace = false) {
   TempDir dir;
   TempDir traces;
   for (std::size_t i = 0; i < 2; ++i) {
@@ -98,7 +98,7 @@ RunResult RunDialogue(const Start& start, const std::string& setting) {
   std::sort(result.names.begin(), result.names.end());
   // The clean run's calls; a failing run only needs to show that its fault was met.
   const std::string trace = (traces / "trace").string();
-  if (setting.empty()) result.trace = ReadTrace(trace);
+  if (setting.empty() || keep_trace) result.trace = ReadTrace(trace);
   result.faulted = TraceShowsAFault(trace);
   return result;
 }
@@ -203,9 +203,25 @@ TEST_P(DoorsetupFaultSweep, EveryFileCallOfTheWholeDialogueFailedInTurn) {
   const std::vector<SweepCase> cases = SweepCases(clean.trace);
   std::vector<SweepVerdict> verdicts(cases.size());
   RunEach(cases.size(), [&](std::size_t i) {
-    verdicts[i] =
-        Judge(start, clean, cases[i],
-              RunDialogue(start, FailingSetting(clean.trace[cases[i].index], cases[i].effect)));
+    const TracedCall& call = clean.trace[cases[i].index];
+    const std::string setting = FailingSetting(call, cases[i].effect);
+    const std::optional<IoResult> number = ExpectedNumber(call, cases[i].effect);
+    const RunResult run = RunDialogue(start, setting, number.has_value());
+    verdicts[i] = Judge(start, clean, cases[i], run);
+    if (!number) return;
+    // The new file's removal failing too: the number stays the first fault's, and the files
+    // under their own names are as the first fault left them (only the new one may stay).
+    for (const TracedCall& clean_up : CleanUpCalls(run.trace)) {
+      const RunResult both = RunDialogue(start, setting + "," + FailingSetting(clean_up, "EIO"));
+      ++verdicts[i].clean_up_runs;
+      if (both.status != run.status || both.reported != run.reported ||
+          both.files[0] != run.files[0] || both.files[1] != run.files[1]) {
+        verdicts[i].Problem("with " + std::string(OpNames[static_cast<int>(clean_up.op)]) + " " +
+                            std::to_string(clean_up.nth) + " failing too: ended as " +
+                            both.status.ToString() + " with report " +
+                            std::to_string(both.reported));
+      }
+    }
   });
   const SweepFigures figures = Tally(clean.trace, cases, verdicts);
   figures.Report(std::string("doorsetup, whole dialogue, ") + start.name);

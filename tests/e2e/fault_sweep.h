@@ -243,9 +243,30 @@ inline SpawnedRun SpawnHeadless(const ChildSpec& child, const std::string& input
 struct SweepVerdict {
   bool injected = false;
   bool damaged = false;
+  std::size_t clean_up_runs = 0;  // runs with a clean-up call failing too (two calls failed)
   std::string problems;
   void Problem(const std::string& text) { problems += text + "\n"; }
 };
+
+// The calls a failing run made after its fault to take back what it had begun (a cut back, a
+// record put back, a new file removed): calls a clean run never makes, so the sweep fails each
+// of them once more, together with the fault that led to it. The report must still name the
+// first fault; what the files hold then is beyond the program's power (the repair itself
+// failed), so only the report is checked.
+inline std::vector<TracedCall> CleanUpCalls(const std::vector<TracedCall>& run) {
+  std::vector<TracedCall> calls;
+  bool after = false;
+  for (const TracedCall& call : run) {
+    if (call.injected) {
+      after = true;
+      continue;
+    }
+    const bool repairs = call.op == Op::Ftruncate || call.op == Op::Unlink ||
+                         call.op == Op::Pwrite || call.op == Op::Write;
+    if (after && repairs) calls.push_back(call);
+  }
+  return calls;
+}
 
 // What a sweep did: its runs, the calls it failed, and the files it found damaged.
 struct SweepFigures {
@@ -271,7 +292,8 @@ inline SweepFigures Tally(const std::vector<TracedCall>& clean, const std::vecto
   figures.runs = 1 + cases.size();
   std::size_t failing = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    figures.calls_failed += verdicts[i].injected;
+    figures.calls_failed += verdicts[i].injected + 2 * verdicts[i].clean_up_runs;
+    figures.runs += verdicts[i].clean_up_runs;
     figures.files_damaged += verdicts[i].damaged;
     if (verdicts[i].problems.empty()) continue;
     if (++failing > 50) continue;
