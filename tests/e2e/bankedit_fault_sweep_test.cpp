@@ -12,6 +12,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ struct Flow {
   std::optional<std::string> old_file;  // QUESTION.DAT before the run; none: no file at all
   std::string script;                   // the lines typed
 };
+
+// A flow is named by its name in test output.
+void PrintTo(const Flow& flow, std::ostream* os) {
+  *os << flow.name;
+}
 
 // The blank list with the first two slots filled.
 std::string TwoQuestionsAndBlanks() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ const Start Starts[] = {
     {"earlier_files", {"OLDBOARD\r\n", "old name\r\nold first\r\nold last\r\n"}},
     {"no_files_yet", {Missing, Missing}},
 };
+
+void PrintTo(const Start& start, std::ostream* os) {
+  *os << start.name;
+}
 
 // The nine answers, the first long enough that Trivia.cfg takes two blocks.
 ConfigAnswers Answers() {
