@@ -270,17 +270,20 @@ inline std::vector<TracedCall> CleanUpCalls(const std::vector<TracedCall>& run) 
 
 // What a sweep did: its runs, the calls it failed, and the files it found damaged.
 struct SweepFigures {
+  std::size_t calls_traced = 0;  // by the clean run
   std::size_t runs = 0;
   std::size_t calls_failed = 0;
   std::size_t files_damaged = 0;
 
   // Printed as one line and kept as properties of the test.
   void Report(const std::string& flow) const {
+    testing::Test::RecordProperty("fault_sweep_calls_traced", static_cast<int>(calls_traced));
     testing::Test::RecordProperty("fault_sweep_runs", static_cast<int>(runs));
     testing::Test::RecordProperty("fault_sweep_calls_failed", static_cast<int>(calls_failed));
     testing::Test::RecordProperty("fault_sweep_files_damaged", static_cast<int>(files_damaged));
-    std::cout << "fault sweep (" << flow << "): " << runs << " runs, " << calls_failed
-              << " calls failed, " << files_damaged << " files damaged\n";
+    std::cout << "fault sweep (" << flow << "): " << calls_traced << " calls traced, " << runs
+              << " runs, " << calls_failed << " calls failed, " << files_damaged
+              << " files damaged\n";
   }
 };
 
@@ -289,6 +292,7 @@ struct SweepFigures {
 inline SweepFigures Tally(const std::vector<TracedCall>& clean, const std::vector<SweepCase>& cases,
                           const std::vector<SweepVerdict>& verdicts) {
   SweepFigures figures;
+  figures.calls_traced = clean.size();
   figures.runs = 1 + cases.size();
   std::size_t failing = 0;
   for (std::size_t i = 0; i < cases.size(); ++i) {
