@@ -122,9 +122,11 @@ void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::sour
       const ErrorCode code =
           put == 0 ? ErrorCode::DiskFull
                    : ErrorForErrno(FileOp::Write, WriteFailureCause(static_cast<int>(-put)));
+      // What a record that failed part-way overwrote is put back.
       if (written > 0) PutBack(start, old.data(), kept);
       if (code == ErrorCode::DiskFull) FailDiskFull(end, where);
-      if (written > 0 && end > length_) fs_.Ftruncate(fd_, length_);
+      // Any other failure leaves no torn record behind either; the file stays open.
+      if (written > 0) TakeBack(end);
       FatalError(code, where);
     }
     written += static_cast<std::size_t>(put);
@@ -161,10 +163,15 @@ int QuestionFile::WriteFailureCause(int err) const {
   return err == EBADF && write_protected_ ? EROFS : err;
 }
 
+void QuestionFile::TakeBack(off_t record_end) {
+  // The write's own error is the one reported, whatever the cut-back meets.
+  if (record_end > length_) fs_.Ftruncate(fd_, length_);
+}
+
 void QuestionFile::FailDiskFull(off_t record_end, const std::source_location& where) {
   // Leave no torn record behind: take back what this write added to the file. Disk full is
   // reported whatever the clean-up meets; it is the cause.
-  if (record_end > length_) fs_.Ftruncate(fd_, length_);
+  TakeBack(record_end);
   fs_.Close(std::exchange(fd_, -1));
   FatalError(ErrorCode::DiskFull, where);
 }

@@ -52,6 +52,9 @@ class QuestionFile {
                           const std::source_location& where);
   // Writes back the bytes a failed write had begun to overwrite, as far as the file lets it.
   void PutBack(off_t start, const unsigned char* bytes, std::size_t count);
+  // Cuts the file back to the length it had before a write that failed on the way to
+  // `record_end`, if that write went past it.
+  void TakeBack(off_t record_end);
   [[noreturn]] void FailDiskFull(off_t record_end, const std::source_location& where);
 
   FileSystem& fs_;
