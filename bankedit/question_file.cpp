@@ -96,15 +96,7 @@ void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_loca
   CheckRecordAccess(n, where);
   // Read aside, so that a failed read leaves the record as it was; filled below.
   QuestionRecord::Bytes bytes;
-  const off_t start = RecordStart(n);
-  std::size_t received = 0;
-  while (received < RecordSize) {
-    const ssize_t got = fs_.Pread(fd_, bytes.data() + received, RecordSize - received,
-                                  start + static_cast<off_t>(received));
-    if (got < 0) FatalError(ErrorForErrno(FileOp::Read, static_cast<int>(-got)), where);
-    if (got == 0) break;  // end of file
-    received += static_cast<std::size_t>(got);
-  }
+  const std::size_t received = ReadExactly(RecordStart(n), bytes.data(), RecordSize, where);
   // What the file does not hold reads as zero.
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(received), bytes.end(), 0);
   record.bytes() = bytes;
@@ -112,18 +104,26 @@ void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_loca
 
 void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::source_location where) {
   CheckRecordAccess(n, where);
-  // SIGTERM and SIGHUP wait until the record is whole, or cut back.
+  // SIGTERM and SIGHUP wait until the record is whole, or put back.
   const terminal::EndingDeferred ending_waits;
   const off_t start = RecordStart(n);
   const off_t end = start + off_t{RecordSize};
+  // What the file holds of the record now, so that a write that fails part-way can put it back.
+  QuestionRecord::Bytes old{};
+  const std::size_t in_file =
+      start < length_ ? static_cast<std::size_t>(std::min(end, length_) - start) : 0;
+  const std::size_t kept = ReadExactly(start, old.data(), in_file, where);
   std::size_t written = 0;
   while (written < RecordSize) {
     const ssize_t put = fs_.Pwrite(fd_, record.bytes().data() + written, RecordSize - written,
                                    start + static_cast<off_t>(written));
-    if (put == 0) FailDiskFull(end, where);  // no progress: no room left
-    if (put < 0) {
+    if (put <= 0) {
+      // No progress is no room left.
       const ErrorCode code =
-          ErrorForErrno(FileOp::Write, WriteFailureCause(static_cast<int>(-put)));
+          put == 0 ? ErrorCode::DiskFull
+                   : ErrorForErrno(FileOp::Write, WriteFailureCause(static_cast<int>(-put)));
+      // What a record that failed part-way overwrote is put back.
+      if (written > 0) PutBack(start, old.data(), kept);
       if (code == ErrorCode::DiskFull) FailDiskFull(end, where);
       // Any other failure leaves no torn record behind either; the file stays open.
       if (written > 0) TakeBack(end);
@@ -132,6 +132,30 @@ void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::sour
     written += static_cast<std::size_t>(put);
   }
   length_ = std::max(length_, end);
+}
+
+std::size_t QuestionFile::ReadExactly(off_t start, unsigned char* bytes, std::size_t count,
+                                      const std::source_location& where) {
+  std::size_t received = 0;
+  while (received < count) {
+    const ssize_t got =
+        fs_.Pread(fd_, bytes + received, count - received, start + static_cast<off_t>(received));
+    if (got < 0) FatalError(ErrorForErrno(FileOp::Read, static_cast<int>(-got)), where);
+    if (got == 0) break;  // end of file
+    received += static_cast<std::size_t>(got);
+  }
+  return received;
+}
+
+void QuestionFile::PutBack(off_t start, const unsigned char* bytes, std::size_t count) {
+  // The error that stopped the write is the one reported, whatever this meets.
+  std::size_t restored = 0;
+  while (restored < count) {
+    const ssize_t put =
+        fs_.Pwrite(fd_, bytes + restored, count - restored, start + static_cast<off_t>(restored));
+    if (put <= 0) return;
+    restored += static_cast<std::size_t>(put);
+  }
 }
 
 int QuestionFile::WriteFailureCause(int err) const {

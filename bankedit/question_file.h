@@ -31,9 +31,9 @@ class QuestionFile {
   void Read(std::int32_t n, QuestionRecord& record,
             std::source_location where = std::source_location::current());
 
-  // Writes record n, extending the file when needed. When a write that extends the file fails
-  // part way, the file is cut back to its old length; when the disk filled up, it is also closed
-  // and "Disk full" is raised.
+  // Writes record n, extending the file when needed. A write that fails part-way leaves the
+  // record as it was: its old bytes are read first and put back, and what it added to the file
+  // is cut off. When the disk fills up, the file is then closed and "Disk full" is raised.
   void Write(std::int32_t n, const QuestionRecord& record,
              std::source_location where = std::source_location::current());
 
@@ -47,6 +47,11 @@ class QuestionFile {
   int OpenWithFallback(const std::source_location& where);
   void CheckRecordAccess(std::int32_t n, const std::source_location& where) const;
   int WriteFailureCause(int err) const;
+  // Reads up to `count` bytes from `start`, fewer only at the end of the file; gives the number.
+  std::size_t ReadExactly(off_t start, unsigned char* bytes, std::size_t count,
+                          const std::source_location& where);
+  // Writes back the bytes a failed write had begun to overwrite, as far as the file lets it.
+  void PutBack(off_t start, const unsigned char* bytes, std::size_t count);
   // Cuts the file back to the length it had before a write that failed on the way to
   // `record_end`, if that write went past it.
   void TakeBack(off_t record_end);

@@ -1,7 +1,8 @@
 // A preloaded library that makes chosen file calls on one file fail, so that tests can run the
 // real programs into every file error. The file is QUESTION.DAT, or the name in
-// ZANDORO_FAULT_FILE ("Trivia.cfg", "board.txt"); a path counts as that file when its base name
-// is the name or holds it (the new file a writer makes beside the old one before renaming it).
+// ZANDORO_FAULT_FILE ("Trivia.cfg", "board.txt", or several names joined by ':', whose calls
+// then count together); a path counts as that file when its base name is the name or holds it
+// (the new file a writer makes beside the old one before renaming it).
 // Configured once, at load, from ZANDORO_FAULT, a comma-separated list of items
 // "operation:effect:nth":
 //   "open:EACCES:1,open:EACCES:2"   the first two opens of the file fail with EACCES
@@ -22,14 +23,21 @@
 // raised after the call's own effect, as a signal that arrives during the call is delivered as
 // it returns; errno is kept across the handler.
 // Operations: open (open, openat and their 64-bit and fortified forms), pread, pwrite,
-// ftruncate, close, write, fsync (and fdatasync), rename (and renameat). Counts are per
-// operation and start at 1; only calls on the file count (opens and renames by path, the rest by
-// the descriptors those opens returned). After the first parse nothing allocates: the hooks use
+// ftruncate, close, write, fsync (and fdatasync), rename (and renameat), stat (and stat64),
+// fstat (and fstat64), fchown, fchmod, unlink (and unlinkat). Counts are per operation and start
+// at 1; only calls on the file count (opens, stats, renames and unlinks by path, the rest by the
+// descriptors those opens returned). After the first parse nothing allocates: the hooks use
 // fixed tables and atomics only.
+// With ZANDORO_FAULT_TRACE naming a file, every counted call appends one line to it, in the order
+// the calls were made: "op nth file created offset count result injected", where file is the
+// index of the matching name (from 0), created is 1 for an open with O_CREAT and for a call on a
+// descriptor such an open gave, offset and count are those of pread and pwrite (else 0), result
+// is what the call returned (-errno on failure) and injected is 1 when a rule changed the call.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -42,13 +50,35 @@
 
 namespace {
 
-enum Op { Open, Pread, Pwrite, Ftruncate, Close, Write, Fsync, Rename, OpCount };
-constexpr const char* OpNames[OpCount] = {"open",  "pread", "pwrite", "ftruncate",
-                                          "close", "write", "fsync",  "rename"};
+enum Op {
+  Open,
+  Pread,
+  Pwrite,
+  Ftruncate,
+  Close,
+  Write,
+  Fsync,
+  Rename,
+  Stat,
+  Fstat,
+  Fchown,
+  Fchmod,
+  Unlink,
+  OpCount
+};
+constexpr const char* OpNames[OpCount] = {"open",   "pread",  "pwrite", "ftruncate", "close",
+                                          "write",  "fsync",  "rename", "stat",      "fstat",
+                                          "fchown", "fchmod", "unlink"};
 
-// The file whose calls count: QUESTION.DAT unless ZANDORO_FAULT_FILE names another.
+// The files whose calls count: QUESTION.DAT unless ZANDORO_FAULT_FILE names others.
 constexpr std::size_t MaxName = 256;
-char g_file_name[MaxName] = "QUESTION.DAT";
+constexpr int MaxNames = 4;
+char g_names_text[MaxName] = "QUESTION.DAT";
+const char* g_file_names[MaxNames] = {g_names_text};
+int g_name_count = 1;
+
+// The trace of counted calls, or -1.
+int g_trace_fd = -1;
 
 struct Rule {
   Op op;
@@ -66,7 +96,9 @@ std::atomic<int> g_calls[OpCount];
 std::atomic<bool> g_enospc_next_pwrite{false};
 
 constexpr int MaxFd = 4096;
-std::atomic<bool> g_tracked[MaxFd];
+// Per descriptor: 0 untracked, else 1 + the index of its file name; and whether its open created.
+std::atomic<int> g_tracked[MaxFd];
+std::atomic<bool> g_created[MaxFd];
 
 struct ErrnoName {
   const char* name;
@@ -187,12 +219,23 @@ void ParseItem(const char* item, std::size_t length) {
 }
 
 void ResolveAll();
+void OpenTrace(const char* path);
 
 __attribute__((constructor)) void LoadSetting() {
   ResolveAll();
   if (const char* name = std::getenv("ZANDORO_FAULT_FILE"); name != nullptr && *name != '\0') {
     if (std::strlen(name) >= MaxName) BadSetting(name, std::strlen(name));
-    std::strcpy(g_file_name, name);
+    std::strcpy(g_names_text, name);
+    g_name_count = 1;
+    for (char* colon = std::strchr(g_names_text, ':'); colon != nullptr;
+         colon = std::strchr(colon + 1, ':')) {
+      if (g_name_count == MaxNames) BadSetting(name, std::strlen(name));
+      *colon = '\0';
+      g_file_names[g_name_count++] = colon + 1;
+    }
+  }
+  if (const char* trace = std::getenv("ZANDORO_FAULT_TRACE"); trace != nullptr && *trace != '\0') {
+    OpenTrace(trace);
   }
   const char* setting = std::getenv("ZANDORO_FAULT");
   if (setting == nullptr) return;
@@ -206,43 +249,78 @@ __attribute__((constructor)) void LoadSetting() {
   }
 }
 
-// The rule for this call of `op`, if any; counts the call.
-const Rule* NextCall(Op op) {
-  const int call = g_calls[op].fetch_add(1) + 1;
+// The rule for this call of `op`, if any; counts the call, its number in `*call`.
+const Rule* NextCall(Op op, int* call = nullptr) {
+  const int nth = g_calls[op].fetch_add(1) + 1;
+  if (call != nullptr) *call = nth;
   for (int i = 0; i < g_rule_count; ++i) {
-    if (g_rules[i].op == op && g_rules[i].nth == call) return &g_rules[i];
+    if (g_rules[i].op == op && g_rules[i].nth == nth) return &g_rules[i];
   }
   return nullptr;
 }
 
-bool IsFaultyFile(const char* path) {
-  if (path == nullptr) return false;
+// 1 + the index of the file name that `path` counts as, or 0 when it is none of them.
+int FaultyFile(const char* path) {
+  if (path == nullptr) return 0;
   const char* slash = std::strrchr(path, '/');
-  return std::strstr(slash ? slash + 1 : path, g_file_name) != nullptr;
+  for (int i = 0; i < g_name_count; ++i) {
+    if (*g_file_names[i] != '\0' && std::strstr(slash ? slash + 1 : path, g_file_names[i])) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+bool Tracked(int fd) {
+  return fd >= 0 && fd < MaxFd && g_tracked[fd].load() != 0;
+}
+int FileOf(int fd) {
+  return fd >= 0 && fd < MaxFd ? g_tracked[fd].load() : 0;
+}
+bool CreatedBy(int fd) {
+  return fd >= 0 && fd < MaxFd && g_created[fd].load();
+}
+void Track(int fd, int file, bool created) {
+  if (fd < 0 || fd >= MaxFd) return;
+  g_tracked[fd].store(file);
+  g_created[fd].store(created);
 }
 
-bool Tracked(int fd) {
-  return fd >= 0 && fd < MaxFd && g_tracked[fd].load();
-}
-void Track(int fd, bool on) {
-  if (fd >= 0 && fd < MaxFd) g_tracked[fd].store(on);
-}
+// One trace line, built in a fixed buffer and written in one call (the trace is opened for
+// appending, so lines of one run never mix).
+struct TraceLine {
+  char text[160];
+  std::size_t length = 0;
+  void Add(const char* word) {
+    while (*word != '\0' && length < sizeof text - 1) text[length++] = *word++;
+  }
+  void Add(long value) {
+    char digits[24];
+    int n = 0;
+    const bool negative = value < 0;
+    unsigned long rest =
+        negative ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    if (negative) digits[n++] = '-';
+    while (n > 0 && length < sizeof text - 1) text[length++] = digits[--n];
+  }
+};
+
+// Facts about a counted call, filled in as the hook learns them and written by Record.
+struct CallFacts {
+  Op op;
+  int nth;
+  int file;  // 1 + the name's index
+  bool created = false;
+  long offset = 0;
+  long count = 0;
+};
 
 int Fail(int err) {
   errno = err;
   return -1;
-}
-
-// Ends a call that a rule matched: raises the rule's signal, if any, and gives back `result`
-// with the errno the call left.
-template <typename Result>
-Result Done(const Rule* rule, Result result) {
-  if (rule != nullptr && rule->signal_number != 0) {
-    const int saved = errno;
-    ::raise(rule->signal_number);
-    errno = saved;
-  }
-  return result;
 }
 
 bool TakesMode(int flags) {
@@ -270,6 +348,14 @@ struct NextCalls {
   int (*fdatasync)(int);
   int (*rename)(const char*, const char*);
   int (*renameat)(int, const char*, int, const char*);
+  int (*stat_)(const char*, struct stat*);
+  int (*stat64_)(const char*, struct stat64*);
+  int (*fstat_)(int, struct stat*);
+  int (*fstat64_)(int, struct stat64*);
+  int (*fchown)(int, uid_t, gid_t);
+  int (*fchmod)(int, mode_t);
+  int (*unlink)(const char*);
+  int (*unlinkat)(int, const char*, int);
 };
 NextCalls g_next;
 
@@ -298,51 +384,102 @@ void ResolveAll() {
   Next(g_next.fdatasync, "fdatasync");
   Next(g_next.rename, "rename");
   Next(g_next.renameat, "renameat");
+  Next(g_next.stat_, "stat");
+  Next(g_next.stat64_, "stat64");
+  Next(g_next.fstat_, "fstat");
+  Next(g_next.fstat64_, "fstat64");
+  Next(g_next.fchown, "fchown");
+  Next(g_next.fchmod, "fchmod");
+  Next(g_next.unlink, "unlink");
+  Next(g_next.unlinkat, "unlinkat");
+}
+
+void OpenTrace(const char* path) {
+  g_trace_fd = Next(g_next.open, "open")(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (g_trace_fd < 0) BadSetting(path, std::strlen(path));
+}
+
+// Ends a counted call: writes its trace line, raises the rule's signal, if any, and gives back
+// `result` with the errno the call left. The line comes first, so that a run the signal ends
+// still shows the call.
+template <typename Result>
+Result Finish(const CallFacts& facts, const Rule* rule, Result result) {
+  const int saved = errno;
+  if (g_trace_fd >= 0) {
+    TraceLine line;
+    line.Add(OpNames[facts.op]);
+    for (const long value :
+         {long{facts.nth}, long{facts.file - 1}, long{facts.created}, facts.offset, facts.count,
+          result < 0 ? -long{saved} : static_cast<long>(result), long{rule != nullptr}}) {
+      line.Add(" ");
+      line.Add(value);
+    }
+    line.Add("\n");
+    ssize_t ignored = Next(g_next.write, "write")(g_trace_fd, line.text, line.length);
+    (void)ignored;
+  }
+  if (rule != nullptr && rule->signal_number != 0) ::raise(rule->signal_number);
+  errno = saved;
+  return result;
 }
 
 // Every open form ends here: `real` is the next library's version of the same call.
 template <typename Call>
-int OpenHook(const char* path, Call real) {
-  if (!IsFaultyFile(path)) return real();
-  const Rule* rule = NextCall(Open);
-  if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
+int OpenHook(const char* path, int flags, Call real) {
+  const int file = FaultyFile(path);
+  if (file == 0) return real();
+  CallFacts facts{Open, 0, file, (flags & O_CREAT) != 0};
+  const Rule* rule = NextCall(Open, &facts.nth);
+  if (rule != nullptr && rule->err != 0) return Finish(facts, rule, Fail(rule->err));
   const int fd = real();
-  if (fd >= 0) Track(fd, true);
-  return Done(rule, fd);
+  if (fd >= 0) Track(fd, file, facts.created);
+  return Finish(facts, rule, fd);
+}
+
+CallFacts DescriptorFacts(Op op, int fd) {
+  return CallFacts{op, 0, FileOf(fd), CreatedBy(fd)};
 }
 
 template <typename Call>
-ssize_t TransferHook(Op op, int fd, std::size_t count, Call real) {
+ssize_t TransferHook(Op op, int fd, std::size_t count, off64_t offset, Call real) {
   if (!Tracked(fd)) return real(count);
+  CallFacts facts = DescriptorFacts(op, fd);
+  facts.offset = static_cast<long>(offset);
+  facts.count = static_cast<long>(count);
   if (op != Pread && g_enospc_next_pwrite.exchange(false)) {
-    NextCall(op);
-    return Fail(ENOSPC);
+    static constexpr Rule DiskFull{Pwrite, 0, ENOSPC, -1, false, 0};
+    NextCall(op, &facts.nth);
+    return Finish(facts, &DiskFull, static_cast<ssize_t>(Fail(ENOSPC)));
   }
-  const Rule* rule = NextCall(op);
-  if (rule == nullptr) return real(count);
-  if (rule->err != 0) return Done(rule, static_cast<ssize_t>(Fail(rule->err)));
-  if (rule->length < 0) return Done(rule, real(count));
+  const Rule* rule = NextCall(op, &facts.nth);
+  if (rule == nullptr) return Finish(facts, rule, real(count));
+  if (rule->err != 0) return Finish(facts, rule, static_cast<ssize_t>(Fail(rule->err)));
+  if (rule->length < 0) return Finish(facts, rule, real(count));
   if (op != Pread && rule->disk_fills) g_enospc_next_pwrite.store(true);
   const auto allowed = static_cast<std::size_t>(rule->length);
-  return Done(rule, real(count < allowed ? count : allowed));
+  return Finish(facts, rule, real(count < allowed ? count : allowed));
 }
 
-// A call on a descriptor that moves no data (ftruncate, fsync): an errno or a signal.
+// A call on a descriptor that moves no data (ftruncate, fsync, fstat, fchown, fchmod): an errno
+// or a signal.
 template <typename Call>
 int DescriptorHook(Op op, int fd, Call real) {
   if (!Tracked(fd)) return real();
-  const Rule* rule = NextCall(op);
-  if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
-  return Done(rule, real());
+  CallFacts facts = DescriptorFacts(op, fd);
+  const Rule* rule = NextCall(op, &facts.nth);
+  if (rule != nullptr && rule->err != 0) return Finish(facts, rule, Fail(rule->err));
+  return Finish(facts, rule, real());
 }
 
-// A rename to or from the file; a failing one renames nothing.
+// A call by path (stat, unlink), or a rename to or from the file; a failing one does nothing.
 template <typename Call>
-int RenameHook(const char* from, const char* to, Call real) {
-  if (!IsFaultyFile(from) && !IsFaultyFile(to)) return real();
-  const Rule* rule = NextCall(Rename);
-  if (rule != nullptr && rule->err != 0) return Done(rule, Fail(rule->err));
-  return Done(rule, real());
+int PathHook(Op op, const char* path, const char* other, Call real) {
+  const int file = FaultyFile(path) != 0 ? FaultyFile(path) : FaultyFile(other);
+  if (file == 0) return real();
+  CallFacts facts{op, 0, file};
+  const Rule* rule = NextCall(op, &facts.nth);
+  if (rule != nullptr && rule->err != 0) return Finish(facts, rule, Fail(rule->err));
+  return Finish(facts, rule, real());
 }
 
 }  // namespace
@@ -360,52 +497,54 @@ extern "C" {
 
 int open(const char* path, int flags, ...) {
   ZANDORO_OPEN_MODE(flags)
-  return OpenHook(path, [&] { return Next(g_next.open, "open")(path, flags, mode); });
+  return OpenHook(path, flags, [&] { return Next(g_next.open, "open")(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
   ZANDORO_OPEN_MODE(flags)
-  return OpenHook(path, [&] { return Next(g_next.open64, "open64")(path, flags, mode); });
+  return OpenHook(path, flags, [&] { return Next(g_next.open64, "open64")(path, flags, mode); });
 }
 
 int openat(int dir, const char* path, int flags, ...) {
   ZANDORO_OPEN_MODE(flags)
-  return OpenHook(path, [&] { return Next(g_next.openat, "openat")(dir, path, flags, mode); });
+  return OpenHook(path, flags,
+                  [&] { return Next(g_next.openat, "openat")(dir, path, flags, mode); });
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
   ZANDORO_OPEN_MODE(flags)
-  return OpenHook(path, [&] { return Next(g_next.openat64, "openat64")(dir, path, flags, mode); });
+  return OpenHook(path, flags,
+                  [&] { return Next(g_next.openat64, "openat64")(dir, path, flags, mode); });
 }
 
 // The fortified forms, called instead of open when _FORTIFY_SOURCE is on.
 int __open_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-identifier)
-  return OpenHook(path, [&] { return Next(g_next.open_2, "__open_2")(path, flags); });
+  return OpenHook(path, flags, [&] { return Next(g_next.open_2, "__open_2")(path, flags); });
 }
 
 int __open64_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-identifier)
-  return OpenHook(path, [&] { return Next(g_next.open64_2, "__open64_2")(path, flags); });
+  return OpenHook(path, flags, [&] { return Next(g_next.open64_2, "__open64_2")(path, flags); });
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-  return TransferHook(Pread, fd, count,
+  return TransferHook(Pread, fd, count, offset,
                       [&](size_t n) { return Next(g_next.pread, "pread")(fd, buffer, n, offset); });
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
-  return TransferHook(Pread, fd, count, [&](size_t n) {
+  return TransferHook(Pread, fd, count, offset, [&](size_t n) {
     return Next(g_next.pread64, "pread64")(fd, buffer, n, offset);
   });
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  return TransferHook(Pwrite, fd, count, [&](size_t n) {
+  return TransferHook(Pwrite, fd, count, offset, [&](size_t n) {
     return Next(g_next.pwrite, "pwrite")(fd, buffer, n, offset);
   });
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
-  return TransferHook(Pwrite, fd, count, [&](size_t n) {
+  return TransferHook(Pwrite, fd, count, offset, [&](size_t n) {
     return Next(g_next.pwrite64, "pwrite64")(fd, buffer, n, offset);
   });
 }
@@ -421,7 +560,7 @@ int ftruncate64(int fd, off64_t length) noexcept {
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
-  return TransferHook(Write, fd, count,
+  return TransferHook(Write, fd, count, 0,
                       [&](size_t n) { return Next(g_next.write, "write")(fd, buffer, n); });
 }
 
@@ -434,22 +573,58 @@ int fdatasync(int fd) {
 }
 
 int rename(const char* from, const char* to) noexcept {
-  return RenameHook(from, to, [&] { return Next(g_next.rename, "rename")(from, to); });
+  return PathHook(Rename, from, to, [&] { return Next(g_next.rename, "rename")(from, to); });
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
-  return RenameHook(from, to,
-                    [&] { return Next(g_next.renameat, "renameat")(from_dir, from, to_dir, to); });
+  return PathHook(Rename, from, to,
+                  [&] { return Next(g_next.renameat, "renameat")(from_dir, from, to_dir, to); });
+}
+
+int stat(const char* path, struct stat* info) noexcept {
+  return PathHook(Stat, path, nullptr, [&] { return Next(g_next.stat_, "stat")(path, info); });
+}
+
+int stat64(const char* path, struct stat64* info) noexcept {
+  return PathHook(Stat, path, nullptr, [&] { return Next(g_next.stat64_, "stat64")(path, info); });
+}
+
+int fstat(int fd, struct stat* info) noexcept {
+  return DescriptorHook(Fstat, fd, [&] { return Next(g_next.fstat_, "fstat")(fd, info); });
+}
+
+int fstat64(int fd, struct stat64* info) noexcept {
+  return DescriptorHook(Fstat, fd, [&] { return Next(g_next.fstat64_, "fstat64")(fd, info); });
+}
+
+int fchown(int fd, uid_t owner, gid_t group) noexcept {
+  return DescriptorHook(Fchown, fd,
+                        [&] { return Next(g_next.fchown, "fchown")(fd, owner, group); });
+}
+
+int fchmod(int fd, mode_t mode) noexcept {
+  return DescriptorHook(Fchmod, fd, [&] { return Next(g_next.fchmod, "fchmod")(fd, mode); });
+}
+
+int unlink(const char* path) noexcept {
+  return PathHook(Unlink, path, nullptr, [&] { return Next(g_next.unlink, "unlink")(path); });
+}
+
+int unlinkat(int dir, const char* path, int flags) noexcept {
+  return PathHook(Unlink, path, nullptr,
+                  [&] { return Next(g_next.unlinkat, "unlinkat")(dir, path, flags); });
 }
 
 // A failing close still releases the descriptor, as Linux does.
 int close(int fd) {
   const auto next = Next(g_next.close, "close");
   if (!Tracked(fd)) return next(fd);
-  Track(fd, false);
-  const Rule* rule = NextCall(Close);
+  const CallFacts facts = DescriptorFacts(Close, fd);
+  Track(fd, 0, false);
+  CallFacts counted = facts;
+  const Rule* rule = NextCall(Close, &counted.nth);
   const int result = next(fd);
-  return Done(rule, rule != nullptr && rule->err != 0 ? Fail(rule->err) : result);
+  return Finish(counted, rule, rule != nullptr && rule->err != 0 ? Fail(rule->err) : result);
 }
 
 }  // extern "C"

@@ -1,17 +1,24 @@
 // Running a real program with file faults: preload FAULT_SHIM_PATH and put the setting built
 // here in ZANDORO_FAULT. Each fault fails the nth call (from 1) of one operation on
 // QUESTION.DAT, or on the file named in ZANDORO_FAULT_FILE (and the new file written beside it
-// under a name that holds its own). With the sanitizer build the child also needs
+// under a name that holds its own; several names joined by ':' count together). With
+// ZANDORO_FAULT_TRACE naming a file, the shim writes there one line for every call it counts
+// (ReadTrace reads them back). With the sanitizer build the child also needs
 // ASAN_OPTIONS=verify_asan_link_order=0, since the shim is loaded ahead of the runtime.
 #pragma once
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace testkit {
 
 inline constexpr const char* SettingVariable = "ZANDORO_FAULT";
 inline constexpr const char* FileVariable = "ZANDORO_FAULT_FILE";
+inline constexpr const char* TraceVariable = "ZANDORO_FAULT_TRACE";
 inline constexpr const char* AsanOptions = "verify_asan_link_order=0";
 
 #ifdef FAULT_SHIM_PATH
@@ -19,7 +26,24 @@ inline constexpr const char* LibraryPath = FAULT_SHIM_PATH;
 #endif
 
 // The operations the shim counts.
-enum class Op { Open, Pread, Pwrite, Ftruncate, Close, Write, Fsync, Rename };
+enum class Op {
+  Open,
+  Pread,
+  Pwrite,
+  Ftruncate,
+  Close,
+  Write,
+  Fsync,
+  Rename,
+  Stat,
+  Fstat,
+  Fchown,
+  Fchmod,
+  Unlink
+};
+inline constexpr const char* OpNames[] = {"open",   "pread",  "pwrite", "ftruncate", "close",
+                                          "write",  "fsync",  "rename", "stat",      "fstat",
+                                          "fchown", "fchmod", "unlink"};
 
 struct Fault {
   Op op;
@@ -33,15 +57,56 @@ struct Fault {
 };
 
 inline std::string Setting(std::initializer_list<Fault> faults) {
-  static constexpr const char* Names[] = {"open",  "pread", "pwrite", "ftruncate",
-                                          "close", "write", "fsync",  "rename"};
   std::string setting;
   for (const Fault& fault : faults) {
     if (!setting.empty()) setting += ',';
-    setting += Names[static_cast<int>(fault.op)];
+    setting += OpNames[static_cast<int>(fault.op)];
     setting += ':' + fault.effect + ':' + std::to_string(fault.nth);
   }
   return setting;
+}
+
+// One counted call as the trace shows it.
+struct TracedCall {
+  Op op = Op::Open;
+  int nth = 0;            // its number among the calls of its operation, from 1
+  int file = 0;           // the index of its file among the names in ZANDORO_FAULT_FILE
+  bool created = false;   // an open with O_CREAT, or a call on a descriptor such an open gave
+  long offset = 0;        // pread, pwrite
+  long count = 0;         // pread, pwrite, write: the bytes asked for
+  long result = 0;        // what the call returned, -errno on failure
+  bool injected = false;  // a fault changed the call
+};
+
+// Whether the trace file at `path` shows a call that a fault changed (without reading it all into
+// calls, for the many runs of a sweep).
+inline bool TraceShowsAFault(const std::string& path) {
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.find(" 1\n") != std::string::npos;  // the last field of a line: injected
+}
+
+// The calls in the trace file at `path`, in the order they were made; none when it is missing.
+inline std::vector<TracedCall> ReadTrace(const std::string& path) {
+  std::vector<TracedCall> calls;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    TracedCall call;
+    int created = 0;
+    int injected = 0;
+    fields >> name >> call.nth >> call.file >> created >> call.offset >> call.count >>
+        call.result >> injected;
+    for (std::size_t i = 0; i < std::size(OpNames); ++i) {
+      if (name == OpNames[i]) call.op = static_cast<Op>(i);
+    }
+    call.created = created != 0;
+    call.injected = injected != 0;
+    calls.push_back(call);
+  }
+  return calls;
 }
 
 }  // namespace testkit

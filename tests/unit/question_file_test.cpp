@@ -507,6 +507,38 @@ TEST_F(QuestionFileTest, WriteFailuresAreHandedToTheMapping) {
     // inside the file.
     EXPECT_EQ(question_file.IsOpen(), expected != ErrorCode::DiskFull);
     EXPECT_EQ(faulty.Calls(Call::Ftruncate), 0);
+    // The part that went out is put back: the record reads as it did.
+    question_file.Close();
+    EXPECT_EQ(Contents(), Pattern(606));
+  }
+}
+
+// A write that fails part-way for any reason takes back what it added to the file, and puts
+// back what it overwrote, so no record is left torn.
+TEST_F(QuestionFileTest, AWriteFailingPartWayLeavesTheRecordAsItWas) {
+  struct Case {
+    const char* name;
+    std::size_t old_size;
+    std::int32_t n;
+  };
+  const Case cases[] = {
+      {"in place", 606, 2},
+      {"appended", 606, 3},
+      {"across the end", 400, 2},
+  };
+  for (const int err : {EIO, EPERM, ENXIO}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + strerrorname_np(err));
+      Make(Pattern(c.old_size));
+      FaultyFileSystem faulty;
+      faulty.ShortAt(Call::Pwrite, 1, 150);
+      faulty.FailAt(Call::Pwrite, 2, err);
+      QuestionFile question_file(faulty, path);
+      question_file.Open();
+      EXPECT_EQ(Raised([&] { question_file.Write(c.n, RecordOf(Pattern(303, 9))); }),
+                ErrorForErrno(FileOp::Write, err));
+      EXPECT_EQ(Contents(), Pattern(c.old_size));
+    }
   }
 }
 
@@ -560,7 +592,9 @@ TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
   }
   file.Close();
   EXPECT_EQ(fs.Calls(Call::Stat) + fs.Calls(Call::Fstat), 2);
-  EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize);
+  // Each of the ten records inside the file is read once more, just before it is overwritten,
+  // so that a write failing part-way could put it back.
+  EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize + 10);
   EXPECT_EQ(fs.Calls(Call::Pwrite), BlankListSize);
   EXPECT_EQ(Contents().size(), BlankListSize * RecordSize);
 }
@@ -572,17 +606,17 @@ TEST_F(QuestionFileTest, AFullDiskLeavesNoTornRecordAndClosesTheFile) {
     std::int32_t n;
     std::optional<std::size_t> short_write;  // the first pwrite moves only this much
     int err;                                 // then the next pwrite fails; 0: returns 0
-    std::size_t new_bytes;                   // of the record that stay in the file
   };
   const Case cases[] = {
-      {"first record, part written", 0, 1, 100, ENOSPC, 0},
-      {"appended, nothing written", 606, 3, std::nullopt, ENOSPC, 0},
-      {"beyond the end", 303, 5, 100, EDQUOT, 0},
-      {"file size limit", 303, 2, 200, EFBIG, 0},
-      {"no progress", 0, 1, 0, 0, 0},
-      // Bytes written inside the old length stay: only what the write added is taken back.
-      {"in place", 606, 1, 100, ENOSPC, 100},
-      {"across the end", 400, 2, 50, ENOSPC, 50},
+      {"first record, part written", 0, 1, 100, ENOSPC},
+      {"appended, nothing written", 606, 3, std::nullopt, ENOSPC},
+      {"beyond the end", 303, 5, 100, EDQUOT},
+      {"file size limit", 303, 2, 200, EFBIG},
+      {"no progress", 0, 1, 0, 0},
+      // Bytes written inside the old length are put back: the record reads as it did.
+      {"in place", 606, 1, 100, ENOSPC},
+      {"across the end", 400, 2, 50, ENOSPC},
+      {"in place, most of it written", 909, 2, 302, ENOSPC},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -598,11 +632,7 @@ TEST_F(QuestionFileTest, AFullDiskLeavesNoTornRecordAndClosesTheFile) {
     EXPECT_EQ(Raised([&] { question_file.Write(c.n, RecordOf(record)); }), ErrorCode::DiskFull);
     EXPECT_FALSE(question_file.IsOpen());
     EXPECT_TRUE(faulty.open_fds().empty());
-    std::string expected = before;
-    if (c.new_bytes > 0) {
-      expected.replace((c.n - 1) * RecordSize, c.new_bytes, record.substr(0, c.new_bytes));
-    }
-    EXPECT_EQ(Contents(), expected);
+    EXPECT_EQ(Contents(), before);
   }
 }
 
@@ -613,13 +643,12 @@ TEST_F(QuestionFileTest, AFullDiskCutsBackToTheLengthEarlierWritesLeft) {
     std::vector<std::int32_t> written;  // before the failing write
     std::int32_t failing;
     std::size_t length;  // afterwards
-    std::size_t kept;    // bytes of the failing record that stay in the file
   };
   const Case cases[] = {
-      {"appended after two", {1, 2}, 3, 606, 0},
-      {"appended after a gap", {5}, 6, 1515, 0},
-      {"inside what a gap made", {5}, 2, 1515, 100},
-      {"after writing in place", {2, 1}, 3, 606, 0},
+      {"appended after two", {1, 2}, 3, 606},
+      {"appended after a gap", {5}, 6, 1515},
+      {"inside what a gap made", {5}, 2, 1515},
+      {"after writing in place", {2, 1}, 3, 606},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -635,8 +664,15 @@ TEST_F(QuestionFileTest, AFullDiskCutsBackToTheLengthEarlierWritesLeft) {
               ErrorCode::DiskFull);
     const std::string now = Contents();
     ASSERT_EQ(now.size(), c.length);
+    // The records written before are whole; the failing one, inside the file, reads as before.
+    for (const std::int32_t n : c.written) {
+      EXPECT_EQ(now.substr(static_cast<std::size_t>(n - 1) * RecordSize, RecordSize),
+                Pattern(303, n));
+    }
     const std::size_t at = static_cast<std::size_t>(c.failing - 1) * RecordSize;
-    EXPECT_EQ(now.substr(at, c.kept), Pattern(303, 50).substr(0, c.kept));
+    if (at < now.size()) {
+      EXPECT_EQ(now.substr(at, RecordSize), std::string(RecordSize, '\0'));
+    }
   }
 }
 

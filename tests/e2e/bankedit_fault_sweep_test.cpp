@@ -1,0 +1,298 @@
+// Every file call of bankedit's flows failed in turn: each flow runs once with its calls on
+// QUESTION.DAT traced, then once for every traced call and every failure that call can meet.
+// After each run QUESTION.DAT holds whole records only, each record as it was or as the clean
+// run left it, and no record that the flow would have written after the failing call changed;
+// the report names the error the editor's errno table gives for that call, its number is the
+// exit status, and an interrupted call is restarted: the run ends exactly as the clean run.
+// The flows run headless (standard input a script, the dialogue written to a pipe), so a
+// sweep of a thousand calls stays quick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bankedit/errors.h"
+#include "bankedit/file_errors.h"
+#include "tests/e2e/bankedit_e2e.h"
+#include "tests/e2e/fault_sweep.h"
+
+namespace testkit {
+namespace {
+
+using bankedit::ErrorCode;
+using bankedit::ErrorForErrno;
+using bankedit::FileOp;
+
+struct Flow {
+  const char* name;
+  std::optional<std::string> old_file;  // QUESTION.DAT before the run; none: no file at all
+  std::string script;                   // the lines typed
+};
+
+// A flow is named by its name in test output.
+void PrintTo(const Flow& flow, std::ostream* os) {
+  *os << flow.name;
+}
+
+// The blank list with the first two slots filled.
+std::string TwoQuestionsAndBlanks() {
+  return Records(4, [](int n) { return n <= 2 ? Numbered(n) : BlankRecord(n); });
+}
+
+const Flow Flows[] = {
+    {"list maker, new file", std::nullopt, "2\ry\r"},
+    {"list maker, existing file", Records(5, Numbered), "2\ry\r"},
+    // Two questions added, into slots 3 and 4.
+    {"adder", TwoQuestionsAndBlanks(),
+     "1\r\r3\rFIRST?\rA1\rB1\rC1\rD1\rA\ry\rSECOND?\rA2\rB2\rC2\rD2\rB\rn\r4\r"},
+    // Question 2 in edit mode, its choice A replaced in one pass.
+    {"field editor", Records(3, Numbered), "1\r\r2\r2\r2\rNEW CHOICE\rn\r4\r"},
+};
+
+struct RunResult {
+  SpawnedRun headless;
+  std::optional<std::string> file;
+  std::vector<TracedCall> trace;  // of a clean run
+  bool faulted = false;           // a fault changed a call
+};
+
+class BankeditFaultSweep : public testing::TestWithParam<Flow> {
+ protected:
+  // One run of the flow in a fresh directory, with `setting` given to the shim.
+  static RunResult Run(const Flow& flow, const std::string& setting, bool keep_trace = false) {
+    TempDir dir;
+    TempDir traces;
+    if (flow.old_file) dir.Write("QUESTION.DAT", *flow.old_file);
+    ChildSpec child = Bankedit(dir);
+    child.env["LD_PRELOAD"] = LibraryPath;
+    child.env[SettingVariable] = setting;
+    child.env[TraceVariable] = (traces / "trace").string();
+    std::string asan = AsanOptions;
+    if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
+    child.env["ASAN_OPTIONS"] = asan;
+    RunResult result;
+    result.headless = SpawnHeadless(child, flow.script, traces);
+    if (std::filesystem::exists(dir / "QUESTION.DAT")) result.file = dir.Read("QUESTION.DAT");
+    // The clean run's calls; a failing run only needs to show that its fault was met.
+    const std::string trace = (traces / "trace").string();
+    if (setting.empty() || keep_trace) result.trace = ReadTrace(trace);
+    result.faulted = TraceShowsAFault(trace);
+    return result;
+  }
+};
+
+// The error a failing call leads to, or none when the run must end as the clean one.
+std::optional<ErrorCode> ExpectedError(const std::vector<TracedCall>& clean, std::size_t index,
+                                       const std::string& effect, bool old_exists) {
+  const TracedCall& call = clean[index];
+  const int err = EffectErrno(effect);
+  if (err == EINTR) return std::nullopt;  // restarted (or, for close, the descriptor is gone)
+  auto earlier_create = [&] {
+    for (std::size_t i = 0; i < index; ++i) {
+      if (clean[i].op == Op::Open && clean[i].created) return true;
+    }
+    return false;
+  };
+  switch (call.op) {
+    case Op::Stat:
+      // The look before the open only refuses what is not a regular file; a failure to look
+      // is met again, and reported, by the open, which here succeeds.
+      return std::nullopt;
+    case Op::Open:
+      if (call.created) return ErrorForErrno(FileOp::Create, err);
+      // A file missing at the first open is created, which finds it there and leaves it whole.
+      if (err == ENOENT && !earlier_create()) return std::nullopt;
+      // A refused read-write open falls back to write-only access, which finds no file when
+      // there was none yet, and otherwise gives a descriptor on which the flow's first read is
+      // refused.
+      if (bankedit::IsAccessRefusal(err)) {
+        // A refusal that is a lock or a write-protected disk is what the report names.
+        if (!old_exists && !earlier_create()) {
+          const ErrorCode refused = ErrorForErrno(FileOp::Open, err);
+          return refused == ErrorCode::PermissionDenied ? refused
+                                                        : ErrorForErrno(FileOp::Open, ENOENT);
+        }
+        return ErrorForErrno(FileOp::Read, EBADF);
+      }
+      return ErrorForErrno(FileOp::Open, err);
+    case Op::Fstat:
+      return ErrorForErrno(FileOp::Open, err);
+    case Op::Pread:
+      if (err == 0) return std::nullopt;  // a short read is read on
+      return ErrorForErrno(FileOp::Read, err);
+    case Op::Pwrite:
+      if (err == 0) return ErrorCode::DiskFull;  // the rest of the record finds no room
+      return ErrorForErrno(FileOp::Write, err);
+    case Op::Ftruncate:
+      return ErrorForErrno(FileOp::Truncate, err);
+    case Op::Close:
+      return ErrorForErrno(FileOp::Close, err);
+    default:
+      ADD_FAILURE() << "bankedit made an unexpected call: " << OpNames[static_cast<int>(call.op)];
+      return std::nullopt;
+  }
+}
+
+// QUESTION.DAT after the first `writes` writes of the clean run: the old file with those
+// records as the clean run left them. Missing only while the clean run had not created it.
+std::optional<std::string> StateAfter(const std::optional<std::string>& old,
+                                      const std::string& clean_file,
+                                      const std::vector<TracedCall>& clean, std::size_t index,
+                                      std::size_t writes) {
+  bool exists = old.has_value();
+  std::string bytes = old.value_or("");
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < clean.size() && (i < index || done < writes); ++i) {
+    const TracedCall& call = clean[i];
+    if (call.op == Op::Open && call.created && i < index) exists = true;
+    if (call.op != Op::Pwrite || done == writes) continue;
+    const auto offset = static_cast<std::size_t>(call.offset);
+    const auto count = static_cast<std::size_t>(call.count);
+    if (bytes.size() < offset + count) bytes.resize(offset + count, '\0');
+    bytes.replace(offset, count, clean_file, offset, count);
+    ++done;
+  }
+  if (!exists) return std::nullopt;
+  return bytes;
+}
+
+std::size_t WritesBefore(const std::vector<TracedCall>& clean, std::size_t index) {
+  std::size_t writes = 0;
+  for (std::size_t i = 0; i < index; ++i) writes += clean[i].op == Op::Pwrite;
+  return writes;
+}
+
+// The records of `file` that are neither as they were nor as the clean run left them, or that
+// are not whole; for the failure message.
+std::string Damage(const std::optional<std::string>& file, const std::optional<std::string>& old,
+                   const std::string& clean_file) {
+  if (!file) return "QUESTION.DAT is missing";
+  std::string damage;
+  if (file->size() % RecordSize != 0) {
+    damage += "length " + std::to_string(file->size()) + " is not whole records; ";
+  }
+  for (std::size_t start = 0; start < file->size(); start += RecordSize) {
+    const std::string record = file->substr(start, RecordSize);
+    const bool was = old && old->substr(std::min(start, old->size()), RecordSize) == record;
+    const bool is_new = clean_file.substr(std::min(start, clean_file.size()), RecordSize) == record;
+    if (!was && !is_new) damage += "record " + std::to_string(start / RecordSize + 1) + " torn; ";
+  }
+  return damage.empty() ? "records whole, but not the flow's state at the failing call" : damage;
+}
+
+// What one failing run showed against the rules: "" when it kept them all.
+SweepVerdict Judge(const Flow& flow, const RunResult& clean, const SweepCase& c,
+                   const RunResult& run) {
+  const TracedCall& call = clean.trace[c.index];
+  SweepVerdict verdict;
+  verdict.injected = run.faulted;
+  if (!verdict.injected) verdict.Problem("the failing call was never made");
+  if (!run.headless.err.empty()) verdict.Problem("standard error: " + run.headless.err);
+
+  const std::optional<ErrorCode> error =
+      ExpectedError(clean.trace, c.index, c.effect, flow.old_file.has_value());
+  bool whole = false;
+  if (!error) {
+    if (run.headless.status != clean.headless.status || run.headless.out != clean.headless.out) {
+      verdict.Problem("ended as " + run.headless.status.ToString() + ", not as the clean run: " +
+                      run.headless.out.substr(run.headless.out.size() -
+                                              std::min<std::size_t>(80, run.headless.out.size())));
+    }
+    whole = run.file == clean.file;
+  } else {
+    const int code = static_cast<int>(*error);
+    const std::string& out = run.headless.out;
+    const std::size_t report = out.size() < 3 ? 0 : out.rfind("\r\n", out.size() - 3);
+    const std::string message = FatalReportInText(out.substr(std::min(report, out.size())));
+    if (run.headless.status != ProcessStatus::Exited(code) ||
+        message != bankedit::ErrorMessage(*error)) {
+      verdict.Problem("ended as " + run.headless.status.ToString() + " with \"" + message +
+                      "\", not " + std::to_string(code) + " \"" +
+                      std::string(bankedit::ErrorMessage(*error)) + "\"");
+    }
+    const std::size_t writes = WritesBefore(clean.trace, c.index);
+    whole = run.file == StateAfter(flow.old_file, *clean.file, clean.trace, c.index, writes) ||
+            (call.op == Op::Pwrite &&
+             run.file == StateAfter(flow.old_file, *clean.file, clean.trace, c.index, writes + 1));
+  }
+  if (!whole) {
+    verdict.damaged = true;
+    verdict.Problem("QUESTION.DAT: " + Damage(run.file, flow.old_file, *clean.file));
+  }
+  return verdict;
+}
+
+TEST_P(BankeditFaultSweep, EveryFileCallFailedInTurn) {
+  const Flow& flow = GetParam();
+  const RunResult clean = Run(flow, "");
+  ASSERT_EQ(clean.headless.status, ProcessStatus::Exited(0)) << clean.headless.out;
+  ASSERT_TRUE(clean.file.has_value());
+  ASSERT_NE(clean.file, flow.old_file) << "the flow changes nothing";
+  ASSERT_FALSE(clean.trace.empty());
+  for (const TracedCall& call : clean.trace) {
+    ASSERT_FALSE(call.injected);
+    // The expected states are built from the clean file: each record is written once.
+    if (call.op == Op::Pwrite) {
+      ASSERT_EQ(call.count, static_cast<long>(RecordSize));
+    }
+  }
+  std::vector<SweepCase> cases = SweepCases(clean.trace);
+  // A short write stops inside the bytes it changes, so a torn record cannot pass for whole.
+  for (SweepCase& c : cases) {
+    const TracedCall& call = clean.trace[c.index];
+    if (call.op != Op::Pwrite || !c.effect.starts_with("short=")) continue;
+    const std::string before = StateAfter(flow.old_file, *clean.file, clean.trace, c.index,
+                                          WritesBefore(clean.trace, c.index))
+                                   .value_or("");
+    const auto offset = static_cast<std::size_t>(call.offset);
+    const std::string_view after = std::string_view(*clean.file).substr(offset, RecordSize);
+    c.effect = "short=" + std::to_string(CutInside(
+                              before.substr(std::min(offset, before.size()), RecordSize), after));
+  }
+  std::vector<SweepVerdict> verdicts(cases.size());
+  RunEach(cases.size(), [&](std::size_t i) {
+    const TracedCall& call = clean.trace[cases[i].index];
+    const std::string setting = FailingSetting(call, cases[i].effect);
+    // Only a write that stopped part-way has something to take back.
+    const bool repairs = call.op == Op::Pwrite && cases[i].effect.starts_with("short=");
+    const RunResult run = Run(flow, setting, repairs);
+    verdicts[i] = Judge(flow, clean, cases[i], run);
+    const std::optional<ErrorCode> error =
+        ExpectedError(clean.trace, cases[i].index, cases[i].effect, flow.old_file.has_value());
+    if (!repairs || !error) return;
+    for (const TracedCall& clean_up : CleanUpCalls(run.trace)) {
+      const RunResult both = Run(flow, setting + "," + FailingSetting(clean_up, "EIO"));
+      ++verdicts[i].clean_up_runs;
+      const std::string& out = both.headless.out;
+      const std::size_t report = out.size() < 3 ? 0 : out.rfind("\r\n", out.size() - 3);
+      const std::string message = FatalReportInText(out.substr(std::min(report, out.size())));
+      if (both.headless.status != ProcessStatus::Exited(static_cast<int>(*error)) ||
+          message != bankedit::ErrorMessage(*error)) {
+        verdicts[i].Problem("with " + std::string(OpNames[static_cast<int>(clean_up.op)]) + " " +
+                            std::to_string(clean_up.nth) + " failing too: ended as " +
+                            both.headless.status.ToString() + " with \"" + message + "\"");
+      }
+    }
+  });
+  const SweepFigures figures = Tally(clean.trace, cases, verdicts);
+  figures.Report(flow.name);
+  EXPECT_EQ(figures.files_damaged, 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, BankeditFaultSweep, testing::ValuesIn(Flows),
+                         [](const testing::TestParamInfo<Flow>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace testkit
