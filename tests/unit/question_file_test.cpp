@@ -544,7 +544,8 @@ TEST_F(QuestionFileTest, AWriteFailingPartWayLeavesTheRecordAsItWas) {
 
 TEST_F(QuestionFileTest, AnyFailedWriteTakesBackWhatItAddedToTheFile) {
   // Part of a record went out past the end, then the next call failed: the file goes back to
-  // its old length, so it never ends in a torn record. Only a full disk also closes it.
+  // its old length and old bytes, so it never ends in a torn record. Only a full disk also
+  // closes it.
   struct Case {
     const char* name;
     std::size_t old_size;
@@ -570,13 +571,8 @@ TEST_F(QuestionFileTest, AnyFailedWriteTakesBackWhatItAddedToTheFile) {
       const ErrorCode expected = ErrorForErrno(FileOp::Write, err);
       EXPECT_EQ(Raised([&] { question_file.Write(c.n, RecordOf(record)); }), expected);
       EXPECT_EQ(question_file.IsOpen(), expected != ErrorCode::DiskFull);
-      std::string kept = before;  // what the write put inside the old length stays
-      const std::size_t at = static_cast<std::size_t>(c.n - 1) * RecordSize;
-      if (at < kept.size()) {
-        const std::size_t inside = std::min<std::size_t>(120, kept.size() - at);
-        kept.replace(at, inside, record.substr(0, inside));
-      }
-      EXPECT_EQ(Contents(), kept);
+      // What it overwrote inside the old length is put back too: the file is as it was.
+      EXPECT_EQ(Contents(), before);
     }
   }
 }
