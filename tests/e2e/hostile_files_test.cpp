@@ -171,6 +171,10 @@ std::vector<ShowCase> ShowCases() {
   return cases;
 }
 
+void PrintTo(const ShowCase& c, std::ostream* os) {
+  *os << "records " << c.first << " to " << c.last;
+}
+
 class HostileRecordsShown : public testing::TestWithParam<ShowCase> {
  protected:
   void SetUp() override { dir_.Write("QUESTION.DAT", HostileFile()); }
@@ -320,6 +324,10 @@ const OddLength OddLengths[] = {
     {"FullListAndSevenBytes", Records(500, Numbered) + "SEVEN..", std::nullopt},
 };
 
+void PrintTo(const OddLength& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class OddLengthFile : public testing::TestWithParam<OddLength> {};
 
 TEST_P(OddLengthFile, IsReadAsZerosPastItsEndAndChangedOnlyWhereWritten) {
@@ -452,6 +460,10 @@ std::vector<ChangeCase> ChangeCases() {
       {"ClosedReplacedWithDirectory", "EditorMenu", ReplaceWithDirectory, "1\r",
        "Path/File access error", "", std::nullopt, 75},
   };
+}
+
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
 class FileChangedWhileRunning : public testing::TestWithParam<ChangeCase> {};

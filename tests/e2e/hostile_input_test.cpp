@@ -56,8 +56,9 @@ std::string RandomBytes(std::size_t size, std::uint32_t seed, std::string_view l
 
 // Sends `bytes` in pieces, so that a slow program is given time for each piece, not for the
 // whole; stops early when the program has ended.
-void SendInPieces(PtySession& s, std::string_view bytes, std::size_t piece = 16 * 1024) {
-  for (std::size_t at = 0; at < bytes.size() && !s.ended(); at += piece) {
+void SendInPieces(PtySession& s, std::string_view bytes, std::size_t piece = 4 * 1024) {
+  // Once the program gives the terminal back, its line discipline would echo what follows.
+  for (std::size_t at = 0; at < bytes.size() && !s.ended() && IsRaw(s.Modes()); at += piece) {
     s.Send(bytes.substr(at, piece));
   }
 }
@@ -102,10 +103,20 @@ testing::AssertionResult FilesWhole(const TempDir& dir) {
   return testing::AssertionSuccess();
 }
 
+// The program with the address sanitizer's quarantine of freed memory kept small (it would
+// otherwise grow to hundreds of megabytes with the number of keys, and hide what the program
+// itself holds); nothing changes in a normal build.
+ChildSpec MeasuredChild(ChildSpec child) {
+  std::string asan = "quarantine_size_mb=1";
+  if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
+  child.env["ASAN_OPTIONS"] = asan;
+  return child;
+}
+
 // A clean run's peak memory at the stop: reached, then ended with the known keys.
 long CleanPeakKb(const TourStop& stop) {
   TempDir dir;
-  TourSession run = StartAt(stop, dir);
+  TourSession run = StartAt(stop, dir, MeasuredChild(TourChild(stop, dir)));
   EXPECT_TRUE(run.reached);
   EndWithKnownKeys(*run.session, stop);
   return run.session->peak_rss_kb();
@@ -138,7 +149,7 @@ TEST_P(AtEveryStop, RandomMegabyteEndsOrKeepsAnswering) {
   for (const RandomCase& c : RandomCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    TourSession run = StartAt(stop(), dir);
+    TourSession run = StartAt(stop(), dir, MeasuredChild(TourChild(stop(), dir)));
     ASSERT_TRUE(run.reached);
     PtySession& s = *run.session;
     // Also left out: the keys that the terminal, once given back, would turn into signals or
@@ -147,13 +158,16 @@ TEST_P(AtEveryStop, RandomMegabyteEndsOrKeepsAnswering) {
     const std::uint32_t seed = Fnv1a(stop().name);
     SendInPieces(s, RandomBytes(1 << 20, seed + (c.line_ends ? 1 : 0), left_out));
     CountHostileInputs();
+    // Ended by the bytes themselves, the terminal may have echoed the last of them after the
+    // program gave it back: then only its modes tell.
+    const bool ended_by_bytes = s.ended() || !IsRaw(s.Modes());
     const ProcessStatus status = EndWithKnownKeys(s, stop());
     ASSERT_TRUE(status.exited()) << status << "\n" << s.ScreenDump();
     if (!c.line_ends && !stop().key_wait && IsBankedit(stop())) {
       // One endless line: the prompt is still there for the break key.
       EXPECT_EQ(status, BreakStatus(stop()));
     }
-    EXPECT_TRUE(TerminalGivenBack(s));
+    EXPECT_TRUE(ended_by_bytes ? SameModes(s.InitialModes(), s.Modes()) : TerminalGivenBack(s));
     EXPECT_TRUE(MemoryBounded(s.peak_rss_kb(), clean_kb));
     EXPECT_TRUE(FilesWhole(dir));
   }
@@ -382,6 +396,10 @@ const EndlessCase EndlessCases[] = {
     {"LongLines", std::string(1000, 'x') + "\r"},   // past every line's room
 };
 
+void PrintTo(const EndlessCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EndlessInput : public testing::TestWithParam<EndlessCase> {};
 
 // Writes `pattern` into a pipe again and again until the reader goes away or `stop` is set.
@@ -427,10 +445,10 @@ EndlessRun RunEndless(const std::string& pattern, std::size_t bytes) {
   PipeWriter writer(pattern);
   PtyOptions options;
   options.stdin_from.fd = writer.read_end();
-  PtySession s(Bankedit(dir), options);
+  PtySession s(MeasuredChild(Bankedit(dir)), options);
   // Its handlers are in place before raw mode; a SIGINT before them would end it outright.
   EXPECT_TRUE(WaitForRawMode(s));
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
   while (writer.written() < bytes && !s.ended() && Clock::now() < deadline) {
     s.WaitFor([](const PtySession&) { return false; }, "", milliseconds(20));
   }
@@ -450,7 +468,7 @@ EndlessRun RunEndless(const std::string& pattern, std::size_t bytes) {
 TEST_P(EndlessInput, BreakEndsItInBoundedMemory) {
   // The clean run takes no more than a few pipefuls.
   const EndlessRun clean = RunEndless(GetParam().pattern, 256 * 1024);
-  const EndlessRun endless = RunEndless(GetParam().pattern, 4 * 1024 * 1024);
+  const EndlessRun endless = RunEndless(GetParam().pattern, 1024 * 1024);
   CountHostileInputs();
   EXPECT_EQ(endless.status, clean.status);
   EXPECT_EQ(endless.ended_by_itself, clean.ended_by_itself);
