@@ -124,8 +124,17 @@ long CleanPeakKb(const TourStop& stop) {
 
 // The memory a hostile run may take beyond a clean one: its line and screen are bounded, so it
 // needs no more than the clean run's memory, give or take the allocator's own slack.
+// Under the address sanitizer its own bookkeeping grows with the work done whatever the program
+// holds, so there the figures are not compared (the rest of each case still runs).
 testing::AssertionResult MemoryBounded(long hostile_kb, long clean_kb) {
-  if (hostile_kb <= clean_kb + clean_kb / 2 + 4096) return testing::AssertionSuccess();
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool comparable = false;
+#else
+  constexpr bool comparable = true;
+#endif
+  if (!comparable || hostile_kb <= clean_kb + clean_kb / 2 + 4096) {
+    return testing::AssertionSuccess();
+  }
   return testing::AssertionFailure()
          << "peak memory " << hostile_kb << " kB against a clean run's " << clean_kb << " kB";
 }

@@ -143,6 +143,9 @@ void PtySession::OnEnded() {
 }
 
 void PtySession::DrainAfterEnd() {
+  // Bytes typed after the program gave the terminal back may have stopped its output (^S with
+  // IXON on again); the marker must still get through.
+  tcflow(slave_, TCOON);
   size_t sent = 0;
   std::string tail;
   const auto deadline = Clock::now() + DefaultTimeout;
