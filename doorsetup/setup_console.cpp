@@ -142,7 +142,12 @@ void SetupConsole::Show(const std::vector<Echo>& echoes) {
 }
 
 void SetupConsole::CheckBreak() {
-  while (std::optional<terminal::Key> key = host_.keyboard().Poll()) {
+  // Keys typed ahead are held up to what a terminal's own input queue holds: a flood of input (a
+  // paste, a stuck key, random bytes) waits in the terminal instead of growing without bound here.
+  constexpr std::size_t TypeAheadLimit = 4096;
+  while (typed_ahead_.size() < TypeAheadLimit) {
+    const std::optional<terminal::Key> key = host_.keyboard().Poll();
+    if (!key) return;
     // A keyboard that has gone (the terminal hung up) can give no more keys: the run ends as
     // by the break key.
     if (IsBreakKey(*key) || key->kind == terminal::KeyKind::EndOfInput) EndWithBreak();

@@ -96,6 +96,10 @@ std::vector<TourStop> AllStops() {
 
 }  // namespace
 
+void PrintTo(const TourStop& stop, std::ostream* os) {
+  *os << stop.name;
+}
+
 const std::vector<TourStop>& PromptTour() {
   static const std::vector<TourStop> tour = AllStops();
   return tour;

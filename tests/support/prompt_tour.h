@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,9 @@ struct TourStop {
   TourReached reached;
   bool key_wait = false;  // a wait for one key (after a break or a fatal report), not a line
 };
+
+// A stop in test names and failure messages: its name.
+void PrintTo(const TourStop& stop, std::ostream* os);
 
 // Every stop of both programs, each program's in the order a run meets them.
 const std::vector<TourStop>& PromptTour();

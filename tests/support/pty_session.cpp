@@ -121,9 +121,9 @@ void PtySession::FlushPending() {
 }
 
 void PtySession::Pump(milliseconds wait) {
-  struct pollfd fds[2] = {
-      {master_, static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT)), 0},
-      {ended_ ? -1 : pidfd_, POLLIN, 0}};
+  struct pollfd fds[2] = {{hung_up_ ? -1 : master_,
+                           static_cast<short>(POLLIN | (pending_input_.empty() ? 0 : POLLOUT)), 0},
+                          {ended_ ? -1 : pidfd_, POLLIN, 0}};
   int r = poll(fds, 2, static_cast<int>(std::max<long>(0, wait.count())));
   if (r < 0 && errno != EINTR) Throw("poll");
   if (r <= 0) return;
@@ -133,16 +133,19 @@ void PtySession::Pump(milliseconds wait) {
     if (n > 0) Feed(buf, static_cast<size_t>(n));
   }
   if (fds[0].revents & POLLOUT) FlushPending();
-  if (fds[1].revents != 0 && detail::TryReap(pid_, status_)) OnEnded();
+  if (fds[1].revents != 0 && detail::TryReap(pid_, status_, &peak_rss_kb_)) OnEnded();
 }
 
 void PtySession::OnEnded() {
   ended_ = true;
-  pending_input_.clear();  // nobody is left to read it
-  DrainAfterEnd();
+  pending_input_.clear();          // nobody is left to read it
+  if (!hung_up_) DrainAfterEnd();  // a hung-up terminal carries nothing more
 }
 
 void PtySession::DrainAfterEnd() {
+  // Bytes typed after the program gave the terminal back may have stopped its output (^S with
+  // IXON on again); the marker must still get through.
+  tcflow(slave_, TCOON);
   size_t sent = 0;
   std::string tail;
   const auto deadline = Clock::now() + DefaultTimeout;
@@ -229,7 +232,7 @@ struct termios PtySession::Modes() const {
 }
 
 void PtySession::Send(std::string_view bytes) {
-  if (ended_) return;
+  if (ended_ || hung_up_) return;
   pending_input_.append(bytes);
   FlushPending();
   const auto deadline = Clock::now() + DefaultTimeout;
@@ -253,6 +256,17 @@ void PtySession::Resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   term_.Resize(rows, cols);
+}
+
+void PtySession::HangUp(bool keep_master) {
+  hung_up_ = true;
+  pending_input_.clear();
+  if (keep_master) {
+    if (ioctl(slave_, TIOCVHANGUP) != 0) Throw("TIOCVHANGUP");
+    return;
+  }
+  close(master_);
+  master_ = -1;  // poll() passes over a negative descriptor
 }
 
 void PtySession::Signal(int sig) {

@@ -90,6 +90,10 @@ class PtySession {
   void Send(std::string_view bytes);  // keys; waits until the pty has taken them all
   void Resize(int rows, int cols);    // the kernel sends SIGWINCH to the foreground group
   void Signal(int sig);
+  // The terminal hangs up: the master closed (the terminal emulator has gone), or, with
+  // `keep_master`, the slave hung up by the kernel (vhangup) while the master stays open.
+  // Nothing more is read or typed; WaitExit still reaps the program.
+  void HangUp(bool keep_master = false);
 
   // Reads output until `done` holds on the screen. On timeout (or when the program ends first)
   // the result is a failure whose message shows the screen.
@@ -105,6 +109,8 @@ class PtySession {
   // Returns ProcessStatus::TimedOut() if it is still running after `timeout`.
   ProcessStatus WaitExit(milliseconds timeout = DefaultTimeout);
   bool ended() const { return ended_; }
+  // The program's peak resident memory, known once it has ended.
+  long peak_rss_kb() const { return peak_rss_kb_; }
 
  private:
   void Start(const ChildSpec& child, const PtyOptions& options);
@@ -122,6 +128,8 @@ class PtySession {
   int pidfd_ = -1;
   pid_t pid_ = -1;
   bool ended_ = false;
+  bool hung_up_ = false;
+  long peak_rss_kb_ = 0;
   ProcessStatus status_;
   struct termios initial_modes_ = {};
   VtermScreen term_;

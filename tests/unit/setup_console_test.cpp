@@ -229,6 +229,24 @@ TEST(SetupConsole, KeysTypedAheadOfAPrintAreKeptForTheLineEditor) {
   EXPECT_EQ(host.keyboard_keys().discards(), 0);
 }
 
+TEST(SetupConsole, KeysTypedAheadAreHeldOnlyAsFarAsATerminalQueueGoes) {
+  // A flood of keys ahead of a print is not read into memory whole: what lies beyond a
+  // terminal's input queue waits, and the line still gets its keys in order.
+  testkit::ScriptedHost host;
+  bool read_past_queue = false;
+  host.keys().Type(std::string(5000, 'k'));
+  host.keys().Then([&] { read_past_queue = true; });
+  host.keys().Type("\r");
+  SetupConsole console(host);
+  console.SetTextMode();
+  console.PrintText("? ");
+  EXPECT_FALSE(read_past_queue);
+  std::string answer;
+  console.ReadLine(answer);
+  EXPECT_TRUE(read_past_queue);
+  EXPECT_EQ(answer, std::string(doorsetup::MaxInputLength, 'k'));
+}
+
 // The break keys: Ctrl-\ from the keyboard and SIGINT from outside.
 const Key BreakKeys[] = {CharKey(28), Key{KeyKind::Break}};
 
