@@ -64,7 +64,10 @@ int QuestionFile::OpenWithFallback(const std::source_location& where) {
     if (fd < 0 && ErrorForErrno(FileOp::Open, refusal) != ErrorCode::PermissionDenied) {
       refusal = -fd;
     }
-    if (fd >= 0) write_protected_ = read_only_medium && access == O_RDONLY;
+    if (fd >= 0) {
+      write_protected_ = read_only_medium && access == O_RDONLY;
+      write_only_ = access == O_WRONLY;
+    }
   }
   if (fd < 0) FatalError(ErrorForErrno(FileOp::Open, refusal), where);
   return fd;
@@ -74,6 +77,7 @@ void QuestionFile::Open(std::source_location where) {
   if (IsOpen()) FatalError(ErrorCode::FileAlreadyOpen, where);
   RefuseAnythingButARegularFile(where);
   write_protected_ = false;
+  write_only_ = false;
   const int fd = OpenWithFallback(where);
   // Looked at again through the descriptor: the path may have changed since the first look.
   struct stat info {};
@@ -110,8 +114,9 @@ void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::sour
   const off_t end = start + off_t{RecordSize};
   // What the file holds of the record now, so that a write that fails part-way can put it back.
   QuestionRecord::Bytes old{};
-  const std::size_t in_file =
-      start < length_ ? static_cast<std::size_t>(std::min(end, length_) - start) : 0;
+  const std::size_t in_file = start < length_ && !write_only_
+                                  ? static_cast<std::size_t>(std::min(end, length_) - start)
+                                  : 0;
   const std::size_t kept = ReadExactly(start, old.data(), in_file, where);
   std::size_t written = 0;
   while (written < RecordSize) {

@@ -66,6 +66,9 @@ class QuestionFile {
   // Opened read-only because the wider opens met a read-only file system: a write refused on
   // this descriptor is a write-protected disk, not a read-only file.
   bool write_protected_ = false;
+  // Opened write-only, the read-write open refused: a write cannot read the record's old bytes
+  // first, so one failing part-way leaves what it wrote.
+  bool write_only_ = false;
 };
 
 }  // namespace bankedit

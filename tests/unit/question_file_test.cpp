@@ -452,6 +452,17 @@ TEST_F(QuestionFileTest, AWriteOnlyFileWritesButCannotBeRead) {
   EXPECT_EQ(Contents(), Pattern(303));
 }
 
+TEST_F(QuestionFileTest, AWriteOnlyFileTakesARecordWrittenOverAnOldOne) {
+  // No old bytes can be read to put back, so the write goes ahead without them.
+  const std::string before = Pattern(2 * RecordSize);
+  Make(before);
+  fs.FailAt(Call::Open, 1, EACCES);
+  file.Open();
+  file.Write(1, RecordOf(Pattern(303, 2)));
+  EXPECT_EQ(fs.Calls(Call::Pread), 0);
+  EXPECT_EQ(Contents(), Pattern(303, 2) + before.substr(RecordSize));
+}
+
 // ---- Writing -------------------------------------------------------------------------------
 
 TEST_F(QuestionFileTest, WritingPastTheEndFillsTheGapWithZeros) {
