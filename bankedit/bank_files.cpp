@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace bankedit {
 namespace {
@@ -46,9 +48,15 @@ class EndingSignalsHeld {
   sigset_t old_;
 };
 
-// Reads from `fd` to its end, positioned (a regular file) or from where it stands (a stream).
+FileFailure TooLarge(std::string_view file, std::size_t limit) {
+  return {std::string(file), "larger than " + std::to_string(limit >> 20) +
+                                 " MiB, far more than a bank of 500 questions; nothing done"};
+}
+
+// Reads from `fd` to its end, positioned (a regular file) or from where it stands (a stream),
+// giving up once more than `limit` bytes have come.
 std::optional<FileFailure> ReadAll(FileSystem& fs, int fd, bool positioned, std::string_view shown,
-                                   std::string& bytes) {
+                                   std::string& bytes, std::size_t limit) {
   bytes.clear();
   std::array<char, ChunkSize> chunk;
   for (;;) {
@@ -57,6 +65,10 @@ std::optional<FileFailure> ReadAll(FileSystem& fs, int fd, bool positioned, std:
                    : fs.Read(fd, chunk.data(), chunk.size());
     if (got < 0) return Failure(shown, static_cast<int>(-got));
     if (got == 0) return std::nullopt;
+    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+      bytes.clear();
+      return TooLarge(shown, limit);
+    }
     bytes.append(chunk.data(), static_cast<std::size_t>(got));
   }
 }
@@ -107,8 +119,10 @@ std::optional<FileFailure> ReadBank(FileSystem& fs, const std::string& path, Ban
     failure = Failure(path, -described);
   } else if (!S_ISREG(bank.info.st_mode)) {
     failure = FileFailure{path, "Not a regular file"};
+  } else if (static_cast<std::uintmax_t>(bank.info.st_size) > MaxBankBytes) {
+    failure = TooLarge(path, MaxBankBytes);
   } else {
-    failure = ReadAll(fs, fd, true, path, bank.bytes);
+    failure = ReadAll(fs, fd, true, path, bank.bytes, MaxBankBytes);
   }
   fs.Close(fd);  // opened for reading only: its close has nothing to report
   bank.exists = !failure;
@@ -116,8 +130,8 @@ std::optional<FileFailure> ReadBank(FileSystem& fs, const std::string& path, Ban
 }
 
 std::optional<FileFailure> ReadStream(FileSystem& fs, int fd, std::string_view shown,
-                                      std::string& bytes) {
-  return ReadAll(fs, fd, false, shown, bytes);
+                                      std::string& bytes, std::size_t limit) {
+  return ReadAll(fs, fd, false, shown, bytes, limit);
 }
 
 std::optional<FileFailure> WriteStream(FileSystem& fs, int fd, std::string_view shown,

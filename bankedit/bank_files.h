@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ std::string FormatFailure(const FileFailure& failure);
 // A file name as it may be shown on a terminal: control bytes (0-31, 127) as \xNN.
 std::string ShownName(std::string_view name);
 
+// The most the whole-bank commands take in: a bank of 501 records is 151,803 bytes and its CSV
+// well under a megabyte, so anything far larger (a sparse file reaching the last record, an
+// endless device) is refused instead of read into memory.
+inline constexpr std::size_t MaxBankBytes = std::size_t{64} << 20;
+inline constexpr std::size_t MaxCsvBytes = std::size_t{16} << 20;
+
 struct BankFile {
   bool exists = false;
   std::string bytes;
@@ -33,12 +40,13 @@ struct BankFile {
 };
 
 // The whole of the bank at `path`. A missing file is no failure (exists stays false); anything
-// but a regular file is refused without being opened.
+// but a regular file is refused without being opened, and so is a file over MaxBankBytes.
 std::optional<FileFailure> ReadBank(FileSystem& fs, const std::string& path, BankFile& bank);
 
-// Everything `fd` holds from where it stands to its end; `shown` names it in a failure.
+// Everything `fd` holds from where it stands to its end, refused when it passes `limit` bytes;
+// `shown` names it in a failure.
 std::optional<FileFailure> ReadStream(FileSystem& fs, int fd, std::string_view shown,
-                                      std::string& bytes);
+                                      std::string& bytes, std::size_t limit);
 // All of `bytes` to `fd`; a write that stores nothing is a full device.
 std::optional<FileFailure> WriteStream(FileSystem& fs, int fd, std::string_view shown,
                                        std::string_view bytes);

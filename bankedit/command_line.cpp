@@ -84,7 +84,7 @@ std::optional<FileFailure> ReadNamedFile(FileSystem& fs, const std::string& file
                                          std::string& bytes) {
   const int fd = fs.Open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return FileFailure{file, std::strerror(-fd)};
-  std::optional<FileFailure> failure = ReadStream(fs, fd, file, bytes);
+  std::optional<FileFailure> failure = ReadStream(fs, fd, file, bytes, MaxCsvBytes);
   fs.Close(fd);  // read only: its close has nothing to report
   return failure;
 }
@@ -119,8 +119,9 @@ int Import(const Command& command, FileSystem& fs, const CommandStreams& streams
            const std::string& path) {
   const bool from_stdin = command.file == "-";
   std::string csv;
-  const std::optional<FileFailure> unread = from_stdin ? ReadStream(fs, streams.in, StdinName, csv)
-                                                       : ReadNamedFile(fs, command.file, csv);
+  const std::optional<FileFailure> unread =
+      from_stdin ? ReadStream(fs, streams.in, StdinName, csv, MaxCsvBytes)
+                 : ReadNamedFile(fs, command.file, csv);
   if (unread) return Fail(streams, *unread);
 
   const CsvImport imported = ImportCsv(csv);

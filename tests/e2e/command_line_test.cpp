@@ -2,7 +2,10 @@
 // and a wrong argument with their streams and statuses; a bank exported, imported into an empty
 // directory and checked through standard output and input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,71 @@ TEST(CommandLineTest, ABadRowIsNamedOnStandardErrorAndNothingIsWritten) {
   const HeadlessResult checked = RunIn(dir, BANKEDIT_PATH, {"--check"});
   EXPECT_EQ(checked.status, ProcessStatus::Exited(0)) << checked.out;
   EXPECT_EQ(checked.out, "");
+}
+
+TEST(CommandLineTest, WhatNoBankCouldBeIsRefusedUnread) {
+  // A sparse bank reaching the last record is 4 GiB, /dev/zero and an endless pipe never end:
+  // each is refused with one line once it passes the bound, in bounded memory, nothing written.
+  const std::string too_large =
+      ": larger than 64 MiB, far more than a bank of 500 questions; "
+      "nothing done\n";
+  const std::string csv_too_large =
+      ": larger than 16 MiB, far more than a bank of 500 "
+      "questions; nothing done\n";
+  const std::string one_row = "number,question,a,b,c,d,answer\r\n1,Q,a,b,c,d,A\r\n";
+  struct Case {
+    const char* name;
+    bool sparse_bank;
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"export of a sparse bank",
+       true,
+       {"--export", "-"},
+       "",
+       "bankedit: QUESTION.DAT" + too_large},
+      {"check of a sparse bank", true, {"--check"}, "", "bankedit: QUESTION.DAT" + too_large},
+      {"import into a sparse bank",
+       true,
+       {"--import", "in.csv"},
+       "",
+       "bankedit: QUESTION.DAT" + too_large},
+      {"import of an endless device",
+       false,
+       {"--import", "/dev/zero"},
+       "",
+       "bankedit: /dev/zero" + csv_too_large},
+      {"import of a standard input past the bound",
+       false,
+       {"--import", "-"},
+       one_row + std::string((std::size_t{16} << 20) + 1, ' '),
+       "bankedit: <stdin>" + csv_too_large},
+  };
+  const off_t sparse_length = off_t{14174810} * 303;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    dir.Write("in.csv", one_row);
+    if (c.sparse_bank) {
+      dir.Write("QUESTION.DAT", "");
+      ASSERT_EQ(::truncate((dir.str() + "/QUESTION.DAT").c_str(), sparse_length), 0);
+    }
+    const HeadlessResult r = RunIn(dir, BANKEDIT_PATH, c.args, c.input);
+    EXPECT_EQ(r.status, ProcessStatus::Exited(1));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_LT(r.peak_rss_kb, 150 * 1024);  // far below what reading it all would take
+    if (c.sparse_bank) {
+      EXPECT_EQ(std::filesystem::file_size(dir.path() / "QUESTION.DAT"),
+                static_cast<std::uintmax_t>(sparse_length));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / "QUESTION.DAT"));
+    }
+    const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+    EXPECT_EQ(entries, c.sparse_bank ? 2 : 1);  // no new bank left beside it
+  }
 }
 
 }  // namespace
