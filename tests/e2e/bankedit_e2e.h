@@ -212,9 +212,7 @@ class BankeditTest : public ::testing::Test {
     }
     child.env["LD_PRELOAD"] = testkit::LibraryPath;
     child.env[testkit::SettingVariable] = setting;
-    std::string asan = testkit::AsanOptions;
-    if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
-    child.env["ASAN_OPTIONS"] = asan;
+    child.env["ASAN_OPTIONS"] = testkit::ChildAsanOptions();
     return child;
   }
 

@@ -73,9 +73,7 @@ class BankeditFaultSweep : public testing::TestWithParam<Flow> {
     child.env["LD_PRELOAD"] = LibraryPath;
     child.env[SettingVariable] = setting;
     child.env[TraceVariable] = (traces / "trace").string();
-    std::string asan = AsanOptions;
-    if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
-    child.env["ASAN_OPTIONS"] = asan;
+    child.env["ASAN_OPTIONS"] = ChildAsanOptions();
     RunResult result;
     result.headless = SpawnHeadless(child, flow.script, traces);
     if (std::filesystem::exists(dir / "QUESTION.DAT")) result.file = dir.Read("QUESTION.DAT");

@@ -55,9 +55,7 @@ class DoorsetupTest : public ::testing::Test {
     child.env["LD_PRELOAD"] = LibraryPath;
     child.env[FileVariable] = std::string(file);
     child.env[SettingVariable] = Setting(faults);
-    std::string asan = AsanOptions;
-    if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
-    child.env["ASAN_OPTIONS"] = asan;
+    child.env["ASAN_OPTIONS"] = ChildAsanOptions();
     return child;
   }
 

@@ -75,9 +75,7 @@ RunResult RunDialogue(const Start& start, const std::string& setting, bool keep_
   child.env[FileVariable] = std::string(Files[0]) + ":" + std::string(Files[1]);
   child.env[SettingVariable] = setting;
   child.env[TraceVariable] = (traces / "trace").string();
-  std::string asan = AsanOptions;
-  if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
-  child.env["ASAN_OPTIONS"] = asan;
+  child.env["ASAN_OPTIONS"] = ChildAsanOptions();
 
   RunResult result;
   {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/bankedit_e2e.h"
+#include "tests/support/fault_shim.h"
 #include "tests/support/hostile_tally.h"
 #include "tests/support/prompt_tour.h"
 
@@ -107,9 +108,7 @@ testing::AssertionResult FilesWhole(const TempDir& dir) {
 // otherwise grow to hundreds of megabytes with the number of keys, and hide what the program
 // itself holds); nothing changes in a normal build.
 ChildSpec MeasuredChild(ChildSpec child) {
-  std::string asan = "quarantine_size_mb=1";
-  if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
-  child.env["ASAN_OPTIONS"] = asan;
+  child.env["ASAN_OPTIONS"] = ChildAsanOptions("quarantine_size_mb=1");
   return child;
 }
 

@@ -366,9 +366,7 @@ std::map<std::string, std::string> ShimFor(const WriteCase& w, Delivery d) {
                  w.nth}})},
   };
   if (!w.file.empty()) env[FileVariable] = w.file;
-  std::string asan = AsanOptions;
-  if (const char* own = std::getenv("ASAN_OPTIONS")) asan = std::string(own) + ":" + asan;
-  env["ASAN_OPTIONS"] = asan;
+  env["ASAN_OPTIONS"] = ChildAsanOptions();
   return env;
 }
 

@@ -7,6 +7,7 @@
 // ASAN_OPTIONS=verify_asan_link_order=0, since the shim is loaded ahead of the runtime.
 #pragma once
 
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -20,6 +21,12 @@ inline constexpr const char* SettingVariable = "ZANDORO_FAULT";
 inline constexpr const char* FileVariable = "ZANDORO_FAULT_FILE";
 inline constexpr const char* TraceVariable = "ZANDORO_FAULT_TRACE";
 inline constexpr const char* AsanOptions = "verify_asan_link_order=0";
+
+// The ASAN_OPTIONS a child is given: the test's own, then `added` (the shim's by default).
+inline std::string ChildAsanOptions(const std::string& added = AsanOptions) {
+  const char* own = std::getenv("ASAN_OPTIONS");
+  return own ? std::string(own) + ":" + added : added;
+}
 
 #ifdef FAULT_SHIM_PATH
 inline constexpr const char* LibraryPath = FAULT_SHIM_PATH;
