@@ -50,23 +50,17 @@ constexpr std::string_view VersionText =
     "\n"
     "The question editor and list maker for Zandoro's QUESTION.DAT.\n";
 
-struct FileOption {
+struct Option {
   std::string_view name;
   CommandKind kind;
+  bool takes_file;  // FILE follows as the next argument, or after '='
 };
-constexpr std::array<FileOption, 2> FileOptions = {{
-    {"--export", CommandKind::Export},
-    {"--import", CommandKind::Import},
-}};
-
-struct PlainOption {
-  std::string_view name;
-  CommandKind kind;
-};
-constexpr std::array<PlainOption, 3> PlainOptions = {{
-    {"--check", CommandKind::Check},
-    {"--help", CommandKind::Help},
-    {"--version", CommandKind::Version},
+constexpr std::array<Option, 5> Options = {{
+    {"--export", CommandKind::Export, true},
+    {"--import", CommandKind::Import, true},
+    {"--check", CommandKind::Check, false},
+    {"--help", CommandKind::Help, false},
+    {"--version", CommandKind::Version, false},
 }};
 
 int Fail(const CommandStreams& streams, const FileFailure& failure) {
@@ -158,10 +152,11 @@ Command ParseCommandLine(int argc, const char* const* argv) {
   const Command bad{CommandKind::BadUsage, {}};
   if (argc <= 1) return {};
   const std::string_view first = argv[1];
-  for (const PlainOption& option : PlainOptions) {
-    if (first == option.name) return argc == 2 ? Command{option.kind, {}} : bad;
-  }
-  for (const FileOption& option : FileOptions) {
+  for (const Option& option : Options) {
+    if (!option.takes_file) {
+      if (first == option.name) return argc == 2 ? Command{option.kind, {}} : bad;
+      continue;
+    }
     if (first == option.name && argc == 3 && *argv[2] != '\0') return {option.kind, argv[2]};
     const std::string joined = std::string(option.name) + "=";
     if (first.starts_with(joined) && first.size() > joined.size() && argc == 2) {
