@@ -78,6 +78,7 @@ void QuestionFile::Open(std::source_location where) {
   RefuseAnythingButARegularFile(where);
   write_protected_ = false;
   write_only_ = false;
+  seen_record_ = 0;
   const int fd = OpenWithFallback(where);
   // Looked at again through the descriptor: the path may have changed since the first look.
   struct stat info {};
@@ -104,6 +105,8 @@ void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_loca
   // What the file does not hold reads as zero.
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(received), bytes.end(), 0);
   record.bytes() = bytes;
+  seen_record_ = n;
+  seen_bytes_ = bytes;
 }
 
 void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::source_location where) {
@@ -112,12 +115,19 @@ void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::sour
   const terminal::EndingDeferred ending_waits;
   const off_t start = RecordStart(n);
   const off_t end = start + off_t{RecordSize};
-  // What the file holds of the record now, so that a write that fails part-way can put it back.
+  // What the file holds of the record now, so that a write that fails part-way can put it back:
+  // read just before, unless this handle has just read or written it whole.
   QuestionRecord::Bytes old{};
   const std::size_t in_file = start < length_ && !write_only_
                                   ? static_cast<std::size_t>(std::min(end, length_) - start)
                                   : 0;
-  const std::size_t kept = ReadExactly(start, old.data(), in_file, where);
+  std::size_t kept = in_file;
+  if (seen_record_ == n) {
+    old = seen_bytes_;
+  } else {
+    kept = ReadExactly(start, old.data(), in_file, where);
+  }
+  seen_record_ = 0;  // until this write is whole
   std::size_t written = 0;
   while (written < RecordSize) {
     const ssize_t put = fs_.Pwrite(fd_, record.bytes().data() + written, RecordSize - written,
@@ -137,6 +147,8 @@ void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::sour
     written += static_cast<std::size_t>(put);
   }
   length_ = std::max(length_, end);
+  seen_record_ = n;
+  seen_bytes_ = record.bytes();
 }
 
 std::size_t QuestionFile::ReadExactly(off_t start, unsigned char* bytes, std::size_t count,

@@ -69,6 +69,11 @@ class QuestionFile {
   // Opened write-only, the read-write open refused: a write cannot read the record's old bytes
   // first, so one failing part-way leaves what it wrote.
   bool write_only_ = false;
+  // The record this handle last read or wrote whole, and its bytes as the file then held them:
+  // the list maker and the field editor write a record just after reading it, so its old bytes
+  // need no second read. 0: none (after an open, or a failed write).
+  std::int32_t seen_record_ = 0;
+  QuestionRecord::Bytes seen_bytes_{};
 };
 
 }  // namespace bankedit

@@ -537,18 +537,33 @@ TEST_F(QuestionFileTest, AWriteFailingPartWayLeavesTheRecordAsItWas) {
       {"appended", 606, 3},
       {"across the end", 400, 2},
   };
+  // Before the failing write, the record may have just been read (the list maker) or written
+  // whole (the field editor's next pass): the bytes put back are then the ones seen, unread.
+  enum class Before { Nothing, ReadIt, WroteIt };
   for (const int err : {EIO, EPERM, ENXIO}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " " + strerrorname_np(err));
-      Make(Pattern(c.old_size));
-      FaultyFileSystem faulty;
-      faulty.ShortAt(Call::Pwrite, 1, 150);
-      faulty.FailAt(Call::Pwrite, 2, err);
-      QuestionFile question_file(faulty, path);
-      question_file.Open();
-      EXPECT_EQ(Raised([&] { question_file.Write(c.n, RecordOf(Pattern(303, 9))); }),
-                ErrorForErrno(FileOp::Write, err));
-      EXPECT_EQ(Contents(), Pattern(c.old_size));
+      for (const Before before : {Before::Nothing, Before::ReadIt, Before::WroteIt}) {
+        SCOPED_TRACE(std::string(c.name) + " " + strerrorname_np(err) + " after " +
+                     std::to_string(static_cast<int>(before)));
+        Make(Pattern(c.old_size));
+        FaultyFileSystem faulty;
+        const int writes_before = before == Before::WroteIt ? 1 : 0;
+        faulty.ShortAt(Call::Pwrite, writes_before + 1, 150);
+        faulty.FailAt(Call::Pwrite, writes_before + 2, err);
+        QuestionFile question_file(faulty, path);
+        question_file.Open();
+        QuestionRecord seen;
+        if (before == Before::ReadIt) question_file.Read(c.n, seen);
+        if (before == Before::WroteIt) question_file.Write(c.n, RecordOf(Pattern(303, 4)));
+        const std::string expected = Contents();
+        const int reads = faulty.Calls(Call::Pread);
+        EXPECT_EQ(Raised([&] { question_file.Write(c.n, RecordOf(Pattern(303, 9))); }),
+                  ErrorForErrno(FileOp::Write, err));
+        EXPECT_EQ(Contents(), expected);
+        if (before != Before::Nothing) {
+          EXPECT_EQ(faulty.Calls(Call::Pread), reads);
+        }
+      }
     }
   }
 }
@@ -599,9 +614,8 @@ TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
   }
   file.Close();
   EXPECT_EQ(fs.Calls(Call::Stat) + fs.Calls(Call::Fstat), 2);
-  // Each of the ten records inside the file is read once more, just before it is overwritten,
-  // so that a write failing part-way could put it back.
-  EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize + 10);
+  // A record written just after it was read is not read again for its old bytes.
+  EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize);
   EXPECT_EQ(fs.Calls(Call::Pwrite), BlankListSize);
   EXPECT_EQ(Contents().size(), BlankListSize * RecordSize);
 }
