@@ -2,6 +2,7 @@
 // and a wrong argument with their streams and statuses; a bank exported, imported into an empty
 // directory and checked through standard output and input.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/bankedit_e2e.h"
+#include "tests/support/fault_shim.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -185,6 +187,47 @@ TEST(CommandLineTest, WhatNoBankCouldBeIsRefusedUnread) {
     }
     const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
     EXPECT_EQ(entries, c.sparse_bank ? 2 : 1);  // no new bank left beside it
+  }
+}
+
+TEST(CommandLineTest, AnEndingSignalDuringTheImportLeavesOneWholeBank) {
+  // The signal comes inside the new bank's write, its sync or its rename: the import finishes
+  // putting the new bank in place first, then ends by the signal; never a half-written bank or a
+  // new file left beside it.
+  const std::string old_bank = Records(3, Numbered);
+  const std::string csv = "number,question,a,b,c,d,answer\r\n2,New?,a,b,c,d,A\r\n";
+  const TempDir clean;
+  clean.Write("QUESTION.DAT", old_bank);
+  clean.Write("in.csv", csv);
+  ASSERT_EQ(RunIn(clean, BANKEDIT_PATH, {"--import", "in.csv"}).status, ProcessStatus::Exited(0));
+  const std::string new_bank = clean.Read("QUESTION.DAT");
+  ASSERT_NE(new_bank, old_bank);
+
+  struct Case {
+    Fault fault;
+    int signal;
+  };
+  const Case cases[] = {
+      {{Op::Pwrite, "part=100+SIGTERM"}, SIGTERM}, {{Op::Pwrite, "part=100+SIGHUP"}, SIGHUP},
+      {{Op::Pwrite, "part=100+SIGINT"}, SIGINT},   {{Op::Fsync, "SIGTERM"}, SIGTERM},
+      {{Op::Rename, "SIGQUIT"}, SIGQUIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Setting({c.fault}));
+    const TempDir dir;
+    dir.Write("QUESTION.DAT", old_bank);
+    dir.Write("in.csv", csv);
+    ChildSpec child;
+    child.argv = {BANKEDIT_PATH, "--import", "in.csv"};
+    child.cwd = dir.str();
+    child.env["LD_PRELOAD"] = LibraryPath;
+    child.env[SettingVariable] = Setting({c.fault});
+    child.env["ASAN_OPTIONS"] = ChildAsanOptions();
+    const HeadlessResult r = HeadlessRun(child, {});
+    EXPECT_EQ(r.status, ProcessStatus::Signaled(c.signal));
+    EXPECT_EQ(dir.Read("QUESTION.DAT"), new_bank);
+    const auto entries = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+    EXPECT_EQ(entries, 2);  // QUESTION.DAT and in.csv
   }
 }
 
