@@ -33,6 +33,8 @@
 // index of the matching name (from 0), created is 1 for an open with O_CREAT and for a call on a
 // descriptor such an open gave, offset and count are those of pread and pwrite (else 0), result
 // is what the call returned (-errno on failure) and injected is 1 when a rule changed the call.
+#include "tests/support/fault_shim.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -50,25 +52,13 @@
 
 namespace {
 
-enum Op {
-  Open,
-  Pread,
-  Pwrite,
-  Ftruncate,
-  Close,
-  Write,
-  Fsync,
-  Rename,
-  Stat,
-  Fstat,
-  Fchown,
-  Fchmod,
-  Unlink,
-  OpCount
-};
-constexpr const char* OpNames[OpCount] = {"open",   "pread",  "pwrite", "ftruncate", "close",
-                                          "write",  "fsync",  "rename", "stat",      "fstat",
-                                          "fchown", "fchmod", "unlink"};
+using testkit::Op;
+using testkit::OpCount;
+using testkit::OpNames;
+
+int Index(Op op) {
+  return static_cast<int>(op);
+}
 
 // The files whose calls count: QUESTION.DAT unless ZANDORO_FAULT_FILE names others.
 constexpr std::size_t MaxName = 256;
@@ -168,7 +158,7 @@ bool ParseAction(const char* text, std::size_t length, Rule* rule) {
   for (const char* kind : {"short=", "part="}) {
     const std::size_t prefix = std::strlen(kind);
     if (length > prefix && std::strncmp(text, kind, prefix) == 0) {
-      if (rule->op != Pread && rule->op != Pwrite && rule->op != Write) return false;
+      if (rule->op != Op::Pread && rule->op != Op::Pwrite && rule->op != Op::Write) return false;
       rule->disk_fills = kind[0] == 's';
       return ParseNumber(text + prefix, length - prefix, &rule->length);
     }
@@ -187,11 +177,12 @@ void ParseItem(const char* item, std::size_t length) {
   const char* second = static_cast<const char*>(
       std::memchr(first + 1, ':', length - static_cast<std::size_t>(first + 1 - item)));
   if (second == nullptr || g_rule_count == MaxRules) BadSetting(item, length);
-  Rule rule{OpCount, 0, 0, -1, false, 0};
+  int named = -1;
   for (int op = 0; op < OpCount; ++op) {
-    if (Equal(item, static_cast<std::size_t>(first - item), OpNames[op])) rule.op = Op(op);
+    if (Equal(item, static_cast<std::size_t>(first - item), OpNames[op])) named = op;
   }
-  if (rule.op == OpCount) BadSetting(item, length);
+  if (named < 0) BadSetting(item, length);
+  Rule rule{static_cast<Op>(named), 0, 0, -1, false, 0};
 
   // The effect: an action, an action "+" a signal, or a signal alone.
   const char* what = first + 1;
@@ -251,7 +242,7 @@ __attribute__((constructor)) void LoadSetting() {
 
 // The rule for this call of `op`, if any; counts the call, its number in `*call`.
 const Rule* NextCall(Op op, int* call = nullptr) {
-  const int nth = g_calls[op].fetch_add(1) + 1;
+  const int nth = g_calls[Index(op)].fetch_add(1) + 1;
   if (call != nullptr) *call = nth;
   for (int i = 0; i < g_rule_count; ++i) {
     if (g_rules[i].op == op && g_rules[i].nth == nth) return &g_rules[i];
@@ -407,7 +398,7 @@ Result Finish(const CallFacts& facts, const Rule* rule, Result result) {
   const int saved = errno;
   if (g_trace_fd >= 0) {
     TraceLine line;
-    line.Add(OpNames[facts.op]);
+    line.Add(OpNames[Index(facts.op)]);
     for (const long value :
          {long{facts.nth}, long{facts.file - 1}, long{facts.created}, facts.offset, facts.count,
           result < 0 ? -long{saved} : static_cast<long>(result), long{rule != nullptr}}) {
@@ -428,8 +419,8 @@ template <typename Call>
 int OpenHook(const char* path, int flags, Call real) {
   const int file = FaultyFile(path);
   if (file == 0) return real();
-  CallFacts facts{Open, 0, file, (flags & O_CREAT) != 0};
-  const Rule* rule = NextCall(Open, &facts.nth);
+  CallFacts facts{Op::Open, 0, file, (flags & O_CREAT) != 0};
+  const Rule* rule = NextCall(Op::Open, &facts.nth);
   if (rule != nullptr && rule->err != 0) return Finish(facts, rule, Fail(rule->err));
   const int fd = real();
   if (fd >= 0) Track(fd, file, facts.created);
@@ -446,8 +437,8 @@ ssize_t TransferHook(Op op, int fd, std::size_t count, off64_t offset, Call real
   CallFacts facts = DescriptorFacts(op, fd);
   facts.offset = static_cast<long>(offset);
   facts.count = static_cast<long>(count);
-  if (op != Pread && g_enospc_next_pwrite.exchange(false)) {
-    static constexpr Rule DiskFull{Pwrite, 0, ENOSPC, -1, false, 0};
+  if (op != Op::Pread && g_enospc_next_pwrite.exchange(false)) {
+    static constexpr Rule DiskFull{Op::Pwrite, 0, ENOSPC, -1, false, 0};
     NextCall(op, &facts.nth);
     return Finish(facts, &DiskFull, static_cast<ssize_t>(Fail(ENOSPC)));
   }
@@ -455,7 +446,7 @@ ssize_t TransferHook(Op op, int fd, std::size_t count, off64_t offset, Call real
   if (rule == nullptr) return Finish(facts, rule, real(count));
   if (rule->err != 0) return Finish(facts, rule, static_cast<ssize_t>(Fail(rule->err)));
   if (rule->length < 0) return Finish(facts, rule, real(count));
-  if (op != Pread && rule->disk_fills) g_enospc_next_pwrite.store(true);
+  if (op != Op::Pread && rule->disk_fills) g_enospc_next_pwrite.store(true);
   const auto allowed = static_cast<std::size_t>(rule->length);
   return Finish(facts, rule, real(count < allowed ? count : allowed));
 }
@@ -527,91 +518,92 @@ int __open64_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-ident
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-  return TransferHook(Pread, fd, count, offset,
+  return TransferHook(Op::Pread, fd, count, offset,
                       [&](size_t n) { return Next(g_next.pread, "pread")(fd, buffer, n, offset); });
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
-  return TransferHook(Pread, fd, count, offset, [&](size_t n) {
+  return TransferHook(Op::Pread, fd, count, offset, [&](size_t n) {
     return Next(g_next.pread64, "pread64")(fd, buffer, n, offset);
   });
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  return TransferHook(Pwrite, fd, count, offset, [&](size_t n) {
+  return TransferHook(Op::Pwrite, fd, count, offset, [&](size_t n) {
     return Next(g_next.pwrite, "pwrite")(fd, buffer, n, offset);
   });
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
-  return TransferHook(Pwrite, fd, count, offset, [&](size_t n) {
+  return TransferHook(Op::Pwrite, fd, count, offset, [&](size_t n) {
     return Next(g_next.pwrite64, "pwrite64")(fd, buffer, n, offset);
   });
 }
 
 int ftruncate(int fd, off_t length) noexcept {
-  return DescriptorHook(Ftruncate, fd,
+  return DescriptorHook(Op::Ftruncate, fd,
                         [&] { return Next(g_next.ftruncate, "ftruncate")(fd, length); });
 }
 
 int ftruncate64(int fd, off64_t length) noexcept {
-  return DescriptorHook(Ftruncate, fd,
+  return DescriptorHook(Op::Ftruncate, fd,
                         [&] { return Next(g_next.ftruncate64, "ftruncate64")(fd, length); });
 }
 
 ssize_t write(int fd, const void* buffer, size_t count) {
-  return TransferHook(Write, fd, count, 0,
+  return TransferHook(Op::Write, fd, count, 0,
                       [&](size_t n) { return Next(g_next.write, "write")(fd, buffer, n); });
 }
 
 int fsync(int fd) {
-  return DescriptorHook(Fsync, fd, [&] { return Next(g_next.fsync, "fsync")(fd); });
+  return DescriptorHook(Op::Fsync, fd, [&] { return Next(g_next.fsync, "fsync")(fd); });
 }
 
 int fdatasync(int fd) {
-  return DescriptorHook(Fsync, fd, [&] { return Next(g_next.fdatasync, "fdatasync")(fd); });
+  return DescriptorHook(Op::Fsync, fd, [&] { return Next(g_next.fdatasync, "fdatasync")(fd); });
 }
 
 int rename(const char* from, const char* to) noexcept {
-  return PathHook(Rename, from, to, [&] { return Next(g_next.rename, "rename")(from, to); });
+  return PathHook(Op::Rename, from, to, [&] { return Next(g_next.rename, "rename")(from, to); });
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
-  return PathHook(Rename, from, to,
+  return PathHook(Op::Rename, from, to,
                   [&] { return Next(g_next.renameat, "renameat")(from_dir, from, to_dir, to); });
 }
 
 int stat(const char* path, struct stat* info) noexcept {
-  return PathHook(Stat, path, nullptr, [&] { return Next(g_next.stat_, "stat")(path, info); });
+  return PathHook(Op::Stat, path, nullptr, [&] { return Next(g_next.stat_, "stat")(path, info); });
 }
 
 int stat64(const char* path, struct stat64* info) noexcept {
-  return PathHook(Stat, path, nullptr, [&] { return Next(g_next.stat64_, "stat64")(path, info); });
+  return PathHook(Op::Stat, path, nullptr,
+                  [&] { return Next(g_next.stat64_, "stat64")(path, info); });
 }
 
 int fstat(int fd, struct stat* info) noexcept {
-  return DescriptorHook(Fstat, fd, [&] { return Next(g_next.fstat_, "fstat")(fd, info); });
+  return DescriptorHook(Op::Fstat, fd, [&] { return Next(g_next.fstat_, "fstat")(fd, info); });
 }
 
 int fstat64(int fd, struct stat64* info) noexcept {
-  return DescriptorHook(Fstat, fd, [&] { return Next(g_next.fstat64_, "fstat64")(fd, info); });
+  return DescriptorHook(Op::Fstat, fd, [&] { return Next(g_next.fstat64_, "fstat64")(fd, info); });
 }
 
 int fchown(int fd, uid_t owner, gid_t group) noexcept {
-  return DescriptorHook(Fchown, fd,
+  return DescriptorHook(Op::Fchown, fd,
                         [&] { return Next(g_next.fchown, "fchown")(fd, owner, group); });
 }
 
 int fchmod(int fd, mode_t mode) noexcept {
-  return DescriptorHook(Fchmod, fd, [&] { return Next(g_next.fchmod, "fchmod")(fd, mode); });
+  return DescriptorHook(Op::Fchmod, fd, [&] { return Next(g_next.fchmod, "fchmod")(fd, mode); });
 }
 
 int unlink(const char* path) noexcept {
-  return PathHook(Unlink, path, nullptr, [&] { return Next(g_next.unlink, "unlink")(path); });
+  return PathHook(Op::Unlink, path, nullptr, [&] { return Next(g_next.unlink, "unlink")(path); });
 }
 
 int unlinkat(int dir, const char* path, int flags) noexcept {
-  return PathHook(Unlink, path, nullptr,
+  return PathHook(Op::Unlink, path, nullptr,
                   [&] { return Next(g_next.unlinkat, "unlinkat")(dir, path, flags); });
 }
 
@@ -619,10 +611,10 @@ int unlinkat(int dir, const char* path, int flags) noexcept {
 int close(int fd) {
   const auto next = Next(g_next.close, "close");
   if (!Tracked(fd)) return next(fd);
-  const CallFacts facts = DescriptorFacts(Close, fd);
+  const CallFacts facts = DescriptorFacts(Op::Close, fd);
   Track(fd, 0, false);
   CallFacts counted = facts;
-  const Rule* rule = NextCall(Close, &counted.nth);
+  const Rule* rule = NextCall(Op::Close, &counted.nth);
   const int result = next(fd);
   return Finish(counted, rule, rule != nullptr && rule->err != 0 ? Fail(rule->err) : result);
 }

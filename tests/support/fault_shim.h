@@ -51,6 +51,8 @@ enum class Op {
 inline constexpr const char* OpNames[] = {"open",   "pread",  "pwrite", "ftruncate", "close",
                                           "write",  "fsync",  "rename", "stat",      "fstat",
                                           "fchown", "fchmod", "unlink"};
+inline constexpr int OpCount = static_cast<int>(std::size(OpNames));
+static_assert(static_cast<int>(Op::Unlink) + 1 == OpCount, "a name for every operation");
 
 struct Fault {
   Op op;
