@@ -157,7 +157,11 @@ TEST_P(AtEveryStop, RandomMegabyteEndsOrKeepsAnswering) {
   for (const RandomCase& c : RandomCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    TourSession run = StartAt(stop(), dir, MeasuredChild(TourChild(stop(), dir)));
+    // No echo once the terminal is given back: the bytes still on their way as the program ends
+    // would otherwise be drawn after its last output.
+    PtyOptions quiet;
+    quiet.echo = false;
+    TourSession run = StartAt(stop(), dir, MeasuredChild(TourChild(stop(), dir)), quiet);
     ASSERT_TRUE(run.reached);
     PtySession& s = *run.session;
     // Also left out: the keys that the terminal, once given back, would turn into signals or
@@ -166,16 +170,13 @@ TEST_P(AtEveryStop, RandomMegabyteEndsOrKeepsAnswering) {
     const std::uint32_t seed = Fnv1a(stop().name);
     SendInPieces(s, RandomBytes(1 << 20, seed + (c.line_ends ? 1 : 0), left_out));
     CountHostileInputs();
-    // Ended by the bytes themselves, the terminal may have echoed the last of them after the
-    // program gave it back: then only its modes tell.
-    const bool ended_by_bytes = s.ended() || !IsRaw(s.Modes());
     const ProcessStatus status = EndWithKnownKeys(s, stop());
     ASSERT_TRUE(status.exited()) << status << "\n" << s.ScreenDump();
     if (!c.line_ends && !stop().key_wait && IsBankedit(stop())) {
       // One endless line: the prompt is still there for the break key.
       EXPECT_EQ(status, BreakStatus(stop()));
     }
-    EXPECT_TRUE(ended_by_bytes ? SameModes(s.InitialModes(), s.Modes()) : TerminalGivenBack(s));
+    EXPECT_TRUE(TerminalGivenBack(s));
     EXPECT_TRUE(MemoryBounded(s.peak_rss_kb(), clean_kb));
     EXPECT_TRUE(FilesWhole(dir));
   }

@@ -57,6 +57,12 @@ void PtySession::Start(const ChildSpec& child, const PtyOptions& options) {
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, O_NONBLOCK);
+  if (!options.echo) {
+    struct termios quiet = {};
+    if (tcgetattr(slave_, &quiet) != 0) Throw("tcgetattr");
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE);
+    if (tcsetattr(slave_, TCSANOW, &quiet) != 0) Throw("tcsetattr");
+  }
   if (tcgetattr(slave_, &initial_modes_) != 0) Throw("tcgetattr");
   char slave_name[128];
   if (ttyname_r(slave_, slave_name, sizeof slave_name) != 0) Throw("ttyname_r");

@@ -33,6 +33,10 @@ struct PtyOptions {
   Redirect stdin_from;
   Redirect stdout_to;
   Redirect stderr_to;
+  // The terminal's echo before the program starts (and so after it has given the terminal
+  // back): off where bytes still in flight as the program ends would be echoed after its last
+  // output.
+  bool echo = true;
 };
 
 // Colour of a cell: a palette index 0-255, or one of these.
