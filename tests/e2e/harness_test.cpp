@@ -11,6 +11,7 @@
 #include "tests/support/headless_run.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_checks.h"
 
 namespace testkit {
 namespace {
@@ -349,6 +350,28 @@ TEST(HeadlessRunTest, TimeoutKillsTheChild) {
   const HeadlessResult r = HeadlessRun(Sh("echo started; exec sleep 1000"), options);
   EXPECT_TRUE(r.status.timed_out());
   EXPECT_EQ(r.out, "started\n");
+}
+
+TEST(TerminalChecksTest, TheResetMustEndTheOutputBarCursorMoves) {
+  // The renderer's last update puts the cursor back where it stands, which may be a carriage
+  // return after the reset; anything drawn after it is a fault.
+  struct Case {
+    const char* raw;
+    bool given_back;
+  };
+  const Case cases[] = {
+      {"abc\x1b[0m\x1b[?25h\x1b[0 q", true},
+      {"abc\x1b[0m\r\x1b[?25h\x1b[0 q", true},
+      {"abc\x1b[0m\x1b[9;2H\b\n\x1b[?25h\x1b[0 q", true},
+      {"abc\x1b[0m\x1b[?25h\x1b[0 qx", false},
+      {"abc\x1b[0m\a\x1b[?25h\x1b[0 q", false},
+      {"abc\x1b[0m\x1b[?25h", false},
+      {"abc", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.raw)));
+    EXPECT_EQ(static_cast<bool>(EndsWithReset(c.raw)), c.given_back);
+  }
 }
 
 TEST(TempDirTest, IsFreshAndRemovedWithItsContents) {

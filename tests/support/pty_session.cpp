@@ -164,12 +164,18 @@ void PtySession::DrainAfterEnd() {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     struct pollfd pfd = {master_, POLLIN, 0};
-    int r = poll(&pfd, 1, static_cast<int>(left.count()));
+    int r = poll(&pfd, 1, static_cast<int>(std::min<long>(left.count(), 200)));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
+    if (r < 0) break;
+    if (r == 0) {
+      // Typed bytes the line discipline takes in only now may have stopped the output again.
+      tcflow(slave_, TCOON);
+      continue;
+    }
     char buf[8192];
     ssize_t n = read(master_, buf, sizeof buf);
     if (n > 0) tail.append(buf, static_cast<size_t>(n));
+    if (n < 0 && errno != EAGAIN && errno != EINTR) break;  // the terminal is gone
   }
   if (auto at = tail.find(DrainMarker); at != std::string::npos) {
     tail.erase(at, DrainMarker.size());

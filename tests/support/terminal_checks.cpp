@@ -55,13 +55,16 @@ testing::AssertionResult EndsWithReset(const std::string& raw) {
              << " after the last ESC[0m; tail: " << testing::PrintToString(tail);
     }
   }
-  std::string rest;  // the tail without its CSI sequences: nothing printable may remain
+  // The tail without its CSI sequences and the moves of the cursor to where it stands (a
+  // carriage return, a line feed, a backspace): nothing drawn may remain.
+  std::string rest;
   for (size_t i = 0; i < tail.size(); ++i) {
     if (tail[i] == '\x1b' && i + 1 < tail.size() && tail[i + 1] == '[') {
       i += 2;
       while (i < tail.size() && !(tail[i] >= 0x40 && tail[i] <= 0x7e)) ++i;
       continue;
     }
+    if (tail[i] == '\r' || tail[i] == '\n' || tail[i] == '\b') continue;
     rest += tail[i];
   }
   if (!rest.empty()) {
