@@ -66,9 +66,11 @@ void SendInPieces(PtySession& s, std::string_view bytes, std::size_t piece = 4 *
 
 // Ends a program wherever it stands with the keys that always work there: the break key (sent
 // again should the bytes before it have left a sequence open, which the lone-Esc timeout closes),
-// then any key at bankedit's key wait. The status is whatever it ended with.
+// then any key at bankedit's key wait. The status is whatever it ended with. No key is sent once
+// the program has given the terminal back: its line discipline would turn doorsetup's break key
+// into a quit signal while the program is still on its way out.
 ProcessStatus EndWithKnownKeys(PtySession& s, const TourStop& stop) {
-  for (int tries = 0; tries < 50 && !s.ended(); ++tries) {
+  for (int tries = 0; tries < 50 && !s.ended() && IsRaw(s.Modes()); ++tries) {
     if (IsBankedit(stop) && s.Contains(HitAnyKey)) return PressKeysUntilExit(s);
     s.Send(stop.key_wait ? std::string("k") : BreakKeyOf(stop));
     s.WaitFor([](const PtySession& p) { return p.Contains(HitAnyKey); }, "the key wait",
@@ -157,10 +159,12 @@ TEST_P(AtEveryStop, RandomMegabyteEndsOrKeepsAnswering) {
   for (const RandomCase& c : RandomCases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    // No echo once the terminal is given back: the bytes still on their way as the program ends
-    // would otherwise be drawn after its last output.
+    // No echo and no signals from keys once the terminal is given back: the bytes still on their
+    // way as the program ends would otherwise be drawn after its last output, or end it by a
+    // signal on its way out.
     PtyOptions quiet;
     quiet.echo = false;
+    quiet.key_signals = false;
     TourSession run = StartAt(stop(), dir, MeasuredChild(TourChild(stop(), dir)), quiet);
     ASSERT_TRUE(run.reached);
     PtySession& s = *run.session;

@@ -57,10 +57,13 @@ void PtySession::Start(const ChildSpec& child, const PtyOptions& options) {
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, O_NONBLOCK);
-  if (!options.echo) {
+  if (!options.echo || !options.key_signals) {
     struct termios quiet = {};
     if (tcgetattr(slave_, &quiet) != 0) Throw("tcgetattr");
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE);
+    if (!options.echo) {
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE);
+    }
+    if (!options.key_signals) quiet.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     if (tcsetattr(slave_, TCSANOW, &quiet) != 0) Throw("tcsetattr");
   }
   if (tcgetattr(slave_, &initial_modes_) != 0) Throw("tcgetattr");

@@ -37,6 +37,10 @@ struct PtyOptions {
   // back): off where bytes still in flight as the program ends would be echoed after its last
   // output.
   bool echo = true;
+  // Whether the interrupt, quit and suspend keys make signals before the program starts and after
+  // it has given the terminal back: off where a key still in flight as the program ends would
+  // otherwise signal it in its last moments.
+  bool key_signals = true;
 };
 
 // Colour of a cell: a palette index 0-255, or one of these.
