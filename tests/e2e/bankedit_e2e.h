@@ -118,13 +118,19 @@ inline testing::AssertionResult WaitForStartMenu(PtySession& s) {
 // The key wait pauses and throws away keys typed during the pause, so a key is sent again and
 // again until the program has ended.
 inline ProcessStatus PressKeysUntilExit(PtySession& s, std::string_view key = "k") {
+  // Where the program holds the terminal raw, no key goes once it has given it back: that key
+  // would be echoed after its last output.
+  const bool raw_at_first = IsRaw(s.Modes());
+  const auto waiting = [raw_at_first](const PtySession& p) {
+    return raw_at_first ? HoldsTerminal(p) : !p.ended();
+  };
   const auto deadline = testkit::Clock::now() + testkit::DefaultTimeout;
-  while (testkit::Clock::now() < deadline) {
+  while (testkit::Clock::now() < deadline && waiting(s)) {
     s.Send(key);
-    const ProcessStatus status = s.WaitExit(milliseconds(100));
-    if (!status.timed_out()) return status;
+    s.WaitFor([&](const PtySession& p) { return !waiting(p); }, "the program's end",
+              milliseconds(100));
   }
-  return ProcessStatus::TimedOut();
+  return s.WaitExit();
 }
 
 // The program's end; when it waits for a key first (after a break or a fatal report), keys are

@@ -70,11 +70,11 @@ void SendInPieces(PtySession& s, std::string_view bytes, std::size_t piece = 4 *
 // the program has given the terminal back: its line discipline would turn doorsetup's break key
 // into a quit signal while the program is still on its way out.
 ProcessStatus EndWithKnownKeys(PtySession& s, const TourStop& stop) {
-  for (int tries = 0; tries < 50 && !s.ended() && IsRaw(s.Modes()); ++tries) {
+  for (int tries = 0; tries < 50 && HoldsTerminal(s); ++tries) {
     if (IsBankedit(stop) && s.Contains(HitAnyKey)) return PressKeysUntilExit(s);
     s.Send(stop.key_wait ? std::string("k") : BreakKeyOf(stop));
-    s.WaitFor([](const PtySession& p) { return p.Contains(HitAnyKey); }, "the key wait",
-              milliseconds(100));
+    s.WaitFor([](const PtySession& p) { return !HoldsTerminal(p) || p.Contains(HitAnyKey); },
+              "the key wait or the program's end", milliseconds(100));
   }
   return s.WaitExit();
 }

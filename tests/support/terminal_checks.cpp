@@ -97,6 +97,10 @@ testing::AssertionResult TerminalGivenBack(const PtySession& s) {
   return testing::AssertionFailure() << "the terminal is not given back:" << problems;
 }
 
+bool HoldsTerminal(const PtySession& s) {
+  return !s.ended() && IsRaw(s.Modes());
+}
+
 bool RedrawnInRawMode(const PtySession& s, std::size_t from, std::string_view drawn) {
   return IsRaw(s.Modes()) && s.Raw().find(drawn, from) != std::string::npos;
 }

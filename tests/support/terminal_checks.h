@@ -32,6 +32,11 @@ testing::AssertionResult NoAlternateScreen(const std::string& raw);
 // its last output, the cursor visible in the terminal's default (block) shape.
 testing::AssertionResult TerminalGivenBack(const PtySession& s);
 
+// The program is running and holds the terminal in raw mode. A key sent once this is false may
+// reach a terminal already given back, where it is echoed after the program's last output or
+// turned into a signal.
+bool HoldsTerminal(const PtySession& s);
+
 // The terminal is in raw mode and `drawn` stands in the bytes written after offset `from`.
 bool RedrawnInRawMode(const PtySession& s, std::size_t from, std::string_view drawn);
 
