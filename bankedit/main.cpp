@@ -5,9 +5,9 @@
 #include <exception>
 #include <string>
 
-#include "bankedit/command_line.h"
-#include "bankedit/editor.h"
-#include "bankedit/file_system.h"
+#include "bankedit/commands/command_line.h"
+#include "bankedit/screens/editor.h"
+#include "common/file_system.h"
 #include "terminal/tty_host.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   if (command.kind != bankedit::CommandKind::Interactive) {
     // No terminal is touched; a closed pipe is a failed write, reported like any other.
     signal(SIGPIPE, SIG_IGN);
-    return bankedit::RunCommand(command, bankedit::PosixFileSystem(),
+    return bankedit::RunCommand(command, common::PosixFileSystem(),
                                 {.in = 0, .out = 1, .err = bankedit::WriteToStderr});
   }
   std::unique_ptr<terminal::TtyHost> host = terminal::TtyHost::Start();
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   std::string report;
   int status = 0;
   try {
-    status = bankedit::RunEditor(*host, bankedit::PosixFileSystem(),
+    status = bankedit::RunEditor(*host, common::PosixFileSystem(),
                                  [&report](std::string_view text) { report += text; });
   } catch (const std::exception& error) {
     host->Finish();

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/command_line.h"
-#include "bankedit/question_record.h"
+#include "bankedit/commands/command_line.h"
+#include "bankedit/questions/question_record.h"
 #include "bench/figures.h"
 
 namespace {
@@ -69,7 +69,7 @@ int Command(std::vector<const char*> argv) {
                                          }};
   const int status =
       bankedit::RunCommand(bankedit::ParseCommandLine(static_cast<int>(argv.size()), argv.data()),
-                           bankedit::PosixFileSystem(), streams);
+                           common::PosixFileSystem(), streams);
   ::close(out);
   return status;
 }

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "bankedit/editor.h"
-#include "bankedit/file_system.h"
-#include "bankedit/question_record.h"
+#include "bankedit/questions/question_record.h"
+#include "bankedit/screens/editor.h"
 #include "bench/figures.h"
 #include "bench/measuring_host.h"
-#include "terminal/cp437.h"
+#include "common/cp437.h"
+#include "common/file_system.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ constexpr Line Script[] = {
 
 // Blanks show only their background (the renderer treats them so too).
 bool LooksSame(const terminal::Cell& a, const terminal::Cell& b) {
-  const bool a_blank = terminal::Cp437Glyph(a.code) == U' ';
-  const bool b_blank = terminal::Cp437Glyph(b.code) == U' ';
+  const bool a_blank = common::Cp437Glyph(a.code) == U' ';
+  const bool b_blank = common::Cp437Glyph(b.code) == U' ';
   if (a_blank || b_blank) return a_blank && b_blank && (a.attr.bg & 7) == (b.attr.bg & 7);
   return a.code == b.code && (a.attr.fg & 15) == (b.attr.fg & 15) &&
          (a.attr.bg & 7) == (b.attr.bg & 7) && a.attr.blink == b.attr.blink;
@@ -110,7 +110,7 @@ Change Changed(const terminal::CellScreen& before, const terminal::CellScreen& a
     for (int c = 0; c < terminal::Cols; ++c) {
       if (LooksSame(before.at(r, c), after.at(r, c))) continue;
       std::string glyph;
-      terminal::AppendUtf8(glyph, terminal::Cp437Glyph(after.at(r, c).code));
+      common::AppendUtf8(glyph, common::Cp437Glyph(after.at(r, c).code));
       ++change.cells;
       change.bytes += glyph.size();
     }
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     if (line.table_name != nullptr) tabled.emplace_back(keys.size() - 1, line.table_name);
   }
   bench::MeasuringHost host(keys);
-  const int status = bankedit::RunEditor(host, bankedit::PosixFileSystem());
+  const int status = bankedit::RunEditor(host, common::PosixFileSystem());
   std::filesystem::current_path(was);
   std::filesystem::remove_all(dir);
   if (status != 0) {

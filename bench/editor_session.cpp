@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/question_file.h"
-#include "bankedit/question_record.h"
+#include "bankedit/questions/question_file.h"
+#include "bankedit/questions/question_record.h"
 #include "bench/child_run.h"
 #include "bench/figures.h"
 

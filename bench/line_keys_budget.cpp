@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/editor_console.h"
+#include "bankedit/console/editor_console.h"
 #include "bench/measuring_host.h"
 
 namespace {

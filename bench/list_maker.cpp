@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/file_system.h"
-#include "bankedit/question_file.h"
-#include "bankedit/question_record.h"
+#include "bankedit/questions/question_file.h"
+#include "bankedit/questions/question_record.h"
 #include "bench/figures.h"
+#include "common/file_system.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // What the list maker does between its confirmation and its closing message.
 void ListMakerRecords(const std::string& path) {
-  bankedit::QuestionFile file(bankedit::PosixFileSystem(), path);
+  bankedit::QuestionFile file(common::PosixFileSystem(), path);
   bankedit::QuestionRecord current;
   file.Open();
   for (std::int32_t n = 1; n <= bankedit::BlankListSize; ++n) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bankedit/question_record.h"
+#include "bankedit/questions/question_record.h"
 
 namespace bench {
 

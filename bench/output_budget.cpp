@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/editor.h"
-#include "bankedit/file_system.h"
+#include "bankedit/screens/editor.h"
 #include "bench/figures.h"
 #include "bench/measuring_host.h"
+#include "common/file_system.h"
 
 int main(int argc, char** argv) {
   // "x" is refused by the start menu, which is drawn again; then "3" ends the program.
   bench::MeasuringHost host("1x\r3\r");
-  bankedit::RunEditor(host, bankedit::PosixFileSystem());
+  bankedit::RunEditor(host, common::PosixFileSystem());
   const std::size_t finish = host.Finish();
   const std::vector<std::string>& sent = host.sent();
   if (bench::RowsWanted(argc, argv)) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/editor.h"
-#include "bankedit/file_system.h"
+#include "bankedit/screens/editor.h"
 #include "bench/figures.h"
 #include "bench/measuring_host.h"
+#include "common/file_system.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const Case& c : cases) {
     bench::MeasuringHost host(c.keys);
-    bankedit::RunEditor(host, bankedit::PosixFileSystem());
+    bankedit::RunEditor(host, common::PosixFileSystem());
     const std::vector<CellScreen>& screens = host.screens();
     const auto i = static_cast<std::size_t>(c.step);
     const int rows = RowsScrolled(screens[i - 1], screens[i]);

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    status = doorsetup::RunSetup(*host, doorsetup::PosixSetupFileSystem());
+    status = doorsetup::RunSetup(*host, common::PosixFileSystem());
   } catch (const std::exception& error) {
     host->Finish();
     std::fprintf(stderr, "doorsetup: %s\n", error.what());

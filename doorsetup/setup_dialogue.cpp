@@ -134,7 +134,7 @@ void RunDialogue(SetupConsole& console, SetupTextFile& file) {
 
 }  // namespace
 
-int RunSetup(terminal::ConsoleHost& host, SetupFileSystem& files) {
+int RunSetup(terminal::ConsoleHost& host, common::FileSystem& files) {
   SetupConsole console(host);
   SetupTextFile file(files);
   try {

@@ -9,6 +9,6 @@ namespace doorsetup {
 
 // Runs the dialogue to its end; returns the exit status: 0, the error number after the fatal
 // report, 255 after the break key.
-int RunSetup(terminal::ConsoleHost& host, SetupFileSystem& files);
+int RunSetup(terminal::ConsoleHost& host, common::FileSystem& files);
 
 }  // namespace doorsetup

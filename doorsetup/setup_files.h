@@ -1,23 +1,19 @@
 // What the setup program leaves behind: board.txt (the BBS type's keyword) and Trivia.cfg (the
-// nine answers), CR LF after every line, written through a 128-byte buffer. Each file is written
-// to a new file in the same directory and renamed over the old one only after a successful write,
-// fsync and close (keeping the old file's permission bits; a new file gets 0666 less the umask),
-// so a failure never leaves a half-written file: the old one stays as it was, the new one goes.
+// nine answers), CR LF after every line, written through a 128-byte buffer. Each file is replaced
+// whole (common/replace_file.h): a failure never leaves a half-written file, the old one stays as
+// it was and the new one goes.
 #pragma once
-
-#include <sys/types.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <random>
 #include <source_location>
 #include <string>
 #include <string_view>
 
+#include "common/file_system.h"
+#include "common/replace_file.h"
 #include "doorsetup/io_result.h"
-#include "terminal/signals.h"
 
 namespace doorsetup {
 
@@ -38,20 +34,14 @@ struct SetupAnswers {
   std::string TurnsPerPlay;
 };
 
-// The seam between the writer and the operating system (doorsetup/setup_file_system.h); every
-// call returns -errno on failure, so a test can put any failure in its place.
-class SetupFileSystem;
-SetupFileSystem& PosixSetupFileSystem();
-
 inline constexpr std::size_t TextBufferSize = 128;
 
 // The one output file object of the run, used for board.txt and then Trivia.cfg.
 class SetupTextFile {
  public:
-  explicit SetupTextFile(SetupFileSystem& fs);
-  // A file still open (the run ended between its creation and its close) is given up: the new
-  // file is removed, the old one stays.
-  ~SetupTextFile();
+  explicit SetupTextFile(common::FileSystem& fs);
+  // A file still open (the run ended between its creation and its close) is given up by its
+  // replacement: the new file is removed, the old one stays.
   SetupTextFile(const SetupTextFile&) = delete;
   SetupTextFile& operator=(const SetupTextFile&) = delete;
 
@@ -64,31 +54,15 @@ class SetupTextFile {
   IoResult CloseTextFile();
 
   // The new file's name while one is open ("." name "." six letters or digits), else empty.
-  const std::string& temporary_name() const { return temporary_name_; }
+  const std::string& temporary_name() const { return replacement_.temporary_name(); }
 
  private:
-  struct OldFile {
-    bool exists = false;
-    mode_t permissions = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-  };
-
-  IoResult Examine(OldFile& old);
-  IoResult CreateBeside(const OldFile& old);
   IoResult Flush();
-  // After a failure, or a file given up: closes and removes the new file, keeps the old one.
-  void Discard();
 
-  SetupFileSystem& fs_;
-  std::string name_;
-  std::string temporary_name_;
-  int fd_ = -1;  // the open flag: a file is open while this holds a descriptor
+  common::FileReplacement replacement_;
+  bool open_ = false;
   std::array<char, TextBufferSize> buffer_{};
   std::size_t fill_ = 0;
-  std::minstd_rand names_;
-  // While a new file exists, SIGTERM and the other ending signals wait for its close or removal.
-  std::optional<terminal::EndingDeferred> ending_waits_;
 };
 
 // Each step followed by CheckIoResult at the caller's location.

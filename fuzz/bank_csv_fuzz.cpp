@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "bankedit/bank_csv.h"
+#include "bankedit/commands/bank_csv.h"
 
 namespace {
 

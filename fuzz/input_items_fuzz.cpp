@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "bankedit/input_items.h"
+#include "bankedit/console/input_items.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   // A typed line holds at most 255 characters; longer input is cut like the line entry would.

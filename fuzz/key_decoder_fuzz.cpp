@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "common/cp437.h"
 #include "terminal/key_decoder.h"
 
 namespace {
@@ -40,7 +40,7 @@ std::set<int> TypedCodes(const std::string& in) {
       ch = (ch << 6) | (cont & 0x3f);
     }
     if (!ok) continue;
-    if (const auto code = terminal::UnicodeToCp437(ch)) codes.insert(*code);
+    if (const auto code = common::UnicodeToCp437(ch)) codes.insert(*code);
   }
   return codes;
 }

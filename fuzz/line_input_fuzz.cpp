@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bankedit/line_input.h"
+#include "bankedit/console/line_input.h"
 #include "fuzz/fuzz_keys.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include <optional>
 #include <string>
 
-#include "bankedit/errors.h"
-#include "bankedit/file_system.h"
-#include "bankedit/question_file.h"
-#include "bankedit/question_record.h"
+#include "bankedit/errors/errors.h"
+#include "bankedit/questions/question_file.h"
+#include "bankedit/questions/question_record.h"
+#include "common/file_system.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ enum class Kind { Missing, Regular, Directory, Fifo };
 enum class Access { ReadWrite, ReadOnly, WriteOnly, ReadOnlyDisk };
 
 // One file, QUESTION.DAT, in memory; every other path is missing.
-class MemoryFileSystem final : public bankedit::FileSystem {
+class MemoryFileSystem final : public common::FileSystem {
  public:
   Kind kind = Kind::Regular;
   Access access = Access::ReadWrite;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bankedit/question_record.h"
+#include "bankedit/questions/question_record.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "terminal/cp437.h"
+#include "common/cp437.h"
 
 // Choices the decoder makes where terminals leave room:
 // - NUL (Ctrl-Space, Ctrl-2) is Char 0, like the other Ctrl keys.
@@ -286,7 +286,7 @@ Step ParseText(std::string_view s, bool at_end) {
     }
     ch = (ch << 6) | (b & 0x3F);
   }
-  const std::optional<std::uint8_t> code = UnicodeToCp437(ch);
+  const std::optional<std::uint8_t> code = common::UnicodeToCp437(ch);
   return Done(length, code ? CharKey(*code) : Key{KeyKind::Unmapped});
 }
 

@@ -10,25 +10,20 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "common/signal_hold.h"
 #include "terminal/signals.h"
 
 namespace terminal {
 namespace {
 
-// Holds back the signals that set the reader's flags (break, resize, and the redraw after a
-// stop) while it lives; `previous` is the mask to wait with.
-struct EventSignalsHeld {
-  EventSignalsHeld() {
-    sigset_t events;
-    sigemptyset(&events);
-    for (int sig : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&events, sig);
-    sigprocmask(SIG_BLOCK, &events, &previous);
-  }
-  ~EventSignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-  EventSignalsHeld(const EventSignalsHeld&) = delete;
-  EventSignalsHeld& operator=(const EventSignalsHeld&) = delete;
-  sigset_t previous;
-};
+// The signals that set the reader's flags (break, resize, and the redraw after a stop): held back
+// from the look at the flags to the wait, which lets them in.
+sigset_t EventSignals() {
+  sigset_t events;
+  sigemptyset(&events);
+  for (int sig : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&events, sig);
+  return events;
+}
 
 }  // namespace
 
@@ -115,7 +110,7 @@ Key KeyReader::Next() {
   // A key that is already there needs no wait, so no signals held either (a redirected input
   // gives most of its keys this way).
   if (std::optional<Key> ready = TakeReady()) return *ready;
-  const EventSignalsHeld held;
+  const common::SignalsHeld held(EventSignals());
   for (;;) {
     if (std::optional<Key> ready = TakeReady()) return *ready;
     const std::int64_t now = NowMs();
@@ -132,7 +127,7 @@ Key KeyReader::Next() {
     const int timeout =
         deadline ? static_cast<int>(std::min<std::int64_t>(*deadline - now, INT_MAX)) : -1;
     if (before_wait_) before_wait_();
-    if (WaitReadable(timeout, &held.previous)) ReadOnce(NowMs());
+    if (WaitReadable(timeout, &held.previous())) ReadOnce(NowMs());
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "terminal/cp437.h"
+#include "common/cp437.h"
 
 namespace terminal {
 namespace {
@@ -19,7 +19,7 @@ int BgCode(std::uint8_t bg) {
 }
 
 bool IsBlank(std::uint8_t code) {
-  return Cp437Glyph(code) == U' ';
+  return common::Cp437Glyph(code) == U' ';
 }
 
 int Utf8Length(char32_t ch) {
@@ -83,7 +83,7 @@ class Renderer::Painter {
         const int cost = ReprintCost(p, c, model);
         if (cost >= 0 && static_cast<std::size_t>(cost) < best.size()) {
           for (int i = p; i < c; ++i) {
-            AppendUtf8(out_, Cp437Glyph(model[i].code));
+            common::AppendUtf8(out_, common::Cp437Glyph(model[i].code));
             shown[i] = Cell{model[i].code, PenAttr()};
           }
           pen_.col = c;
@@ -131,7 +131,7 @@ class Renderer::Painter {
   void Put(int r, int c, const Row& model, Row& shown) {
     MoveTo(r, c, model, shown);
     SetAttrs(model[c]);
-    AppendUtf8(out_, Cp437Glyph(model[c].code));
+    common::AppendUtf8(out_, common::Cp437Glyph(model[c].code));
     shown[c] = Cell{model[c].code, PenAttr()};
     // In the last column the terminal's cursor waits to wrap: its position is not a cell.
     if (c + 1 >= term_cols_) {
@@ -164,7 +164,7 @@ class Renderer::Painter {
                                            : pen_.fg == cell.attr.fg && pen_.bg == cell.attr.bg &&
                                                  pen_.blink == cell.attr.blink;
       if (!fits) return -1;
-      cost += Utf8Length(Cp437Glyph(cell.code));
+      cost += Utf8Length(common::Cp437Glyph(cell.code));
     }
     return cost;
   }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "common/signal_hold.h"
 #include "terminal/emergency_restore.h"
 
 namespace terminal {
@@ -13,8 +14,6 @@ namespace {
 
 volatile std::sig_atomic_t g_break = 0;
 volatile std::sig_atomic_t g_resize = 0;
-volatile std::sig_atomic_t g_deferred = 0;
-volatile std::sig_atomic_t g_pending_end = 0;
 
 void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -39,19 +38,11 @@ void Install(int sig, void (*handler)(int), int flags) {
   ::_exit(128 + sig);
 }
 
+// A hold (common::EndingSignalsHeld) keeps these signals blocked while a file is written, so the
+// handler only runs once nothing is left half done.
 void OnEnding(int sig) {
-  if (g_deferred > 0) {
-    g_pending_end = sig;
-    return;
-  }
   EndBySignal(sig);
 }
-
-// The signals besides SIGTERM and SIGHUP whose default action ends the process (the crash
-// signals have their own handler). SIGPIPE and SIGXFSZ are not among them: they are ignored,
-// so that a broken pipe or a file-size limit comes back as a failed write.
-constexpr int OtherEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
-                                      SIGXCPU, SIGTRAP, SIGSYS,  SIGSTKFLT, SIGPWR,    SIGIO};
 
 // Handles `sig` as an ending signal unless it was ignored when the program started (under
 // nohup, say): what the caller chose to ignore stays ignored.
@@ -105,13 +96,18 @@ void InstallSignalHandlers() {
   // No SA_RESTART for the events: a waiting poll() must wake up and look at them.
   Install(SIGINT, OnBreak, 0);
   Install(SIGWINCH, OnResize, 0);
-  Install(SIGTERM, OnEnding, 0);
-  Install(SIGHUP, OnEnding, 0);
   Install(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGXFSZ, SIG_IGN, 0);
-  for (int sig : OtherEndingSignals) InstallEndingUnlessIgnored(sig);
+  for (const int sig : common::EndingSignals()) {
+    if (sig == SIGINT) continue;  // the break key
+    if (sig == SIGTERM || sig == SIGHUP) {
+      Install(sig, OnEnding, 0);
+    } else {
+      InstallEndingUnlessIgnored(sig);
+    }
+  }
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingUnlessIgnored(sig);
   Install(SIGABRT, OnCrash, 0);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -130,15 +126,6 @@ bool TakeResize() {
   if (!g_resize) return false;
   g_resize = 0;
   return true;
-}
-
-EndingDeferred::EndingDeferred() {
-  g_deferred = g_deferred + 1;
-}
-
-EndingDeferred::~EndingDeferred() {
-  g_deferred = g_deferred - 1;
-  if (g_deferred == 0 && g_pending_end != 0) EndBySignal(g_pending_end);
 }
 
 }  // namespace terminal

@@ -1,5 +1,6 @@
 // Signals as events for the programs' own loops. The handlers only set flags (and, for the
-// ending signals, restore the terminal and end the process unless a file write is under way).
+// ending signals, restore the terminal and end the process; a file write holds them back with
+// common::EndingSignalsHeld).
 #pragma once
 
 namespace terminal {
@@ -16,16 +17,5 @@ void InstallSignalHandlers();
 bool TakeBreakRequest();
 // True once per SIGWINCH received since the last call.
 bool TakeResize();
-
-// While one of these lives, the ending signals (SIGTERM, SIGHUP and the others above, but not
-// the crash signals) wait: a record or file being written is finished (or cut back) first, and
-// the ending happens when the last guard goes.
-class EndingDeferred {
- public:
-  EndingDeferred();
-  ~EndingDeferred();
-  EndingDeferred(const EndingDeferred&) = delete;
-  EndingDeferred& operator=(const EndingDeferred&) = delete;
-};
 
 }  // namespace terminal

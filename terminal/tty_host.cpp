@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "common/signal_hold.h"
 #include "terminal/signals.h"
 
 namespace terminal {
@@ -82,7 +83,7 @@ void TtyHost::Flush() {
   const std::string bytes = renderer_.Update(screen_);
   NoteCursor();
   if (bytes.empty()) return;
-  EndingDeferred guard;  // a signal must not cut an escape sequence in half
+  const common::EndingSignalsHeld held;  // a signal must not cut an escape sequence in half
   tty_->Write(bytes);
 }
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/errors.h"
-#include "bankedit/file_errors.h"
+#include "bankedit/errors/errors.h"
+#include "bankedit/errors/file_errors.h"
 #include "tests/e2e/bankedit_e2e.h"
 #include "tests/e2e/fault_sweep.h"
 

@@ -208,8 +208,8 @@ TEST(CommandLineTest, AnEndingSignalDuringTheImportLeavesOneWholeBank) {
     int signal;
   };
   const Case cases[] = {
-      {{Op::Pwrite, "part=100+SIGTERM"}, SIGTERM}, {{Op::Pwrite, "part=100+SIGHUP"}, SIGHUP},
-      {{Op::Pwrite, "part=100+SIGINT"}, SIGINT},   {{Op::Fsync, "SIGTERM"}, SIGTERM},
+      {{Op::Write, "part=100+SIGTERM"}, SIGTERM}, {{Op::Write, "part=100+SIGHUP"}, SIGHUP},
+      {{Op::Write, "part=100+SIGINT"}, SIGINT},   {{Op::Fsync, "SIGTERM"}, SIGTERM},
       {{Op::Rename, "SIGQUIT"}, SIGQUIT},
   };
   for (const Case& c : cases) {

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "doorsetup/setup_file_system.h"
+#include "doorsetup/setup_errors.h"
 #include "tests/e2e/doorsetup_e2e.h"
 #include "tests/e2e/fault_sweep.h"
 
 namespace testkit {
 namespace {
 
+using common::ReplaceStep;
 using doorsetup::IoResult;
 using doorsetup::IoResultForErrno;
-using doorsetup::SetupStep;
 
 // The traced files, in the order ZANDORO_FAULT_FILE names them.
 constexpr std::string_view Files[] = {"board.txt", "Trivia.cfg"};
@@ -115,28 +115,28 @@ std::optional<IoResult> ExpectedNumber(const TracedCall& call, const std::string
       // A name that is not there needs no look at an old file: the new one is written all the
       // same (with ordinary permission bits), and is renamed into place.
       if (err == ENOENT) return std::nullopt;
-      return IoResultForErrno(SetupStep::Examine, err);
+      return IoResultForErrno(ReplaceStep::Examine, err);
     case Op::Open:
-      return IoResultForErrno(call.created ? SetupStep::Create : SetupStep::Examine, err);
+      return IoResultForErrno(call.created ? ReplaceStep::Create : ReplaceStep::Examine, err);
     case Op::Fstat:
-      return IoResultForErrno(SetupStep::Examine, err);
+      return IoResultForErrno(ReplaceStep::Examine, err);
     case Op::Fchown:
       // The owner is given where the process may give it; a refusal keeps the file its own.
       return std::nullopt;
     case Op::Fchmod:
-      return IoResultForErrno(SetupStep::Create, err);
+      return IoResultForErrno(ReplaceStep::Create, err);
     case Op::Write:
       if (err == 0) return doorsetup::DiskWriteError;  // a block stored only in part
-      return IoResultForErrno(SetupStep::Write, err);
+      return IoResultForErrno(ReplaceStep::Write, err);
     case Op::Fsync:
-      return IoResultForErrno(SetupStep::Sync, err);
+      return IoResultForErrno(ReplaceStep::Sync, err);
     case Op::Close:
       // The look at the old file wrote nothing through its descriptor: its close has nothing
       // to report.
       if (!call.created) return std::nullopt;
-      return IoResultForErrno(SetupStep::Close, err);
+      return IoResultForErrno(ReplaceStep::Close, err);
     case Op::Rename:
-      return IoResultForErrno(SetupStep::Rename, err);
+      return IoResultForErrno(ReplaceStep::Rename, err);
     default:
       ADD_FAILURE() << "doorsetup made an unexpected call: " << OpNames[static_cast<int>(call.op)];
       return std::nullopt;

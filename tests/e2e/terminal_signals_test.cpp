@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/signal_hold.h"
 #include "terminal/signals.h"
 #include "tests/e2e/bankedit_e2e.h"
 #include "tests/support/headless_run.h"
@@ -246,7 +247,7 @@ TEST(EndingSignals, WaitForTheRecordBeingWritten) {
       setrlimit(RLIMIT_CORE, &no_core);
       terminal::InstallSignalHandlers();
       {
-        const terminal::EndingDeferred writing;
+        const common::EndingSignalsHeld writing;
         ::raise(c.sig);
         (void)!write(report[1], "written", 7);
       }

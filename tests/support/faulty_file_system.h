@@ -1,5 +1,7 @@
-// A FileSystem for unit tests: it passes every call on to the real one, except the calls told to
-// fail with a given errno or to move fewer bytes than asked. Records what was asked of it.
+// A common::FileSystem for unit tests of both programs: it passes every call on to the real one,
+// except the calls told to fail with a given errno or to move fewer bytes than asked. Records what
+// was asked of it: the calls of each kind, the flags and mode of every open, the size of every
+// write request, the owners given, the descriptors still open.
 #pragma once
 
 #include <fcntl.h>
@@ -12,11 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "bankedit/file_system.h"
+#include "common/file_system.h"
 
 namespace testkit {
 
 enum class Call {
+  Lstat,
+  Readlink,
   Open,
   Fstat,
   Pread,
@@ -33,10 +37,9 @@ enum class Call {
   Unlink
 };
 
-class FaultyFileSystem final : public bankedit::FileSystem {
+class FaultyFileSystem final : public common::FileSystem {
  public:
-  explicit FaultyFileSystem(bankedit::FileSystem& real = bankedit::PosixFileSystem())
-      : real_(real) {}
+  explicit FaultyFileSystem(common::FileSystem& real = common::PosixFileSystem()) : real_(real) {}
   ~FaultyFileSystem() override {
     for (const int fd : open_fds_) real_.Close(fd);
   }
@@ -55,6 +58,19 @@ class FaultyFileSystem final : public bankedit::FileSystem {
   const std::vector<std::pair<int, mode_t>>& opens() const { return opens_; }
   // Descriptors opened through this file system and not closed yet.
   const std::set<int>& open_fds() const { return open_fds_; }
+  // The size of every Write request, in order.
+  const std::vector<std::size_t>& write_sizes() const { return write_sizes_; }
+  // The owner and group of every Fchown, in order.
+  const std::vector<std::pair<uid_t, gid_t>>& owners() const { return owners_; }
+
+  int Lstat(const char* path, struct stat* info) override {
+    if (const Fault* fault = Next(Call::Lstat)) return -fault->err;
+    return real_.Lstat(path, info);
+  }
+  ssize_t Readlink(const char* path, char* buffer, std::size_t size) override {
+    if (const Fault* fault = Next(Call::Readlink)) return -fault->err;
+    return real_.Readlink(path, buffer, size);
+  }
 
   int Stat(const char* path, struct stat* info) override {
     if (const Fault* fault = Next(Call::Stat)) return -fault->err;
@@ -98,6 +114,7 @@ class FaultyFileSystem final : public bankedit::FileSystem {
     return real_.Read(fd, buffer, fault ? std::min(count, fault->bytes) : count);
   }
   ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    write_sizes_.push_back(count);
     const Fault* fault = Next(Call::Write);
     if (fault && fault->err) return -fault->err;
     if (fault && fault->bytes == 0) return 0;
@@ -112,6 +129,7 @@ class FaultyFileSystem final : public bankedit::FileSystem {
     return real_.Fchmod(fd, mode);
   }
   int Fchown(int fd, uid_t owner, gid_t group) override {
+    owners_.emplace_back(owner, group);
     if (const Fault* fault = Next(Call::Fchown)) return -fault->err;
     return real_.Fchown(fd, owner, group);
   }
@@ -135,10 +153,12 @@ class FaultyFileSystem final : public bankedit::FileSystem {
     return it == faults_.end() ? nullptr : &it->second;
   }
 
-  bankedit::FileSystem& real_;
+  common::FileSystem& real_;
   std::map<std::pair<Call, int>, Fault> faults_;
   std::map<Call, int> counts_;
   std::vector<std::pair<int, mode_t>> opens_;
+  std::vector<std::size_t> write_sizes_;
+  std::vector<std::pair<uid_t, gid_t>> owners_;
   std::set<int> open_fds_;
 };
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "terminal/cp437.h"
+#include "common/cp437.h"
 
 namespace testkit {
 
@@ -23,7 +23,7 @@ std::string CompareCell(const terminal::Cell& want, const VtermScreen::CellView&
     if (got.fg < 0) return "fg not indexed";
     return "";
   }
-  if (got.ch != terminal::Cp437Glyph(want.code)) {
+  if (got.ch != common::Cp437Glyph(want.code)) {
     return "glyph U+" + std::to_string(static_cast<unsigned>(got.ch));
   }
   if (got.fg != PaletteIndex(want.attr.fg)) return "fg index " + std::to_string(got.fg);

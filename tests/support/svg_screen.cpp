@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "terminal/cp437.h"
+#include "common/cp437.h"
 
 namespace testkit {
 namespace {
@@ -58,7 +58,7 @@ void AppendEscaped(std::string& out, char32_t glyph) {
       out += "&gt;";
       break;
     default:
-      terminal::AppendUtf8(out, glyph);
+      common::AppendUtf8(out, glyph);
   }
 }
 

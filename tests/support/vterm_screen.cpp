@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "terminal/cp437.h"
+#include "common/cp437.h"
 
 namespace testkit {
 
@@ -67,7 +67,7 @@ std::string VtermScreen::RowText(int row) const {
       continue;
     }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-      terminal::AppendUtf8(out, cell.chars[i]);
+      common::AppendUtf8(out, cell.chars[i]);
     }
   }
   return out;

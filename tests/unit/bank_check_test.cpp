@@ -1,14 +1,14 @@
 // What --check finds: a table of small banks, each with one thing a caller would trip over, and
 // banks with nothing to find.
-#include "bankedit/bank_check.h"
+#include "bankedit/commands/bank_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bankedit/bank_csv.h"
-#include "bankedit/question_record.h"
+#include "bankedit/commands/bank_csv.h"
+#include "bankedit/questions/question_record.h"
 
 namespace testkit {
 namespace {

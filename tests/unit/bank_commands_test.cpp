@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/bank_csv.h"
-#include "bankedit/command_line.h"
-#include "bankedit/question_record.h"
+#include "bankedit/commands/bank_csv.h"
+#include "bankedit/commands/command_line.h"
+#include "bankedit/questions/question_record.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,7 +56,7 @@ struct Ran {
 
 // Runs bankedit with `args` in the current directory (an InTempDir), standard input from
 // `input`, through `fs`.
-Ran Bankedit(std::vector<std::string> args, bankedit::FileSystem& fs, std::string_view input = {}) {
+Ran Bankedit(std::vector<std::string> args, common::FileSystem& fs, std::string_view input = {}) {
   args.insert(args.begin(), "bankedit");
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
@@ -78,7 +78,7 @@ Ran Bankedit(std::vector<std::string> args, bankedit::FileSystem& fs, std::strin
 }
 
 Ran Bankedit(std::vector<std::string> args, std::string_view input = {}) {
-  return Bankedit(std::move(args), bankedit::PosixFileSystem(), input);
+  return Bankedit(std::move(args), common::PosixFileSystem(), input);
 }
 
 std::set<std::string> Names(const TempDir& dir) {
@@ -282,12 +282,16 @@ TEST(BankImportTest, AFailingStepLeavesTheOldBankByteForByte) {
   const Case cases[] = {
       {"reading the CSV", Call::Read, 1, EIO, "in.csv: Input/output error"},
       {"reading the bank", Call::Pread, 1, EIO, "QUESTION.DAT: Input/output error"},
-      {"creating the new file", Call::Open, 3, EACCES, "QUESTION.DAT: Permission denied"},
+      {"the bank refusing a write", Call::Open, 3, EACCES, "QUESTION.DAT: Permission denied"},
+      {"the bank immutable", Call::Open, 3, EPERM, "QUESTION.DAT: Operation not permitted"},
+      {"the bank on a read-only mount", Call::Open, 3, EROFS,
+       "QUESTION.DAT: Read-only file system"},
+      {"the directory refusing a new file", Call::Open, 4, EACCES, ".: Permission denied"},
       {"its permission bits", Call::Fchmod, 1, EPERM, "QUESTION.DAT: Operation not permitted"},
-      {"writing it", Call::Pwrite, 1, ENOSPC, "QUESTION.DAT: No space left on device"},
-      {"a write that stores nothing", Call::Pwrite, 1, 0, "QUESTION.DAT: No space left on device"},
+      {"writing it", Call::Write, 1, ENOSPC, "QUESTION.DAT: No space left on device"},
+      {"a write that stores nothing", Call::Write, 1, 0, "QUESTION.DAT: No space left on device"},
       {"its sync", Call::Fsync, 1, EIO, "QUESTION.DAT: Input/output error"},
-      {"its close", Call::Close, 3, EIO, "QUESTION.DAT: Input/output error"},
+      {"its close", Call::Close, 4, EIO, "QUESTION.DAT: Input/output error"},
       {"the rename", Call::Rename, 1, EXDEV, "QUESTION.DAT: Invalid cross-device link"},
   };
   for (const Case& c : cases) {
@@ -315,15 +319,15 @@ TEST(BankImportTest, WritesThatStoreLessGoOnUntilTheBankIsWhole) {
   const InTempDir here;
   here.dir().Write(Bank, BankOf(501));
   FaultyFileSystem files;
-  files.ShortAt(Call::Pwrite, 1, 1000);
-  files.ShortAt(Call::Pwrite, 2, 1);
+  files.ShortAt(Call::Write, 1, 1000);
+  files.ShortAt(Call::Write, 2, 1);
   const Ran ran = Bankedit({"--import", "-"}, files, Header + "1,New,a,b,c,d,A\r\n");
   ASSERT_EQ(ran.status, 0) << ran.err;
   const std::string now = here.dir().Read(Bank);
   EXPECT_EQ(now.size(), 501 * RecordSize);
   EXPECT_EQ(now.substr(RecordSize), BankOf(501).substr(RecordSize));
   EXPECT_EQ(now.substr(2, 3), "New");
-  EXPECT_GE(files.Calls(Call::Pwrite), 3);
+  EXPECT_GE(files.Calls(Call::Write), 3);
 }
 
 TEST(BankExportTest, WritesTheFileOrStandardOutput) {

@@ -1,5 +1,5 @@
 // The bank as CSV: the exported text to the byte, and a full bank there and back.
-#include "bankedit/bank_csv.h"
+#include "bankedit/commands/bank_csv.h"
 
 #include <gtest/gtest.h>
 

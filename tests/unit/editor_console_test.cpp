@@ -1,6 +1,6 @@
 // The editor console on the cell model: the text window, the column-81 state, printing, the
 // line entry and the refusal of lines that cannot be taken.
-#include "bankedit/editor_console.h"
+#include "bankedit/console/editor_console.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/editor.h"
-#include "bankedit/errors.h"
-#include "bankedit/file_errors.h"
-#include "bankedit/file_system.h"
+#include "bankedit/errors/errors.h"
+#include "bankedit/errors/file_errors.h"
+#include "bankedit/screens/editor.h"
+#include "common/file_system.h"
 #include "terminal/renderer.h"
 #include "tests/support/bankedit_screens.h"
 #include "tests/support/scripted_host.h"
@@ -598,7 +598,7 @@ TEST(EditorConsoleStdoutFailure, EveryWriteOfAPromptIsChecked) {
 
 class StdoutFailureRun : public ::testing::Test {
  protected:
-  int Run() { return bankedit::RunEditor(host_, bankedit::PosixFileSystem(), host_.stderr_sink()); }
+  int Run() { return bankedit::RunEditor(host_, common::PosixFileSystem(), host_.stderr_sink()); }
 
   testkit::InTempDir in_dir_;
   ScriptedHost host_{true, false};

@@ -11,8 +11,8 @@
 #include <regex>
 #include <string>
 
-#include "bankedit/editor.h"
-#include "bankedit/file_system.h"
+#include "bankedit/screens/editor.h"
+#include "common/file_system.h"
 #include "tests/e2e/bankedit_e2e.h"
 #include "tests/support/bankedit_screens.h"
 #include "tests/support/faulty_file_system.h"
@@ -25,7 +25,7 @@ using testkit::ScriptedHost;
 
 class EditorScreensTest : public ::testing::Test {
  protected:
-  int Run(bankedit::FileSystem& files = bankedit::PosixFileSystem()) {
+  int Run(common::FileSystem& files = common::PosixFileSystem()) {
     return bankedit::RunEditor(host_, files);
   }
 

@@ -1,4 +1,4 @@
-#include "bankedit/errors.h"
+#include "bankedit/errors/errors.h"
 
 #include <gtest/gtest.h>
 

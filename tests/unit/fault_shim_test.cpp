@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "bankedit/errors.h"
-#include "bankedit/file_system.h"
-#include "bankedit/question_file.h"
+#include "bankedit/errors/errors.h"
+#include "bankedit/questions/question_file.h"
+#include "common/file_system.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,7 +34,7 @@ QuestionRecord Probe() {
 const bool IsProbe = [] {
   const char* name = std::getenv(ProbeVariable);
   if (name == nullptr) return false;
-  bankedit::QuestionFile file(bankedit::PosixFileSystem(), name);
+  bankedit::QuestionFile file(common::PosixFileSystem(), name);
   const char* step = "open";
   try {
     file.Open();
@@ -89,8 +89,9 @@ TEST(FaultShimTest, InjectsTheConfiguredFaultsIntoARealProgram) {
       // A transfer cut short with nothing after it: the write goes on and the record is whole.
       {"pwrite:part=100:1", "ok", 606},
       {"pread:part=7:1", "ok", 606},
-      // The signal comes inside the call, after its effect (the probe leaves SIGTERM as it is).
-      {"pwrite:part=100+SIGTERM:1", "", 403, "QUESTION.DAT", Terminated},
+      // The signal comes inside the call, after its effect (the probe leaves SIGTERM as it is): the
+      // record write holds it back, so the write goes on past the part and the record is whole.
+      {"pwrite:part=100+SIGTERM:1", "", 606, "QUESTION.DAT", Terminated},
       {"pwrite:EIO+SIGTERM:1", "", 303, "QUESTION.DAT", Terminated},
       {"pwrite:SIGTERM:1", "", 606, "QUESTION.DAT", Terminated},
       {"close:SIGTERM:1", "", 606, "QUESTION.DAT", Terminated},

@@ -1,4 +1,4 @@
-#include "bankedit/file_errors.h"
+#include "bankedit/errors/file_errors.h"
 
 #include <gtest/gtest.h>
 

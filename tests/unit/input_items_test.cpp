@@ -1,4 +1,4 @@
-#include "bankedit/input_items.h"
+#include "bankedit/console/input_items.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The line input model alone: key sequences in; the line, the editing position, the insert mode,
 // the bells and the outcome out. Groups of typed-ahead characters are given as strings.
-#include "bankedit/line_input.h"
+#include "bankedit/console/line_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bankedit/question_file.h"
+#include "bankedit/questions/question_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "bankedit/errors.h"
-#include "bankedit/file_errors.h"
+#include "bankedit/errors/errors.h"
+#include "bankedit/errors/file_errors.h"
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "bankedit/question_record.h"
+#include "bankedit/questions/question_record.h"
 
 #include <gtest/gtest.h>
 

@@ -14,17 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "doorsetup/setup_file_system.h"
-#include "tests/support/faulty_setup_file_system.h"
+#include "doorsetup/setup_errors.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace doorsetup {
 namespace {
 
 namespace fs = std::filesystem;
-using testkit::FaultySetupFileSystem;
+using common::ReplaceStep;
+using testkit::Call;
+using testkit::FaultyFileSystem;
 using testkit::InTempDir;
-using testkit::SetupCall;
 
 // Every name in the current directory, sorted: shows a file left behind as well as one missing.
 std::vector<std::string> Entries() {
@@ -89,7 +90,7 @@ TEST(SetupTextFileBlocks, TheBytesReachTheFileSystemIn128ByteBlocks) {
   };
   for (const Case& c : cases) {
     InTempDir dir;
-    FaultySetupFileSystem files;
+    FaultyFileSystem files;
     SetupTextFile file(files);
     std::string expected;
     ASSERT_EQ(file.CreateTextFile(ConfigFileName), 0);
@@ -115,7 +116,7 @@ TEST(SetupFilesContent, BoardFileHoldsTheKeywordAndCrLf) {
   for (const auto& [keyword, size] : keywords) {
     InTempDir dir;
     dir.dir().Write(BoardFileName, "AN OLDER AND LONGER KEYWORD\r\n");
-    SetupTextFile file(PosixSetupFileSystem());
+    SetupTextFile file(common::PosixFileSystem());
     WriteBoardFile(file, keyword);
     EXPECT_EQ(dir.dir().Read(BoardFileName), std::string(keyword) + "\r\n");
     EXPECT_EQ(fs::file_size(BoardFileName), size);
@@ -155,7 +156,7 @@ TEST(SetupFilesContent, ConfigFileHoldsTheNineAnswersInOrder) {
     SCOPED_TRACE(c.what);
     InTempDir dir;
     dir.dir().Write(ConfigFileName, std::string(3000, 'o'));  // older and longer
-    SetupTextFile file(PosixSetupFileSystem());
+    SetupTextFile file(common::PosixFileSystem());
     WriteConfigFile(file, c.answers);
     EXPECT_EQ(dir.dir().Read(ConfigFileName), c.bytes);
     EXPECT_EQ(Entries(), std::vector<std::string>{"Trivia.cfg"});
@@ -166,7 +167,7 @@ TEST(SetupFilesContent, ConfigFileHoldsTheNineAnswersInOrder) {
 
 TEST(SetupFilesContent, OneFileObjectServesBoardTxtThenTriviaCfg) {
   InTempDir dir;
-  SetupTextFile file(PosixSetupFileSystem());
+  SetupTextFile file(common::PosixFileSystem());
   WriteBoardFile(file, "PCB");
   WriteConfigFile(file, AllAnswers("a"));
   EXPECT_EQ(dir.dir().Read(BoardFileName), "PCB\r\n");
@@ -179,7 +180,7 @@ TEST(SetupFilesContent, OneFileObjectServesBoardTxtThenTriviaCfg) {
 TEST(SetupFilesContent, TheOldFileStaysUntilTheNewOneIsClosed) {
   InTempDir dir;
   dir.dir().Write(ConfigFileName, "OLD\r\n");
-  SetupTextFile file(PosixSetupFileSystem());
+  SetupTextFile file(common::PosixFileSystem());
   ASSERT_EQ(file.CreateTextFile(ConfigFileName), 0);
   ASSERT_EQ(file.WriteTextLine(std::string(200, 'n')), 0);
   const std::string temporary = file.temporary_name();
@@ -196,11 +197,11 @@ TEST(SetupFilesContent, TheOldFileStaysUntilTheNewOneIsClosed) {
 
 TEST(SetupFilesContent, ANameTakenByAnotherFileIsPassedOver) {
   InTempDir dir;
-  FaultySetupFileSystem files;
-  files.FailAt(SetupCall::Open, 1, EEXIST);
+  FaultyFileSystem files;
+  files.FailAt(Call::Open, 1, EEXIST);
   SetupTextFile file(files);
   WriteBoardFile(file, "GAP");
-  EXPECT_EQ(files.Calls(SetupCall::Open), 2);
+  EXPECT_EQ(files.Calls(Call::Open), 3);  // two names tried, then the directory to sync it
   EXPECT_EQ(dir.dir().Read(BoardFileName), "GAP\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"board.txt"});
 }
@@ -211,14 +212,15 @@ TEST(SetupFilesPermissions, ANewFileGetsOrdinaryAttributes) {
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
     InTempDir dir;
     const Umask umask(mask);
-    FaultySetupFileSystem files;
+    FaultyFileSystem files;
     SetupTextFile file(files);
     WriteBoardFile(file, "QBBS");
     EXPECT_EQ(PermissionsOf(BoardFileName), 0666 & ~mask) << std::oct << mask;
-    ASSERT_EQ(files.opens().size(), 1u);
+    ASSERT_EQ(files.opens().size(), 2u);  // the new file, then its directory to sync the rename
     EXPECT_EQ(files.opens()[0].second, 0666u);
     EXPECT_TRUE(files.opens()[0].first & O_EXCL);
-    EXPECT_EQ(files.Calls(SetupCall::Fchmod), 0);
+    EXPECT_TRUE(files.opens()[1].first & O_DIRECTORY);
+    EXPECT_EQ(files.Calls(Call::Fchmod), 0);
   }
 }
 
@@ -228,7 +230,7 @@ TEST(SetupFilesPermissions, AnExistingFileKeepsItsPermissionBits) {
     const Umask umask(022);
     dir.dir().Write(ConfigFileName, "old\r\n");
     ASSERT_EQ(::chmod(ConfigFileName, bits), 0);
-    SetupTextFile file(PosixSetupFileSystem());
+    SetupTextFile file(common::PosixFileSystem());
     WriteConfigFile(file, AllAnswers(""));
     EXPECT_EQ(PermissionsOf(ConfigFileName), bits) << std::oct << bits;
     EXPECT_EQ(fs::file_size(ConfigFileName), 18u);
@@ -245,8 +247,8 @@ TEST(SetupFilesPermissions, AnExistingFileKeepsItsOwnerWherePossible) {
   ASSERT_EQ(::chown(BoardFileName, owner, group), 0);
   ASSERT_EQ(::chmod(BoardFileName, 06644), 0);
   for (const int refusal : {0, EPERM}) {
-    FaultySetupFileSystem files;
-    if (refusal) files.FailAt(SetupCall::Fchown, 1, refusal);
+    FaultyFileSystem files;
+    if (refusal) files.FailAt(Call::Fchown, 1, refusal);
     SetupTextFile file(files);
     WriteBoardFile(file, "PCB");
     EXPECT_EQ(files.owners(), (std::vector<std::pair<uid_t, gid_t>>{{owner, group}}));
@@ -292,10 +294,10 @@ TEST(SetupFilesRefusals, ANameThatIsNotAWritableRegularFileIsAccessDenied) {
     InTempDir dir;
     c.make(dir.dir());
     const auto before = Entries();
-    FaultySetupFileSystem files;
+    FaultyFileSystem files;
     SetupTextFile file(files);
     EXPECT_EQ(CodeOf([&] { WriteConfigFile(file, AllAnswers("new")); }), 5);
-    EXPECT_EQ(files.Calls(SetupCall::Open), c.opens_of_the_name);
+    EXPECT_EQ(files.Calls(Call::Open), c.opens_of_the_name);
     EXPECT_EQ(Entries(), before);
     if (fs::is_regular_file(ConfigFileName)) {
       EXPECT_EQ(dir.dir().Read(ConfigFileName), "old\r\n");
@@ -310,11 +312,11 @@ TEST(SetupFilesRefusals, ARefusedOpenOfTheOldFileIsAccessDenied) {
     SCOPED_TRACE(strerrorname_np(err));
     InTempDir dir;
     dir.dir().Write(ConfigFileName, "old\r\n");
-    FaultySetupFileSystem files;
-    files.FailAt(SetupCall::Open, 1, err);
+    FaultyFileSystem files;
+    files.FailAt(Call::Open, 1, err);
     SetupTextFile file(files);
     EXPECT_EQ(file.CreateTextFile(ConfigFileName), 5);
-    EXPECT_EQ(files.Calls(SetupCall::Open), 1) << "no new file is created";
+    EXPECT_EQ(files.Calls(Call::Open), 1) << "no new file is created";
     ASSERT_FALSE(files.opens().empty());
     EXPECT_FALSE(files.opens()[0].first & (O_TRUNC | O_CREAT));
     EXPECT_TRUE(files.opens()[0].first & O_NONBLOCK);
@@ -325,7 +327,7 @@ TEST(SetupFilesRefusals, ARefusedOpenOfTheOldFileIsAccessDenied) {
 
 TEST(SetupFilesRefusals, WithNoFileCreatedALineOrACloseIsFileNotOpen) {
   InTempDir dir;
-  SetupTextFile file(PosixSetupFileSystem());
+  SetupTextFile file(common::PosixFileSystem());
   EXPECT_EQ(file.WriteTextLine("x"), FileNotOpen);
   EXPECT_EQ(file.CloseTextFile(), FileNotOpen);
   EXPECT_TRUE(Entries().empty());
@@ -334,18 +336,18 @@ TEST(SetupFilesRefusals, WithNoFileCreatedALineOrACloseIsFileNotOpen) {
 // ---- Every step failing through the seam: its number, the old file as it was, no new file left.
 
 struct StepFault {
-  SetupCall call;
+  Call call;
   int nth;
   int err;  // 0: the write stores only `stored` bytes
   std::size_t stored;
   IoResult expected;
 };
 
-void Inject(FaultySetupFileSystem& files, const StepFault& fault) {
+void Inject(FaultyFileSystem& files, const StepFault& fault) {
   if (fault.err != 0) {
     files.FailAt(fault.call, fault.nth, fault.err);
   } else {
-    files.ShortAt(fault.nth, fault.stored);
+    files.ShortAt(Call::Write, fault.nth, fault.stored);
   }
 }
 
@@ -363,26 +365,26 @@ TEST(SetupFilesFailures, EachFailingStepLeavesTheOldFileAsItWas) {
   // With an old file the calls are: Stat, Open #1 (the old file, to test writing), Fstat, Close #1,
   // Open #2 (the new file), Fchmod, Write #1 to #3, Fsync, Close #2, Rename.
   const StepFault faults[] = {
-      {SetupCall::Stat, 1, EIO, 0, 161},        {SetupCall::Stat, 1, EACCES, 0, 5},
-      {SetupCall::Stat, 1, ENOTDIR, 0, 3},      {SetupCall::Open, 1, EMFILE, 0, 4},
-      {SetupCall::Open, 1, ENXIO, 0, 151},      {SetupCall::Fstat, 1, EIO, 0, 161},
-      {SetupCall::Open, 2, ENOSPC, 0, 5},       {SetupCall::Open, 2, EACCES, 0, 5},
-      {SetupCall::Open, 2, EROFS, 0, 5},        {SetupCall::Open, 2, ENOENT, 0, 3},
-      {SetupCall::Open, 2, ENFILE, 0, 4},       {SetupCall::Fchmod, 1, EPERM, 0, 5},
-      {SetupCall::Write, 1, EIO, 0, 160},       {SetupCall::Write, 2, ENOSPC, 0, 101},
-      {SetupCall::Write, 3, EDQUOT, 0, 101},    {SetupCall::Write, 3, EROFS, 0, 150},
-      {SetupCall::Write, 1, ENOMEDIUM, 0, 152}, {SetupCall::Write, 1, 0, 100, 101},
-      {SetupCall::Write, 3, 0, 0, 101},         {SetupCall::Fsync, 1, EIO, 0, 160},
-      {SetupCall::Fsync, 1, ENOSPC, 0, 101},    {SetupCall::Close, 2, EIO, 0, 160},
-      {SetupCall::Close, 2, EDQUOT, 0, 101},    {SetupCall::Rename, 1, EIO, 0, 160},
-      {SetupCall::Rename, 1, EACCES, 0, 5},     {SetupCall::Rename, 1, EBUSY, 0, 5},
+      {Call::Stat, 1, EIO, 0, 161},        {Call::Stat, 1, EACCES, 0, 5},
+      {Call::Stat, 1, ENOTDIR, 0, 3},      {Call::Open, 1, EMFILE, 0, 4},
+      {Call::Open, 1, ENXIO, 0, 151},      {Call::Fstat, 1, EIO, 0, 161},
+      {Call::Open, 2, ENOSPC, 0, 5},       {Call::Open, 2, EACCES, 0, 5},
+      {Call::Open, 2, EROFS, 0, 5},        {Call::Open, 2, ENOENT, 0, 3},
+      {Call::Open, 2, ENFILE, 0, 4},       {Call::Fchmod, 1, EPERM, 0, 5},
+      {Call::Write, 1, EIO, 0, 160},       {Call::Write, 2, ENOSPC, 0, 101},
+      {Call::Write, 3, EDQUOT, 0, 101},    {Call::Write, 3, EROFS, 0, 150},
+      {Call::Write, 1, ENOMEDIUM, 0, 152}, {Call::Write, 1, 0, 100, 101},
+      {Call::Write, 3, 0, 0, 101},         {Call::Fsync, 1, EIO, 0, 160},
+      {Call::Fsync, 1, ENOSPC, 0, 101},    {Call::Close, 2, EIO, 0, 160},
+      {Call::Close, 2, EDQUOT, 0, 101},    {Call::Rename, 1, EIO, 0, 160},
+      {Call::Rename, 1, EACCES, 0, 5},     {Call::Rename, 1, EBUSY, 0, 5},
   };
   for (const StepFault& fault : faults) {
     SCOPED_TRACE(Describe(fault));
     InTempDir dir;
     dir.dir().Write(ConfigFileName, "OLD CONTENT\r\n");
     ASSERT_EQ(::chmod(ConfigFileName, 0640), 0);
-    FaultySetupFileSystem files;
+    FaultyFileSystem files;
     Inject(files, fault);
     SetupTextFile file(files);
     EXPECT_EQ(CodeOf([&] { WriteConfigFile(file, LongAnswers); }), fault.expected);
@@ -398,15 +400,15 @@ TEST(SetupFilesFailures, EachFailingStepLeavesTheOldFileAsItWas) {
 TEST(SetupFilesFailures, EachFailingStepLeavesNoNewFile) {
   // With no old file: Stat (not found), Open (the new file), Write #1 to #3, Fsync, Close, Rename.
   const StepFault faults[] = {
-      {SetupCall::Open, 1, ENOSPC, 0, 5},   {SetupCall::Open, 1, ENOENT, 0, 3},
-      {SetupCall::Write, 2, EIO, 0, 160},   {SetupCall::Write, 3, 0, 5, 101},
-      {SetupCall::Fsync, 1, EROFS, 0, 150}, {SetupCall::Close, 1, EIO, 0, 160},
-      {SetupCall::Rename, 1, ENOSPC, 0, 5}, {SetupCall::Rename, 1, EXDEV, 0, 17},
+      {Call::Open, 1, ENOSPC, 0, 5},   {Call::Open, 1, ENOENT, 0, 3},
+      {Call::Write, 2, EIO, 0, 160},   {Call::Write, 3, 0, 5, 101},
+      {Call::Fsync, 1, EROFS, 0, 150}, {Call::Close, 1, EIO, 0, 160},
+      {Call::Rename, 1, ENOSPC, 0, 5}, {Call::Rename, 1, EXDEV, 0, 17},
   };
   for (const StepFault& fault : faults) {
     SCOPED_TRACE(Describe(fault));
     InTempDir dir;
-    FaultySetupFileSystem files;
+    FaultyFileSystem files;
     Inject(files, fault);
     SetupTextFile file(files);
     EXPECT_EQ(CodeOf([&] { WriteConfigFile(file, LongAnswers); }), fault.expected);
@@ -417,8 +419,8 @@ TEST(SetupFilesFailures, EachFailingStepLeavesNoNewFile) {
 
 TEST(SetupFilesFailures, TheReportNamesTheCallerAndTheObjectServesTheNextFile) {
   InTempDir dir;
-  FaultySetupFileSystem files;
-  files.FailAt(SetupCall::Write, 1, ENOSPC);
+  FaultyFileSystem files;
+  files.FailAt(Call::Write, 1, ENOSPC);
   SetupTextFile file(files);
   int line = 0;
   try {
@@ -436,19 +438,19 @@ TEST(SetupFilesFailures, TheReportNamesTheCallerAndTheObjectServesTheNextFile) {
 
 TEST(SetupFilesFailures, ARemovalThatFailsDoesNotHideTheStepsNumber) {
   InTempDir dir;
-  FaultySetupFileSystem files;
-  files.FailAt(SetupCall::Fsync, 1, EIO);
-  files.FailAt(SetupCall::Unlink, 1, EIO);
+  FaultyFileSystem files;
+  files.FailAt(Call::Fsync, 1, EIO);
+  files.FailAt(Call::Unlink, 1, EIO);
   SetupTextFile file(files);
   EXPECT_EQ(CodeOf([&] { WriteBoardFile(file, "GAP"); }), 160);
-  EXPECT_EQ(files.Calls(SetupCall::Unlink), 1);
+  EXPECT_EQ(files.Calls(Call::Unlink), 1);
   EXPECT_FALSE(fs::exists(BoardFileName));
 }
 
 TEST(SetupFilesFailures, AFileGivenUpUnclosedIsRemovedAndTheOldOneKept) {
   InTempDir dir;
   dir.dir().Write(BoardFileName, "PCB\r\n");
-  FaultySetupFileSystem files;
+  FaultyFileSystem files;
   {
     SetupTextFile file(files);
     ASSERT_EQ(file.CreateTextFile(BoardFileName), 0);
@@ -506,12 +508,12 @@ TEST(SetupFileErrors, EachErrnoMapsPerStep) {
   // clang-format on
   for (const Row& row : expected) {
     SCOPED_TRACE(strerrorname_np(row.err));
-    EXPECT_EQ(IoResultForErrno(SetupStep::Examine, row.err), row.examine) << "examine";
-    EXPECT_EQ(IoResultForErrno(SetupStep::Create, row.err), row.create) << "create";
-    EXPECT_EQ(IoResultForErrno(SetupStep::Write, row.err), row.write) << "write";
-    EXPECT_EQ(IoResultForErrno(SetupStep::Sync, row.err), row.sync) << "sync";
-    EXPECT_EQ(IoResultForErrno(SetupStep::Close, row.err), row.close) << "close";
-    EXPECT_EQ(IoResultForErrno(SetupStep::Rename, row.err), row.rename) << "rename";
+    EXPECT_EQ(IoResultForErrno(ReplaceStep::Examine, row.err), row.examine) << "examine";
+    EXPECT_EQ(IoResultForErrno(ReplaceStep::Create, row.err), row.create) << "create";
+    EXPECT_EQ(IoResultForErrno(ReplaceStep::Write, row.err), row.write) << "write";
+    EXPECT_EQ(IoResultForErrno(ReplaceStep::Sync, row.err), row.sync) << "sync";
+    EXPECT_EQ(IoResultForErrno(ReplaceStep::Close, row.err), row.close) << "close";
+    EXPECT_EQ(IoResultForErrno(ReplaceStep::Rename, row.err), row.rename) << "rename";
   }
 }
 

@@ -1,4 +1,4 @@
-#include "bankedit/text_helpers.h"
+#include "bankedit/console/text_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,122 @@
+#include "bankedit/commands/bank_files.h"
+
+#include <fcntl.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/replace_file.h"
+
+namespace bankedit {
+namespace {
+
+// Never wait on a FIFO or a device, never take a terminal as ours, never leak into a child.
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr std::size_t ChunkSize = 64 * 1024;
+
+FileFailure Failure(std::string_view file, int err) {
+  return {std::string(file), std::strerror(err)};
+}
+
+FileFailure TooLarge(std::string_view file, std::size_t limit) {
+  return {std::string(file), "larger than " + std::to_string(limit >> 20) +
+                                 " MiB, far more than a bank of 500 questions; nothing done"};
+}
+
+// Reads from `fd` to its end, positioned (a regular file) or from where it stands (a stream),
+// giving up once more than `limit` bytes have come.
+std::optional<FileFailure> ReadAll(common::FileSystem& fs, int fd, bool positioned,
+                                   std::string_view shown, std::string& bytes, std::size_t limit) {
+  bytes.clear();
+  std::array<char, ChunkSize> chunk;
+  for (;;) {
+    const ssize_t got =
+        positioned ? fs.Pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(bytes.size()))
+                   : fs.Read(fd, chunk.data(), chunk.size());
+    if (got < 0) return Failure(shown, static_cast<int>(-got));
+    if (got == 0) return std::nullopt;
+    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+      bytes.clear();
+      return TooLarge(shown, limit);
+    }
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+std::string ShownName(std::string_view name) {
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string FormatFailure(const FileFailure& failure) {
+  return "bankedit: " + ShownName(failure.file) + ": " + failure.what + "\n";
+}
+
+std::optional<FileFailure> ReadBank(common::FileSystem& fs, const std::string& path,
+                                    BankFile& bank) {
+  bank = BankFile{};
+  struct stat info {};
+  const int found = fs.Stat(path.c_str(), &info);
+  if (found == -ENOENT) return std::nullopt;
+  if (found < 0) return Failure(path, -found);
+  if (!S_ISREG(info.st_mode)) return FileFailure{path, "Not a regular file"};
+  const int fd = fs.Open(path.c_str(), ReadFlags, 0);
+  if (fd < 0) return Failure(path, -fd);
+  // Looked at again through the descriptor: the path may have changed since the first look.
+  std::optional<FileFailure> failure;
+  if (const int described = fs.Fstat(fd, &bank.info); described < 0) {
+    failure = Failure(path, -described);
+  } else if (!S_ISREG(bank.info.st_mode)) {
+    failure = FileFailure{path, "Not a regular file"};
+  } else if (static_cast<std::uintmax_t>(bank.info.st_size) > MaxBankBytes) {
+    failure = TooLarge(path, MaxBankBytes);
+  } else {
+    failure = ReadAll(fs, fd, true, path, bank.bytes, MaxBankBytes);
+  }
+  fs.Close(fd);  // opened for reading only: its close has nothing to report
+  bank.exists = !failure;
+  return failure;
+}
+
+std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::string_view shown,
+                                      std::string& bytes, std::size_t limit) {
+  return ReadAll(fs, fd, false, shown, bytes, limit);
+}
+
+std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::string_view shown,
+                                       std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = fs.Write(fd, bytes.data(), bytes.size());
+    if (put < 0) return Failure(shown, static_cast<int>(-put));
+    if (put == 0) return Failure(shown, ENOSPC);
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return std::nullopt;
+}
+
+std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string& path,
+                                       std::string_view bytes) {
+  if (const common::ReplaceResult failed = common::ReplaceFile(fs, path, bytes)) {
+    if (failed->not_regular()) return FileFailure{failed->file, "Not a regular file"};
+    return Failure(failed->file, failed->err);
+  }
+  return std::nullopt;
+}
+
+}  // namespace bankedit

@@ -1,0 +1,203 @@
+#include "bankedit/questions/question_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <initializer_list>
+#include <utility>
+
+#include "bankedit/errors/errors.h"
+#include "bankedit/errors/file_errors.h"
+#include "common/signal_hold.h"
+
+namespace bankedit {
+namespace {
+
+// Never wait on a FIFO or a device, never make a terminal our controlling one, never leak the
+// descriptor into a child.
+constexpr int OpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+// A new file gets ordinary attributes: the umask decides.
+constexpr mode_t NewFileMode = 0666;
+
+off_t RecordStart(std::int32_t n) {
+  return static_cast<off_t>(n - 1) * off_t{RecordSize};
+}
+
+}  // namespace
+
+QuestionFile::QuestionFile(common::FileSystem& fs, std::string path)
+    : fs_(fs), path_(std::move(path)) {}
+
+QuestionFile::~QuestionFile() {
+  if (IsOpen()) fs_.Close(fd_);
+}
+
+void QuestionFile::RefuseAnythingButARegularFile(const std::source_location& where) {
+  // A look at the path before any open: opening a socket, a FIFO with no reader or a missing
+  // device fails with errors that would name something else. Only a path that exists is judged
+  // here; a missing one goes on to be created, and any other failure to look is met again, and
+  // reported, by the open.
+  struct stat info {};
+  if (fs_.Stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    FatalError(ErrorCode::PathFileAccessError, where);
+  }
+}
+
+int QuestionFile::OpenWithFallback(const std::source_location& where) {
+  int fd = fs_.Open(path_.c_str(), O_RDWR | OpenFlags, 0);
+  if (fd == -ENOENT) {
+    const int created = fs_.Open(path_.c_str(), O_WRONLY | O_CREAT | OpenFlags, NewFileMode);
+    if (created < 0) FatalError(ErrorForErrno(FileOp::Create, -created), where);
+    const int closed = fs_.Close(created);
+    if (closed < 0) FatalError(ErrorForErrno(FileOp::Close, -closed), where);
+    fd = fs_.Open(path_.c_str(), O_RDWR | OpenFlags, 0);
+  }
+  // A lock or sharing refusal met on any of the attempts is what the report names; otherwise
+  // the last refusal does.
+  int refusal = -fd;
+  bool read_only_medium = fd == -EROFS;
+  for (const int access : {O_WRONLY, O_RDONLY}) {
+    if (fd >= 0 || !IsAccessRefusal(-fd)) break;
+    fd = fs_.Open(path_.c_str(), access | OpenFlags, 0);
+    if (fd == -EROFS) read_only_medium = true;
+    if (fd < 0 && ErrorForErrno(FileOp::Open, refusal) != ErrorCode::PermissionDenied) {
+      refusal = -fd;
+    }
+    if (fd >= 0) {
+      write_protected_ = read_only_medium && access == O_RDONLY;
+      write_only_ = access == O_WRONLY;
+    }
+  }
+  if (fd < 0) FatalError(ErrorForErrno(FileOp::Open, refusal), where);
+  return fd;
+}
+
+void QuestionFile::Open(std::source_location where) {
+  if (IsOpen()) FatalError(ErrorCode::FileAlreadyOpen, where);
+  RefuseAnythingButARegularFile(where);
+  write_protected_ = false;
+  write_only_ = false;
+  seen_record_ = 0;
+  const int fd = OpenWithFallback(where);
+  // Looked at again through the descriptor: the path may have changed since the first look.
+  struct stat info {};
+  const int status = fs_.Fstat(fd, &info);
+  if (status < 0 || !S_ISREG(info.st_mode)) {
+    fs_.Close(fd);
+    FatalError(status < 0 ? ErrorForErrno(FileOp::Open, -status) : ErrorCode::PathFileAccessError,
+               where);
+  }
+  fd_ = fd;
+  length_ = info.st_size;
+}
+
+void QuestionFile::CheckRecordAccess(std::int32_t n, const std::source_location& where) const {
+  if (!IsOpen()) FatalError(ErrorCode::BadFileNameOrNumber, where);
+  if (n < 1 || n > MaxRecordNumber) FatalError(ErrorCode::BadRecordNumber, where);
+}
+
+void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_location where) {
+  CheckRecordAccess(n, where);
+  // Read aside, so that a failed read leaves the record as it was; filled below.
+  QuestionRecord::Bytes bytes;
+  const std::size_t received = ReadExactly(RecordStart(n), bytes.data(), RecordSize, where);
+  // What the file does not hold reads as zero.
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(received), bytes.end(), 0);
+  record.bytes() = bytes;
+  seen_record_ = n;
+  seen_bytes_ = bytes;
+}
+
+void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::source_location where) {
+  CheckRecordAccess(n, where);
+  // SIGTERM and SIGHUP wait until the record is whole, or put back.
+  const common::EndingSignalsHeld ending_waits;
+  const off_t start = RecordStart(n);
+  const off_t end = start + off_t{RecordSize};
+  // What the file holds of the record now, so that a write that fails part-way can put it back:
+  // read just before, unless this handle has just read or written it whole.
+  QuestionRecord::Bytes old{};
+  const std::size_t in_file = start < length_ && !write_only_
+                                  ? static_cast<std::size_t>(std::min(end, length_) - start)
+                                  : 0;
+  std::size_t kept = in_file;
+  if (seen_record_ == n) {
+    old = seen_bytes_;
+  } else {
+    kept = ReadExactly(start, old.data(), in_file, where);
+  }
+  seen_record_ = 0;  // until this write is whole
+  std::size_t written = 0;
+  while (written < RecordSize) {
+    const ssize_t put = fs_.Pwrite(fd_, record.bytes().data() + written, RecordSize - written,
+                                   start + static_cast<off_t>(written));
+    if (put <= 0) {
+      // No progress is no room left.
+      const ErrorCode code =
+          put == 0 ? ErrorCode::DiskFull
+                   : ErrorForErrno(FileOp::Write, WriteFailureCause(static_cast<int>(-put)));
+      // What a record that failed part-way overwrote is put back.
+      if (written > 0) PutBack(start, old.data(), kept);
+      if (code == ErrorCode::DiskFull) FailDiskFull(end, where);
+      // Any other failure leaves no torn record behind either; the file stays open.
+      if (written > 0) TakeBack(end);
+      FatalError(code, where);
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  length_ = std::max(length_, end);
+  seen_record_ = n;
+  seen_bytes_ = record.bytes();
+}
+
+std::size_t QuestionFile::ReadExactly(off_t start, unsigned char* bytes, std::size_t count,
+                                      const std::source_location& where) {
+  std::size_t received = 0;
+  while (received < count) {
+    const ssize_t got =
+        fs_.Pread(fd_, bytes + received, count - received, start + static_cast<off_t>(received));
+    if (got < 0) FatalError(ErrorForErrno(FileOp::Read, static_cast<int>(-got)), where);
+    if (got == 0) break;  // end of file
+    received += static_cast<std::size_t>(got);
+  }
+  return received;
+}
+
+void QuestionFile::PutBack(off_t start, const unsigned char* bytes, std::size_t count) {
+  // The error that stopped the write is the one reported, whatever this meets.
+  std::size_t restored = 0;
+  while (restored < count) {
+    const ssize_t put =
+        fs_.Pwrite(fd_, bytes + restored, count - restored, start + static_cast<off_t>(restored));
+    if (put <= 0) return;
+    restored += static_cast<std::size_t>(put);
+  }
+}
+
+int QuestionFile::WriteFailureCause(int err) const {
+  // The descriptor is read-only (EBADF) because the file system is: the disk is write-protected.
+  return err == EBADF && write_protected_ ? EROFS : err;
+}
+
+void QuestionFile::TakeBack(off_t record_end) {
+  // The write's own error is the one reported, whatever the cut-back meets.
+  if (record_end > length_) fs_.Ftruncate(fd_, length_);
+}
+
+void QuestionFile::FailDiskFull(off_t record_end, const std::source_location& where) {
+  // Leave no torn record behind: take back what this write added to the file. Disk full is
+  // reported whatever the clean-up meets; it is the cause.
+  TakeBack(record_end);
+  fs_.Close(std::exchange(fd_, -1));
+  FatalError(ErrorCode::DiskFull, where);
+}
+
+void QuestionFile::Close(std::source_location where) {
+  if (!IsOpen()) return;
+  const int status = fs_.Close(std::exchange(fd_, -1));
+  if (status < 0) FatalError(ErrorForErrno(FileOp::Close, -status), where);
+}
+
+}  // namespace bankedit

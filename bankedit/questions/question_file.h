@@ -1,0 +1,79 @@
+// QUESTION.DAT: the question bank, reached one 303-byte record at a time. Every failure ends the
+// program: it raises FatalError with the caller's location, and nothing is returned.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+
+#include "bankedit/questions/question_record.h"
+#include "common/file_system.h"
+
+namespace bankedit {
+
+inline constexpr const char* QuestionFileName = "QUESTION.DAT";
+
+class QuestionFile {
+ public:
+  explicit QuestionFile(common::FileSystem& fs, std::string path = QuestionFileName);
+  // Closes the file if it is still open, reporting nothing (the fatal error path lands here).
+  ~QuestionFile();
+  QuestionFile(const QuestionFile&) = delete;
+  QuestionFile& operator=(const QuestionFile&) = delete;
+
+  // Opens the file for reading and writing, creating it empty when it is missing, and falling
+  // back to write-only and then read-only access when the wider access is refused. Anything but
+  // a regular file is refused at once, without being opened or waited on.
+  void Open(std::source_location where = std::source_location::current());
+
+  // Reads record n (1-based). Bytes beyond the end of the file read as zero; the file is never
+  // changed by a read.
+  void Read(std::int32_t n, QuestionRecord& record,
+            std::source_location where = std::source_location::current());
+
+  // Writes record n, extending the file when needed. A write that fails part-way leaves the
+  // record as it was: its old bytes are read first and put back, and what it added to the file
+  // is cut off. When the disk fills up, the file is then closed and "Disk full" is raised.
+  void Write(std::int32_t n, const QuestionRecord& record,
+             std::source_location where = std::source_location::current());
+
+  // Closes the file if it is open; does nothing if it is not.
+  void Close(std::source_location where = std::source_location::current());
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  void RefuseAnythingButARegularFile(const std::source_location& where);
+  int OpenWithFallback(const std::source_location& where);
+  void CheckRecordAccess(std::int32_t n, const std::source_location& where) const;
+  int WriteFailureCause(int err) const;
+  // Reads up to `count` bytes from `start`, fewer only at the end of the file; gives the number.
+  std::size_t ReadExactly(off_t start, unsigned char* bytes, std::size_t count,
+                          const std::source_location& where);
+  // Writes back the bytes a failed write had begun to overwrite, as far as the file lets it.
+  void PutBack(off_t start, const unsigned char* bytes, std::size_t count);
+  // Cuts the file back to the length it had before a write that failed on the way to
+  // `record_end`, if that write went past it.
+  void TakeBack(off_t record_end);
+  [[noreturn]] void FailDiskFull(off_t record_end, const std::source_location& where);
+
+  common::FileSystem& fs_;
+  std::string path_;
+  int fd_ = -1;
+  // The file's length as this handle knows it: taken at open and raised by every write that
+  // extends the file, so a write needs no look at the file to cut back after a full disk.
+  off_t length_ = 0;
+  // Opened read-only because the wider opens met a read-only file system: a write refused on
+  // this descriptor is a write-protected disk, not a read-only file.
+  bool write_protected_ = false;
+  // Opened write-only, the read-write open refused: a write cannot read the record's old bytes
+  // first, so one failing part-way leaves what it wrote.
+  bool write_only_ = false;
+  // The record this handle last read or wrote whole, and its bytes as the file then held them:
+  // the list maker and the field editor write a record just after reading it, so its old bytes
+  // need no second read. 0: none (after an open, or a failed write).
+  std::int32_t seen_record_ = 0;
+  QuestionRecord::Bytes seen_bytes_{};
+};
+
+}  // namespace bankedit

@@ -1,0 +1,37 @@
+#include "bankedit/questions/question_record.h"
+
+#include <algorithm>
+
+namespace bankedit {
+
+std::int16_t QuestionRecord::QuestionNo() const {
+  const auto value = static_cast<std::uint16_t>(bytes_[0] | (bytes_[1] << 8));
+  return static_cast<std::int16_t>(value);
+}
+
+void QuestionRecord::SetQuestionNo(std::int16_t number) {
+  const auto value = static_cast<std::uint16_t>(number);
+  bytes_[0] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes_[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void QuestionRecord::StoreField(Field field, std::string_view text) {
+  const FieldSpan span = FieldLayout(field);
+  const std::size_t copied = std::min(text.size(), span.width);
+  auto* start = bytes_.data() + span.offset;
+  std::copy_n(reinterpret_cast<const std::uint8_t*>(text.data()), copied, start);
+  std::fill(start + copied, start + span.width, std::uint8_t{' '});
+}
+
+std::string QuestionRecord::FieldText(Field field) const {
+  const FieldSpan span = FieldLayout(field);
+  return std::string(reinterpret_cast<const char*>(bytes_.data() + span.offset), span.width);
+}
+
+bool QuestionRecord::IsEmptySlot() const {
+  const FieldSpan span = FieldLayout(Field::QuestionText);
+  const auto* start = bytes_.data() + span.offset;
+  return std::all_of(start, start + span.width, [](std::uint8_t b) { return b == ' '; });
+}
+
+}  // namespace bankedit

@@ -1,0 +1,36 @@
+// The field editor: one field of the shown question replaced at a time, the whole record written
+// back after every pass, until the operator wants no more.
+#include "bankedit/console/text_helpers.h"
+#include "bankedit/screens/editor.h"
+#include "bankedit/screens/field_prompts.h"
+
+namespace bankedit {
+namespace {
+
+constexpr std::string_view WhichFieldPrompt = "         EDIT WHICH FIELD (1 - 6) => ";
+constexpr std::string_view MorePrompt = "DO YOU WISH TO EDIT MORE ON THIS QUESTION? (Y/N) => ";
+
+}  // namespace
+
+void Editor::FieldEditor() {
+  for (;;) {
+    console_.PrintLine("");
+    const std::string answer = console_.InputText(WhichFieldPrompt, false);
+    for (const FieldPrompt& prompt : FieldPrompts) {
+      if (!TextEquals(answer, prompt.number)) continue;
+      CurrentQuestion.StoreField(prompt.field, console_.InputText(prompt.prompt, false));
+      break;
+    }
+    // Written back whether or not a field was chosen.
+    WriteQuestion(ToRecordNumber(SelectedNumber));
+    console_.PrintLine("");
+    if (!TextEquals(UpperCase(console_.InputText(MorePrompt, true)), "Y")) {
+      CloseQuestionFile();
+      return;
+    }
+    console_.ClearScreen();
+    ShowQuestion();  // as it stands in memory: the record is not read again
+  }
+}
+
+}  // namespace bankedit

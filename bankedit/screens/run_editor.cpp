@@ -1,0 +1,100 @@
+// The ways the editor ends: normally, through the fatal error report, or by the break key.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "bankedit/errors/errors.h"
+#include "bankedit/screens/editor.h"
+
+namespace bankedit {
+
+int Editor::EndProgram() {
+  file_.Close();
+  return 0;
+}
+
+void Editor::OpenQuestionFile(std::source_location where) {
+  file_.Open(where);
+}
+void Editor::ReadQuestion(std::int32_t n, std::source_location where) {
+  file_.Read(n, CurrentQuestion, where);
+}
+void Editor::WriteQuestion(std::int32_t n, std::source_location where) {
+  file_.Write(n, CurrentQuestion, where);
+}
+void Editor::CloseQuestionFile(std::source_location where) {
+  file_.Close(where);
+}
+
+void WriteToStderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to report to
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+namespace {
+
+bool BothStreamsAreConsole(const terminal::ConsoleHost& host) {
+  return host.stdin_is_console() && host.stdout_is_console();
+}
+
+// Closing after a report must not raise a second one.
+void CloseQuietly(QuestionFile& file) {
+  try {
+    file.Close();
+  } catch (const FatalErrorRaised&) {
+  }
+}
+
+// The report line is printed as every other line is; when standard output has failed (before
+// or during the report), the whole report goes to standard error instead, in the same layout.
+void PrintReport(EditorConsole& console, std::string_view line, const StderrSink& to_stderr) {
+  if (console.writer().stdout_error() == 0) {
+    try {
+      console.NewLine();
+      console.Write(line);
+      console.NewLine();
+      return;
+    } catch (const FatalErrorRaised&) {
+    }
+  }
+  to_stderr("\r\n" + std::string(line) + "\r\n");
+}
+
+int ReportFatalError(terminal::ConsoleHost& host, EditorConsole& console, QuestionFile& file,
+                     const FatalErrorRaised& error, const StderrSink& to_stderr) {
+  std::string line(ErrorMessage(error.code));
+  line += " in ";
+  line += "module ";
+  line += "BANKEDIT";
+  line += " at address ";
+  line += FormatLocation(error.where);
+  PrintReport(console, line, to_stderr);
+  CloseQuietly(file);
+  if (BothStreamsAreConsole(host)) console.WaitForAnyKey();
+  return static_cast<int>(error.code);
+}
+
+}  // namespace
+
+int RunEditor(terminal::ConsoleHost& host, common::FileSystem& files, const StderrSink& to_stderr) {
+  EditorConsole console(host);
+  QuestionFile file(files);
+  Editor editor(console, file);
+  try {
+    editor.StartMenu();
+    return editor.EndProgram();
+  } catch (const FatalErrorRaised& error) {
+    return ReportFatalError(host, console, file, error, to_stderr);
+  } catch (const BreakRaised&) {
+    CloseQuietly(file);
+    if (BothStreamsAreConsole(host)) console.WaitForAnyKey();
+    return 0;
+  }
+}
+
+}  // namespace bankedit

@@ -1,0 +1,49 @@
+// The seam between both programs' file work and the operating system. Every call returns -errno on
+// failure, so a test can put any failure of the platform in its place.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace common {
+
+static_assert(sizeof(off_t) >= 8, "record positions need 64-bit file offsets");
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // What the path names, following symbolic links (Stat) or not (Lstat), without opening it:
+  // 0 or -errno.
+  virtual int Stat(const char* path, struct stat* info) = 0;
+  virtual int Lstat(const char* path, struct stat* info) = 0;
+  // The text of the symbolic link at `path` (not terminated): its length, or -errno.
+  virtual ssize_t Readlink(const char* path, char* buffer, std::size_t size) = 0;
+  // A file descriptor, or -errno.
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  // 0 or -errno.
+  virtual int Fstat(int fd, struct stat* info) = 0;
+  // Bytes transferred (possibly fewer than asked, 0 at end of file), or -errno: positioned (a
+  // record) or from where the descriptor stands (a stream, a new file written from its start).
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) = 0;
+  virtual ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
+  virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+  virtual ssize_t Write(int fd, const void* buffer, std::size_t count) = 0;
+  // 0 or -errno.
+  virtual int Ftruncate(int fd, off_t length) = 0;
+  virtual int Fsync(int fd) = 0;
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;
+  virtual int Unlink(const char* path) = 0;
+  // 0 or -errno. The descriptor is released either way.
+  virtual int Close(int fd) = 0;
+};
+
+// The real file system. Interrupted calls are restarted, except close: on Linux the descriptor is
+// already gone when close reports EINTR.
+FileSystem& PosixFileSystem();
+
+}  // namespace common

@@ -1,0 +1,107 @@
+// The one way both programs put a new file in place of an old one: the new file is made beside the
+// target (".NAME.XXXXXX"), written whole, synced, given the old file's permission bits (and owner,
+// where this process may give it), renamed over the target, then the directory is synced. A name
+// that is a symbolic link is followed to the file it names, which is replaced, and the link kept.
+// Before anything is made, the existing target must be a regular file that an open for writing
+// accepts, so that a file the user could not write in place is not replaced either. The ending
+// signals wait while a replacement is under way; on any failure before the rename the new file is
+// removed and the old one is untouched.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "common/file_system.h"
+#include "common/signal_hold.h"
+
+namespace common {
+
+// The step that failed: the same errno means different things at different steps (EROFS when
+// creating is a refusal, when writing a write-protected medium).
+enum class ReplaceStep {
+  Examine,  // the existing file: its name followed through links, stat, open for writing, fstat
+  Create,   // the new file beside it, and the old file's permission bits given to it
+  Write,    // a write of the new file's bytes
+  Sync,     // fsync of the new file; after the rename, the directory's open and fsync
+  Close,    // close of the new file
+  Rename,   // the new file over the target
+};
+
+struct ReplaceFailure {
+  ReplaceStep step;
+  int err;  // errno; 0 when the name is a directory, FIFO, device or socket (Examine)
+  // What the failure is about: the name as given, or the directory the new file goes in ("." for
+  // the current one) when the new file could not be made there, or when the directory could not be
+  // synced after the rename (the new file is in place then).
+  std::string file;
+
+  bool not_regular() const { return step == ReplaceStep::Examine && err == 0; }
+};
+
+using ReplaceResult = std::optional<ReplaceFailure>;
+
+struct ReplaceRules {
+  // Also refuse (EACCES) an existing file with no write permission bit at all, even where this
+  // process may write it all the same (root): the file's own read-only mark.
+  bool refuse_marked_read_only = false;
+};
+
+// One replacement at a time: Begin, any number of writes, then Commit. A failing step gives the
+// replacement up itself; so does the destructor, or Abandon, for one not committed.
+class FileReplacement {
+ public:
+  explicit FileReplacement(FileSystem& fs);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  ReplaceResult Begin(std::string_view path, ReplaceRules rules = {});
+  // All of `bytes`, with as many writes as it takes; a write that stores nothing is a full disk.
+  ReplaceResult Write(std::string_view bytes);
+  // One write request; storing fewer bytes than asked is a full disk (ENOSPC).
+  ReplaceResult WriteOnce(std::string_view bytes);
+  ReplaceResult Commit();
+  // Closes and removes the new file; the old one stays as it was.
+  void Abandon();
+
+  // The new file's name while a replacement is under way, else empty.
+  const std::string& temporary_name() const { return temporary_; }
+
+ private:
+  struct OldFile {
+    bool exists = false;
+    mode_t permissions = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+  };
+
+  ReplaceResult Examine(ReplaceRules rules, OldFile& old);
+  ReplaceResult CreateBeside(const OldFile& old);
+  ReplaceResult SyncDirectory();
+  // Gives the replacement up; the failure names the path as given, or the target's directory.
+  ReplaceFailure Fail(ReplaceStep step, int err, bool about_directory = false);
+
+  FileSystem& fs_;
+  std::string path_;       // as given
+  std::string target_;     // the file replaced: the path with its links followed
+  std::string temporary_;  // the new file beside the target
+  int fd_ = -1;
+  std::minstd_rand names_;
+  std::optional<EndingSignalsHeld> ending_waits_;
+};
+
+// The whole of `bytes` in place of `path`: Begin, Write, Commit.
+ReplaceResult ReplaceFile(FileSystem& fs, std::string_view path, std::string_view bytes,
+                          ReplaceRules rules = {});
+
+// The folder of `path` as a name of its own ("dir" of "dir/x", "." of "x", "/" of "/x").
+std::string DirectoryName(std::string_view path);
+// The folder part of `path` with its slash ("dir/" of "dir/x", "" of "x"), and the rest.
+std::string DirectoryOf(std::string_view path);
+std::string BaseNameOf(std::string_view path);
+
+}  // namespace common
