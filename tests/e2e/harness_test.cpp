@@ -227,8 +227,9 @@ TEST(PtySessionProcess, SignalReachesTheChild) {
 
 TEST(PtySessionProcess, AProgramThatCannotStartThrows) {
   TempDir dir;
-  EXPECT_THROW(PtySession(ChildSpec{{(dir / "missing").string()}, {}, {}, {}}), std::system_error);
-  EXPECT_THROW(HeadlessRun(ChildSpec{{"/bin/true"}, (dir / "missing").string(), {}, {}}),
+  EXPECT_THROW(PtySession(ChildSpec{{(dir / "missing").string()}, {}, {}, {}, {}}),
+               std::system_error);
+  EXPECT_THROW(HeadlessRun(ChildSpec{{"/bin/true"}, (dir / "missing").string(), {}, {}, {}}),
                std::system_error);
 }
 

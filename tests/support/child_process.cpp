@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -36,6 +38,12 @@ std::string ProcessStatus::ToString() const {
 
 std::ostream& operator<<(std::ostream& os, const ProcessStatus& status) {
   return os << status.ToString();
+}
+
+std::optional<RunAs> OrdinaryUser() {
+  if (geteuid() != 0) return std::nullopt;
+  if (const passwd* nobody = getpwnam("nobody")) return RunAs{nobody->pw_uid, nobody->pw_gid};
+  return RunAs{65534, 65534};
 }
 
 namespace detail {
@@ -104,6 +112,12 @@ void ExecChild(const ChildSpec& child, const ExecImage& image, int report_fd) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 
   if (!child.cwd.empty() && chdir(child.cwd.c_str()) != 0) FailChild(report_fd);
+  if (child.user) {
+    if (setgroups(0, nullptr) != 0 || setgid(child.user->gid) != 0 ||
+        setuid(child.user->uid) != 0) {
+      FailChild(report_fd);
+    }
+  }
   CloseAllExcept(report_fd);
   execve(image.path(), image.argv(), image.envp());
   FailChild(report_fd);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,16 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 inline constexpr milliseconds DefaultTimeout{10'000};
+
+// An ordinary user to run the program as (permission bits only stop such a user, never root).
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+
+// The unprivileged user the tests run programs as when they run as root ("nobody"); when the
+// tests run as an ordinary user already, none is needed.
+std::optional<RunAs> OrdinaryUser();
 
 struct ResourceLimit {
   int resource;  // RLIMIT_*
@@ -29,6 +40,7 @@ struct ChildSpec {
   std::string cwd;                         // empty: the test's own working directory
   std::map<std::string, std::string> env;  // added to (or replacing in) the test's environment
   std::vector<ResourceLimit> limits;       // set in the child before exec
+  std::optional<RunAs> user;               // taken on after the cwd change, before exec
 };
 
 // How a child ended. Timeouts are reported rather than thrown so a test can say what it waited for.

@@ -58,6 +58,8 @@ class FaultyFileSystem final : public common::FileSystem {
   const std::vector<std::pair<int, mode_t>>& opens() const { return opens_; }
   // Descriptors opened through this file system and not closed yet.
   const std::set<int>& open_fds() const { return open_fds_; }
+  // Every call made, in order.
+  const std::vector<Call>& sequence() const { return sequence_; }
   // The size of every Write request, in order.
   const std::vector<std::size_t>& write_sizes() const { return write_sizes_; }
   // The owner and group of every Fchown, in order.
@@ -149,6 +151,7 @@ class FaultyFileSystem final : public common::FileSystem {
   };
 
   const Fault* Next(Call call) {
+    sequence_.push_back(call);
     const auto it = faults_.find({call, ++counts_[call]});
     return it == faults_.end() ? nullptr : &it->second;
   }
@@ -157,6 +160,7 @@ class FaultyFileSystem final : public common::FileSystem {
   std::map<std::pair<Call, int>, Fault> faults_;
   std::map<Call, int> counts_;
   std::vector<std::pair<int, mode_t>> opens_;
+  std::vector<Call> sequence_;
   std::vector<std::size_t> write_sizes_;
   std::vector<std::pair<uid_t, gid_t>> owners_;
   std::set<int> open_fds_;
