@@ -109,6 +109,8 @@ class MemoryFileSystem final : public common::FileSystem {
     return 0;
   }
   // The whole-bank commands' calls: the question file never makes them.
+  int Lstat(const char*, struct stat*) override { return Unused("lstat"); }
+  ssize_t Readlink(const char*, char*, std::size_t) override { return Unused("readlink"); }
   ssize_t Read(int, void*, std::size_t) override { return Unused("read"); }
   ssize_t Write(int, const void*, std::size_t) override { return Unused("write"); }
   int Fsync(int) override { return Unused("fsync"); }
