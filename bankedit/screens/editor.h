@@ -13,6 +13,10 @@
 
 namespace bankedit {
 
+// The editor menu's answer that leads to the viewer: show questions one after another, or show
+// one and hand it to the field editor.
+enum class ViewerMode { View, Edit };
+
 // The screens return to the menu that called them; the run ends when the start menu returns.
 class Editor {
  public:
@@ -26,15 +30,15 @@ class Editor {
   void EditorMenu();
   // Asks for question numbers and shows them (view mode), or shows one and hands it to the field
   // editor (edit mode); returns with the question file closed.
-  void QuestionViewer();
-  // Prints CurrentQuestion: its number and its six fields, all their characters.
+  void QuestionViewer(ViewerMode mode);
+  // Prints the current question: its number and its six fields, all their characters.
   void ShowQuestion();
-  // Replaces fields of the shown question, writing the record back after every pass.
-  void FieldEditor();
+  // Replaces fields of the shown question, writing it back to record `record` after every pass.
+  void FieldEditor(std::int32_t record);
   // Fills the first empty slots of records 1 to 500 with new questions.
   void QuestionAdder();
-  // The first record of 1 to 500 whose question text is all blanks (read into CurrentQuestion);
-  // none when all are taken.
+  // The first record of 1 to 500 whose question text is all blanks (read into the current
+  // question); none when all are taken.
   std::optional<std::int32_t> FindEmptySlot();
   // Closes the question file if it is open; the status of a normal end.
   int EndProgram();
@@ -44,16 +48,12 @@ class Editor {
   void WriteQuestion(std::int32_t n, std::source_location where = std::source_location::current());
   void CloseQuestionFile(std::source_location where = std::source_location::current());
 
-  QuestionRecord CurrentQuestion{};
-  // Set by the editor menu: choice 2 (edit) rather than 1 (view).
-  bool EditMode = false;
-  // The number typed at the viewer's prompt, as typed; the field editor's write-back goes to the
-  // record it rounds to.
-  float SelectedNumber = 0;
-
  private:
   EditorConsole& console_;
   QuestionFile& file_;
+  // CurrentQuestion, the one record buffer, for the whole run: every record is read, shown,
+  // changed and written through it.
+  QuestionRecord current_question_{};
 };
 
 // The record number of a number typed at the viewer: the nearest whole number, halfway values

@@ -1,6 +1,5 @@
 // The editor's greeting and its menu, the hub that the viewer and the adder return to.
 #include <array>
-#include <optional>
 
 #include "bankedit/console/text_helpers.h"
 #include "bankedit/screens/editor.h"
@@ -40,16 +39,16 @@ constexpr std::array<ScreenRow, 10> MenuRows = {{
 }};
 constexpr std::string_view MenuPrompt = "                                => ";
 
-// The answers that lead somewhere; every other answer, "4" among them, ends the run.
+// The answers that lead somewhere, and the screen each runs; every other answer, "4" among them,
+// ends the run.
 struct MenuChoice {
   std::string_view answer;
-  std::optional<bool> edit_mode;  // set for the viewer; the adder leaves it as it was
-  void (Editor::*screen)();
+  void (*run)(Editor& editor);
 };
 constexpr MenuChoice MenuChoices[] = {
-    {"1", false, &Editor::QuestionViewer},
-    {"2", true, &Editor::QuestionViewer},
-    {"3", std::nullopt, &Editor::QuestionAdder},
+    {"1", [](Editor& editor) { editor.QuestionViewer(ViewerMode::View); }},
+    {"2", [](Editor& editor) { editor.QuestionViewer(ViewerMode::Edit); }},
+    {"3", [](Editor& editor) { editor.QuestionAdder(); }},
 };
 
 }  // namespace
@@ -71,8 +70,7 @@ void Editor::EditorMenu() {
       if (TextEquals(answer, choice.answer)) chosen = &choice;
     }
     if (chosen == nullptr) return;
-    if (chosen->edit_mode) EditMode = *chosen->edit_mode;
-    (this->*chosen->screen)();
+    chosen->run(*this);
   }
 }
 

@@ -12,17 +12,17 @@ constexpr std::string_view MorePrompt = "DO YOU WISH TO EDIT MORE ON THIS QUESTI
 
 }  // namespace
 
-void Editor::FieldEditor() {
+void Editor::FieldEditor(std::int32_t record) {
   for (;;) {
     console_.PrintLine("");
     const std::string answer = console_.InputText(WhichFieldPrompt, false);
     for (const FieldPrompt& prompt : FieldPrompts) {
       if (!TextEquals(answer, prompt.number)) continue;
-      CurrentQuestion.StoreField(prompt.field, console_.InputText(prompt.prompt, false));
+      current_question_.StoreField(prompt.field, console_.InputText(prompt.prompt, false));
       break;
     }
     // Written back whether or not a field was chosen.
-    WriteQuestion(ToRecordNumber(SelectedNumber));
+    WriteQuestion(record);
     console_.PrintLine("");
     if (!TextEquals(UpperCase(console_.InputText(MorePrompt, true)), "Y")) {
       CloseQuestionFile();

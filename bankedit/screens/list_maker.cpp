@@ -56,8 +56,8 @@ void Editor::ListMaker() {
   OpenQuestionFile();
   for (std::int32_t n = 1; n <= BlankListSize; ++n) {
     ReadQuestion(n);
-    CurrentQuestion.SetQuestionNo(static_cast<std::int16_t>(n));
-    CurrentQuestion.StoreField(Field::QuestionText, "");
+    current_question_.SetQuestionNo(static_cast<std::int16_t>(n));
+    current_question_.StoreField(Field::QuestionText, "");
     WriteQuestion(n);
   }
   CloseQuestionFile();

@@ -27,7 +27,7 @@ constexpr std::string_view ListFullPrompt = "                           < PRESS 
 std::optional<std::int32_t> Editor::FindEmptySlot() {
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
     ReadQuestion(n);
-    if (CurrentQuestion.IsEmptySlot()) return n;
+    if (current_question_.IsEmptySlot()) return n;
   }
   return std::nullopt;
 }
@@ -48,7 +48,7 @@ void Editor::QuestionAdder() {
     console_.PrintLine("");
     console_.PrintLine("");
     for (const FieldPrompt& prompt : FieldPrompts) {
-      CurrentQuestion.StoreField(prompt.field, console_.InputText(prompt.prompt, false));
+      current_question_.StoreField(prompt.field, console_.InputText(prompt.prompt, false));
     }
     WriteQuestion(*slot);
     console_.PrintLine("");

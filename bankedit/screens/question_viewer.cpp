@@ -40,33 +40,34 @@ void Editor::ShowQuestion() {
   console_.PrintLine("");
   console_.PrintLine("");
   console_.SetColor(12, 0);
-  console_.PrintLine("   QUESTION #" + NumberToText(CurrentQuestion.QuestionNo()));
+  console_.PrintLine("   QUESTION #" + NumberToText(current_question_.QuestionNo()));
   console_.PrintLine("");
   console_.SetColor(15, 0);
   for (const ShownField& line : ShownFields) {
     std::string text(line.label);
-    if (line.field) text += CurrentQuestion.FieldText(*line.field);
+    if (line.field) text += current_question_.FieldText(*line.field);
     console_.PrintLine(text);
   }
 }
 
-void Editor::QuestionViewer() {
+void Editor::QuestionViewer(ViewerMode mode) {
   console_.ClearScreen();
   OpenQuestionFile();
   for (;;) {
     console_.PrintLine("");
     console_.SetColor(11, 0);
-    SelectedNumber = console_.InputNumber(NumberPrompt, false);
-    // A number above 0 that rounds to record 0 goes back to the menu as 0 does.
-    if (SelectedNumber <= 0 || SelectedNumber > MaxQuestions ||
-        ToRecordNumber(SelectedNumber) == 0) {
+    // The range is judged on the number as typed, before it is rounded; a number above 0 that
+    // rounds to record 0 goes back to the menu as 0 does.
+    const float number = console_.InputNumber(NumberPrompt, false);
+    if (number <= 0 || number > MaxQuestions || ToRecordNumber(number) == 0) {
       CloseQuestionFile();
       return;
     }
-    ReadQuestion(ToRecordNumber(SelectedNumber));
+    const std::int32_t record = ToRecordNumber(number);
+    ReadQuestion(record);
     ShowQuestion();
-    if (EditMode) {
-      FieldEditor();
+    if (mode == ViewerMode::Edit) {
+      FieldEditor(record);  // the record read and shown is the one written back
       return;
     }
     console_.PrintLine("");

@@ -18,10 +18,10 @@ void Editor::OpenQuestionFile(std::source_location where) {
   file_.Open(where);
 }
 void Editor::ReadQuestion(std::int32_t n, std::source_location where) {
-  file_.Read(n, CurrentQuestion, where);
+  file_.Read(n, current_question_, where);
 }
 void Editor::WriteQuestion(std::int32_t n, std::source_location where) {
-  file_.Write(n, CurrentQuestion, where);
+  file_.Write(n, current_question_, where);
 }
 void Editor::CloseQuestionFile(std::source_location where) {
   file_.Close(where);
