@@ -68,7 +68,7 @@ void PlainLoop(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) std::abort();
   std::uint8_t record[bankedit::RecordSize];
-  auto at = [](int n) { return static_cast<off_t>(n - 1) * off_t{bankedit::RecordSize}; };
+  auto at = [](int n) -> off_t { return bankedit::RecordStart(n); };
   auto read = [&](int n) {
     const ssize_t got = ::pread(fd, record, sizeof record, at(n));
     if (got < 0) std::abort();

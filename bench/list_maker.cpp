@@ -44,7 +44,7 @@ void PlainLoop(const std::string& path) {
   if (fd < 0) std::abort();
   std::uint8_t record[bankedit::RecordSize];
   for (int n = 1; n <= bankedit::BlankListSize; ++n) {
-    const off_t at = static_cast<off_t>(n - 1) * off_t{bankedit::RecordSize};
+    const off_t at = bankedit::RecordStart(n);
     const ssize_t got = ::pread(fd, record, sizeof record, at);
     if (got < 0) std::abort();
     std::fill(record + got, record + sizeof record, std::uint8_t{0});

@@ -21,10 +21,6 @@ constexpr int OpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // A new file gets ordinary attributes: the umask decides.
 constexpr mode_t NewFileMode = 0666;
 
-off_t RecordStart(std::int32_t n) {
-  return static_cast<off_t>(n - 1) * off_t{RecordSize};
-}
-
 }  // namespace
 
 QuestionFile::QuestionFile(common::FileSystem& fs, std::string path)

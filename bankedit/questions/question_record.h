@@ -14,8 +14,16 @@ inline constexpr std::size_t RecordSize = 303;
 inline constexpr int MaxQuestions = 500;
 // Records the list maker writes: one more than the editor uses.
 inline constexpr int BlankListSize = 501;
-// The highest record whose start, (n - 1) * 303, still fits in 32 unsigned bits.
+
+// Where record n (1-based) starts in the file: the records lie one after another from offset 0.
+constexpr std::int64_t RecordStart(std::int32_t n) {
+  return (std::int64_t{n} - 1) * static_cast<std::int64_t>(RecordSize);
+}
+
+// The highest record whose start still fits in 32 unsigned bits.
 inline constexpr std::int32_t MaxRecordNumber = 14174810;
+static_assert(RecordStart(MaxRecordNumber) <= 0xFFFFFFFF &&
+              RecordStart(MaxRecordNumber + 1) > 0xFFFFFFFF);
 
 enum class Field { QuestionText, ChoiceA, ChoiceB, ChoiceC, ChoiceD, CorrectAnswer };
 

@@ -38,6 +38,19 @@ TEST(QuestionRecordTest, EachFieldOccupiesExactlyItsBytes) {
   }
 }
 
+TEST(QuestionRecordTest, RecordsLieOneAfterAnotherFromTheStartOfTheFile) {
+  struct Case {
+    std::int32_t n;
+    std::int64_t start;
+  };
+  for (const Case& c : {Case{1, 0}, Case{2, 303}, Case{500, 151197}, Case{501, 151500},
+                        // the last record below 4 GiB, and the first one past it
+                        Case{MaxRecordNumber, 4294967127}, Case{MaxRecordNumber + 1, 4294967430},
+                        Case{INT32_MAX, 650687544738}}) {
+    EXPECT_EQ(RecordStart(c.n), c.start) << "record " << c.n;
+  }
+}
+
 TEST(QuestionRecordTest, QuestionNoIsLittleEndianSigned) {
   struct Case {
     std::int16_t number;
