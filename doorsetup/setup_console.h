@@ -36,9 +36,6 @@ class SetupConsole {
   // standard output is the console, else to standard output.
   void PrintRunError(const RunErrorRaised& error);
 
-  // The colour that printing and erasing use (the background stays as SetTextMode left it).
-  terminal::Attr color() const { return attr_; }
-
  private:
   class TypedLines;
 
@@ -60,6 +57,7 @@ class SetupConsole {
   void ReadTypedLine();
 
   terminal::ConsoleHost& host_;
+  // The colour that printing and erasing use (the background stays as SetTextMode left it).
   terminal::Attr attr_;
   LineEditor editor_;
   std::deque<terminal::Key> typed_ahead_;

@@ -52,7 +52,6 @@ class WindowWriter {
   // The cursor, 1-based; column 81 is the state right after column 80 was written.
   int row() const { return screen_.cursor.row + 1; }
   int col() const { return screen_.cursor.col + 1; }
-  TextColor CurrentColor() const { return color_; }
   bool to_stdout() const { return to_stdout_; }
   // The errno of the write to standard output that failed; 0 while none has.
   int stdout_error() const { return stdout_error_; }

@@ -1,7 +1,6 @@
 // The editor's greeting and its menu, the hub that the viewer and the adder return to.
 #include <array>
 
-#include "bankedit/console/text_helpers.h"
 #include "bankedit/screens/editor.h"
 #include "bankedit/screens/screen_rows.h"
 
@@ -67,7 +66,7 @@ void Editor::EditorMenu() {
     const std::string answer = console_.InputText(MenuPrompt, false);
     const MenuChoice* chosen = nullptr;
     for (const MenuChoice& choice : MenuChoices) {
-      if (TextEquals(answer, choice.answer)) chosen = &choice;
+      if (answer == choice.answer) chosen = &choice;
     }
     if (chosen == nullptr) return;
     chosen->run(*this);

@@ -17,14 +17,14 @@ void Editor::FieldEditor(std::int32_t record) {
     console_.PrintLine("");
     const std::string answer = console_.InputText(WhichFieldPrompt, false);
     for (const FieldPrompt& prompt : FieldPrompts) {
-      if (!TextEquals(answer, prompt.number)) continue;
+      if (answer != prompt.number) continue;
       current_question_.StoreField(prompt.field, console_.InputText(prompt.prompt, false));
       break;
     }
     // Written back whether or not a field was chosen.
     WriteQuestion(record);
     console_.PrintLine("");
-    if (!TextEquals(UpperCase(console_.InputText(MorePrompt, true)), "Y")) {
+    if (UpperCase(console_.InputText(MorePrompt, true)) != "Y") {
       CloseQuestionFile();
       return;
     }

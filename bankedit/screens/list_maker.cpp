@@ -45,7 +45,7 @@ void Editor::ListMaker() {
   PrintRows(console_, WarningRows);
   console_.SetColor(PromptFg, 0);
   const std::string answer = console_.InputText(ConfirmPrompt, true);
-  if (!TextEquals(UpperCase(answer), "Y")) {
+  if (UpperCase(answer) != "Y") {
     // Two empty lines in the colour already set, then the message in light red.
     console_.PrintLine("");
     console_.PrintLine("");

@@ -52,7 +52,7 @@ void Editor::QuestionAdder() {
     }
     WriteQuestion(*slot);
     console_.PrintLine("");
-    if (!TextEquals(UpperCase(console_.InputText(AnotherPrompt, true)), "Y")) {
+    if (UpperCase(console_.InputText(AnotherPrompt, true)) != "Y") {
       CloseQuestionFile();
       return;
     }

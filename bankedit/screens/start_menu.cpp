@@ -1,7 +1,6 @@
 // The start menu: the editor, the list maker, or the end of the program.
 #include <array>
 
-#include "bankedit/console/text_helpers.h"
 #include "bankedit/screens/editor.h"
 #include "bankedit/screens/screen_rows.h"
 
@@ -41,7 +40,7 @@ void Editor::StartMenu() {
     PrintRows(console_, StartMenuRows);
     const std::string answer = console_.InputText(StartPrompt, true);
     for (const StartChoice& choice : StartChoices) {
-      if (!TextEquals(answer, choice.answer)) continue;
+      if (answer != choice.answer) continue;
       if (choice.screen != nullptr) (this->*choice.screen)();
       return;  // nothing comes back to the start menu
     }

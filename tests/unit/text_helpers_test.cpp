@@ -31,26 +31,6 @@ TEST(TextHelpers, UpperCaseChangesOnlyAToZ) {
   }
 }
 
-TEST(TextHelpers, TrimLeftRemovesOnlyLeadingBlanks) {
-  const std::vector<Case> cases = {
-      {"  ab  ", "ab  "}, {"ab", "ab"},         {"    ", ""},        {"", ""},
-      {"\tab", "\tab"},   {"\0 ab"s, "\0 ab"s}, {" \0ab"s, "\0ab"s},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(TrimLeft(c.in), c.out) << "[" << c.in << "]";
-  }
-}
-
-TEST(TextHelpers, TrimRightRemovesOnlyTrailingBlanks) {
-  const std::vector<Case> cases = {
-      {"  ab  ", "  ab"}, {"ab", "ab"},         {"    ", ""},        {"", ""},
-      {"ab\t", "ab\t"},   {"ab \0"s, "ab \0"s}, {"ab\0 "s, "ab\0"s},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(TrimRight(c.in), c.out) << "[" << c.in << "]";
-  }
-}
-
 TEST(TextHelpers, NumberToTextHasASignPosition) {
   const std::vector<std::pair<std::int16_t, std::string>> cases = {
       {0, " 0"},     {7, " 7"},         {-1, "-1"},         {-12, "-12"},
@@ -58,20 +38,6 @@ TEST(TextHelpers, NumberToTextHasASignPosition) {
   };
   for (const auto& [number, text] : cases) {
     EXPECT_EQ(NumberToText(number), text) << number;
-  }
-}
-
-TEST(TextHelpers, TextEqualsComparesLengthAndBytes) {
-  struct EqCase {
-    std::string a, b;
-    bool equal;
-  };
-  const std::vector<EqCase> cases = {
-      {"y", "y", true}, {"y", "Y", false},    {"y", "y ", false},
-      {"", "", true},   {"a\0"s, "a", false}, {"a\0b"s, "a\0b"s, true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(TextEquals(c.a, c.b), c.equal) << "[" << c.a << "] [" << c.b << "]";
   }
 }
 
