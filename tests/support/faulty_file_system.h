@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -36,6 +37,12 @@ enum class Call {
   Rename,
   Unlink
 };
+
+// Each call's name, in the order of Call.
+inline constexpr const char* CallNames[] = {
+    "Lstat", "Readlink", "Open",  "Fstat", "Pread",  "Pwrite", "Ftruncate", "Close",
+    "Stat",  "Read",     "Write", "Fsync", "Fchmod", "Fchown", "Rename",    "Unlink"};
+static_assert(std::size(CallNames) == static_cast<std::size_t>(Call::Unlink) + 1);
 
 class FaultyFileSystem final : public common::FileSystem {
  public:

@@ -352,9 +352,8 @@ void Inject(FaultyFileSystem& files, const StepFault& fault) {
 }
 
 std::string Describe(const StepFault& fault) {
-  const char* names[] = {"Stat",  "Open",  "Fstat", "Fchown", "Fchmod",
-                         "Write", "Fsync", "Close", "Rename", "Unlink"};
-  return std::string(names[static_cast<int>(fault.call)]) + " #" + std::to_string(fault.nth) + " " +
+  return std::string(testkit::CallNames[static_cast<int>(fault.call)]) + " #" +
+         std::to_string(fault.nth) + " " +
          (fault.err ? strerrorname_np(fault.err) : "short " + std::to_string(fault.stored));
 }
 
