@@ -1,5 +1,5 @@
-// The result of every print, read and file step of the setup program, and the test made after
-// each: the first failure ends the run with the fatal error report.
+// The result of the setup program's steps that can fail (the file steps and the number reader),
+// and the test made after each: the first failure ends the run with the fatal error report.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ struct BreakRaised {};
 
 [[noreturn]] void FatalRunError(IoResult code, std::source_location where);
 
-// After every step: a failure ends the run through FatalRunError at the caller's location.
+// After every step that can fail: a failure ends the run through FatalRunError at the caller's
+// location.
 inline void CheckIoResult(IoResult result,
                           std::source_location where = std::source_location::current()) {
   if (result != 0) FatalRunError(result, where);

@@ -36,38 +36,34 @@ SetupConsole::SetupConsole(terminal::ConsoleHost& host) : host_(host) {
   screen.cursor.visible = false;
 }
 
-IoResult SetupConsole::SetTextMode() {
+void SetupConsole::SetTextMode() {
   attr_ = TextModeColor;
-  return ClearScreen();
+  ClearScreen();
 }
 
-IoResult SetupConsole::ClearScreen() {
+void SetupConsole::ClearScreen() {
   terminal::CellScreen& screen = host_.screen();
   screen.FillRows(0, terminal::Rows - 1, attr_);
   screen.cursor.row = 0;
   screen.cursor.col = 0;
-  return 0;
 }
 
-IoResult SetupConsole::SetTextColor(int fg) {
+void SetupConsole::SetTextColor(int fg) {
   attr_.fg = static_cast<std::uint8_t>(fg & 0x0F);
-  return 0;
 }
 
-IoResult SetupConsole::PrintText(std::string_view text) {
+void SetupConsole::PrintText(std::string_view text) {
   Write(text);
   CheckBreak();
-  return 0;
 }
 
-IoResult SetupConsole::PrintLine(std::string_view text) {
+void SetupConsole::PrintLine(std::string_view text) {
   Write(text);
   NewLine();
   CheckBreak();
-  return 0;
 }
 
-IoResult SetupConsole::ReadLine(std::string& line) {
+void SetupConsole::ReadLine(std::string& line) {
   TypedLines chars(*this);
   line.clear();
   while (chars.Peek() != CR) {
@@ -76,7 +72,6 @@ IoResult SetupConsole::ReadLine(std::string& line) {
   }
   chars.Skip();  // CR
   chars.Skip();  // LF
-  return 0;
 }
 
 IoResult SetupConsole::ReadInteger(std::int16_t& value) {

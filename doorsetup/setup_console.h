@@ -22,13 +22,14 @@ class SetupConsole {
   SetupConsole(const SetupConsole&) = delete;
   SetupConsole& operator=(const SetupConsole&) = delete;
 
-  IoResult SetTextMode();
-  IoResult ClearScreen();
-  IoResult SetTextColor(int fg);
-  IoResult PrintText(std::string_view text);
-  IoResult PrintLine(std::string_view text);
+  // Printing and line input on the screen never fail: these steps have no result to test.
+  void SetTextMode();
+  void ClearScreen();
+  void SetTextColor(int fg);
+  void PrintText(std::string_view text);
+  void PrintLine(std::string_view text);
   // The next line typed through the line editor, without its line end.
-  IoResult ReadLine(std::string& line);
+  void ReadLine(std::string& line);
   // A whole number read from the typed lines; 106 (and 0) when the text is not one.
   IoResult ReadInteger(std::int16_t& value);
 

@@ -92,16 +92,19 @@ constexpr ScreenRow ClosingRows[] = {
 // The keyword of each BBS type, by menu number; type 1 writes no board.txt.
 constexpr std::array<std::string_view, 6> BbsKeywords = {"", "", "SPITFIRE", "GAP", "PCB", "QBBS"};
 
-// Prints the rows in order, each step tested; a question's answer goes into `answers`.
+// Prints the rows in order; a question's answer goes into `answers`.
 void PrintRows(SetupConsole& console, std::span<const ScreenRow> rows,
                SetupAnswers* answers = nullptr) {
   for (const ScreenRow& row : rows) {
-    if (row.colour != KeepColour) CheckIoResult(console.SetTextColor(row.colour));
-    CheckIoResult(row.print == Print::Line ? console.PrintLine(row.text)
-                                           : console.PrintText(row.text));
+    if (row.colour != KeepColour) console.SetTextColor(row.colour);
+    if (row.print == Print::Line) {
+      console.PrintLine(row.text);
+    } else {
+      console.PrintText(row.text);
+    }
     if (row.answer == nullptr) continue;
-    if (row.answer_colour != KeepColour) CheckIoResult(console.SetTextColor(row.answer_colour));
-    CheckIoResult(console.ReadLine(answers->*row.answer));
+    if (row.answer_colour != KeepColour) console.SetTextColor(row.answer_colour);
+    console.ReadLine(answers->*row.answer);
   }
 }
 
@@ -109,8 +112,8 @@ void PrintRows(SetupConsole& console, std::span<const ScreenRow> rows,
 // not a number is taken as one outside the menu.
 std::int16_t BbsTypeScreen(SetupConsole& console) {
   for (;;) {
-    CheckIoResult(console.ClearScreen());
-    CheckIoResult(console.SetTextMode());
+    console.ClearScreen();
+    console.SetTextMode();
     PrintRows(console, BbsTypeRows);
     std::int16_t type = 0;
     const IoResult read = console.ReadInteger(type);
@@ -126,7 +129,7 @@ void RunDialogue(SetupConsole& console, SetupTextFile& file) {
   answers.BbsTypeKeyword = BbsKeywords[static_cast<std::size_t>(answers.BbsType)];
   if (!answers.BbsTypeKeyword.empty()) WriteBoardFile(file, answers.BbsTypeKeyword);
 
-  CheckIoResult(console.ClearScreen());
+  console.ClearScreen();
   PrintRows(console, ConfigRows, &answers);
   WriteConfigFile(file, answers);
   PrintRows(console, ClosingRows);

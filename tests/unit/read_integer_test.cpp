@@ -68,7 +68,7 @@ TEST(ReadInteger, TypedLines) {
     EXPECT_EQ(value, c.value);
     // The rest of the number's line is gone: the next read takes the next line.
     std::string next;
-    EXPECT_EQ(console.ReadLine(next), 0);
+    console.ReadLine(next);
     EXPECT_EQ(next, "next");
   }
 }

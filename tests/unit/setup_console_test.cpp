@@ -40,7 +40,7 @@ TEST(SetupConsole, TextModeClearsInLightGreyOnBlack) {
   host.screen().at(5, 5) = terminal::Cell{'x', Attr{14, 3, true}};
   host.screen().cursor = {10, 10, true, terminal::CursorShape::Block};
   SetupConsole console(host);
-  EXPECT_EQ(console.SetTextMode(), 0);
+  console.SetTextMode();
   for (int row = 0; row < terminal::Rows; ++row) {
     for (int col = 0; col < terminal::Cols; ++col) {
       ASSERT_EQ(host.screen().at(row, col), (terminal::Cell{' ', Attr{7, 0, false}}));
@@ -70,7 +70,7 @@ TEST(SetupConsole, ClearScreenUsesTheCurrentColour) {
   console.SetTextMode();
   console.PrintText("junk");
   console.SetTextColor(5);
-  EXPECT_EQ(console.ClearScreen(), 0);
+  console.ClearScreen();
   EXPECT_EQ(host.screen().at(0, 0), (terminal::Cell{' ', Attr{5, 0, false}}));
   EXPECT_EQ(host.screen().at(24, 79), (terminal::Cell{' ', Attr{5, 0, false}}));
   ExpectCursor(host, 1, 1);
@@ -81,10 +81,10 @@ TEST(SetupConsole, PrintsAtTheCursorInTheCurrentColour) {
   SetupConsole console(host);
   console.SetTextMode();
   console.SetTextColor(14);
-  EXPECT_EQ(console.PrintText("Name: "), 0);
+  console.PrintText("Name: ");
   ExpectCursor(host, 1, 7);
   console.SetTextColor(15);
-  EXPECT_EQ(console.PrintLine("\x01\xdb"), 0);
+  console.PrintLine("\x01\xdb");
   ExpectCursor(host, 2, 1);
   EXPECT_EQ(Trimmed(host.Row(1)), "Name: \x01\xdb");
   EXPECT_EQ(AttrAt(host, 1, 1).fg, 14);
@@ -134,7 +134,7 @@ TEST(SetupConsole, TypedLineIsShownWrapsAndScrolls) {
   for (int line = 1; line < 25; ++line) console.PrintLine("");
   console.PrintText("Answer: ");
   std::string answer;
-  EXPECT_EQ(console.ReadLine(answer), 0);
+  console.ReadLine(answer);
   EXPECT_EQ(answer, std::string(85, 'q'));
   // 8 + 85 characters from row 25: one scroll when the row filled, one for Enter.
   EXPECT_EQ(host.Row(23), "Answer: " + std::string(72, 'q'));
