@@ -1,51 +1,32 @@
 #include "doorsetup/setup_dialogue.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "doorsetup/config_questions.h"
 #include "doorsetup/io_result.h"
 #include "doorsetup/setup_console.h"
 
 namespace doorsetup {
 namespace {
 
-// Colour numbers of the dialogue.
-constexpr int Cyan = 3;
-constexpr int Magenta = 5;
-constexpr int Yellow = 14;
-constexpr int BrightWhite = 15;
-constexpr int KeepColour = -1;
-
-enum class Print { Line, Text };
-
-// One printed row of a screen: the colour set before it (or none), the text, and for a question
-// the answer read after it, in `answer_colour` when that is set just before the reading.
-struct ScreenRow {
-  int colour;
-  Print print;
-  std::string_view text;
-  std::string SetupAnswers::*answer = nullptr;
-  int answer_colour = KeepColour;
-};
-
-constexpr std::string_view Blank = " ";
-
 // The first screen as it stands after the display mode is set; the typed number follows the
 // last row's prompt.
 constexpr ScreenRow BbsTypeRows[] = {
-    {Yellow, Print::Line, Blank},
+    {Yellow, Print::Line, BlankLine},
     {KeepColour, Print::Line, "                      ZANDORO SETUP PROGRAM"},
     {BrightWhite, Print::Line, "                      ----------------------------"},
-    {KeepColour, Print::Line, Blank},
-    {KeepColour, Print::Line, Blank},
+    {KeepColour, Print::Line, BlankLine},
+    {KeepColour, Print::Line, BlankLine},
     {BrightWhite, Print::Line, "              Answer all Questions to setup Zandoro"},
-    {Yellow, Print::Line, Blank},
-    {KeepColour, Print::Line, Blank},
+    {Yellow, Print::Line, BlankLine},
+    {KeepColour, Print::Line, BlankLine},
     {KeepColour, Print::Line, "                Choose BBS software type your running."},
-    {KeepColour, Print::Line, Blank},
+    {KeepColour, Print::Line, BlankLine},
     {KeepColour, Print::Line,
      "               1. Wildcat prior to V3.0 (or callinfo.bbs compatible)"},
     {KeepColour, Print::Line, "               2. Spitfire (or SFDoors.dat compatible)"},
@@ -55,46 +36,25 @@ constexpr ScreenRow BbsTypeRows[] = {
     {BrightWhite, Print::Text, "                 ==>"},
 };
 
-// The second screen with its nine questions, each answer read where its row stands.
-constexpr ScreenRow ConfigRows[] = {
-    {KeepColour, Print::Line, Blank},
+// The second screen's title; the questions follow it.
+constexpr ScreenRow ConfigTitleRows[] = {
+    {KeepColour, Print::Line, BlankLine},
     {Yellow, Print::Line, "                   Configuration File Setup"},
     {BrightWhite, Print::Line, "                   ------------------------"},
-    {KeepColour, Print::Line, Blank},
-    {Cyan, Print::Text, "Enter name of BBS : ", &SetupAnswers::BbsName},
-    {KeepColour, Print::Text, "Your first name : ", &SetupAnswers::SysopFirstName},
-    {KeepColour, Print::Text, "Your Last name : ", &SetupAnswers::SysopLastName},
-    {BrightWhite, Print::Line, "Board Information File Path and Name "},
-    {KeepColour, Print::Line, "This is the path to the following depending on BBS Software"},
-    {KeepColour, Print::Line, "Wildcat prior to V3.0 --> Callinfo.bbs   Spitfire --> SFDoors.dat"},
-    {KeepColour, Print::Line, "GAP or WILDCAT 3.0+ ----> Door.sys       PCBoard ---> PCBoard.sys"},
-    {KeepColour, Print::Line, "QuickBBS -> DorinfoX.def (the X is 1 or 2 for whichever node)"},
-    {KeepColour, Print::Line, Blank},
-    {Cyan, Print::Line, "A proper example would be: C:\\Wildcat\\Callinfo.bbs"},
-    {BrightWhite, Print::Text, " File Path and Name =>", &SetupAnswers::DropFilePath, Cyan},
-    {KeepColour, Print::Line, "Path to color bulletin (Ex: C:\\bulletin\\Color.SCR) : "},
-    {KeepColour, Print::Text, "=>", &SetupAnswers::ColorBulletinPath},
-    {KeepColour, Print::Line, "Path to mono Bulletin (Ex: C:\\Bulletin\\Mono.BBS) : "},
-    {KeepColour, Print::Text, "=>", &SetupAnswers::MonoBulletinPath},
-    {KeepColour, Print::Text,
-     "Baud Rate to Lock DTE or NO for no lock : ", &SetupAnswers::BaudLock},
-    {KeepColour, Print::Text,
-     "O for One Play per day or U for Unlimited (I recommend O) : ", &SetupAnswers::PlayLimit},
-    {KeepColour, Print::Text, "Turns per play (I recommend 10) : ", &SetupAnswers::TurnsPerPlay},
+    {KeepColour, Print::Line, BlankLine},
 };
 
 // The lines below the last answer once Trivia.cfg is written, the first in the answers' cyan.
 constexpr ScreenRow ClosingRows[] = {
-    {KeepColour, Print::Line, Blank},
+    {KeepColour, Print::Line, BlankLine},
     {Magenta, Print::Line, "Your Trivia.Cfg File Was Created!"},
 };
 
 // The keyword of each BBS type, by menu number; type 1 writes no board.txt.
 constexpr std::array<std::string_view, 6> BbsKeywords = {"", "", "SPITFIRE", "GAP", "PCB", "QBBS"};
 
-// Prints the rows in order; a question's answer goes into `answers`.
-void PrintRows(SetupConsole& console, std::span<const ScreenRow> rows,
-               SetupAnswers* answers = nullptr) {
+// Prints the rows in order, each in its colour.
+void PrintRows(SetupConsole& console, std::span<const ScreenRow> rows) {
   for (const ScreenRow& row : rows) {
     if (row.colour != KeepColour) console.SetTextColor(row.colour);
     if (row.print == Print::Line) {
@@ -102,9 +62,18 @@ void PrintRows(SetupConsole& console, std::span<const ScreenRow> rows,
     } else {
       console.PrintText(row.text);
     }
-    if (row.answer == nullptr) continue;
-    if (row.answer_colour != KeepColour) console.SetTextColor(row.answer_colour);
-    console.ReadLine(answers->*row.answer);
+  }
+}
+
+// Each question's rows and prompt, its answer read where the prompt ends.
+void AskConfigQuestions(SetupConsole& console, SetupAnswers& answers) {
+  for (std::size_t row = 0; row < ConfigQuestionCount; ++row) {
+    const ConfigQuestion& question = ConfigQuestions[row];
+    PrintRows(console, question.lead);
+    if (question.colour != KeepColour) console.SetTextColor(question.colour);
+    console.PrintText(question.prompt);
+    if (question.answer_colour != KeepColour) console.SetTextColor(question.answer_colour);
+    console.ReadLine(answers.config[row]);
   }
 }
 
@@ -125,12 +94,13 @@ std::int16_t BbsTypeScreen(SetupConsole& console) {
 
 void RunDialogue(SetupConsole& console, SetupTextFile& file) {
   SetupAnswers answers;
-  answers.BbsType = BbsTypeScreen(console);
-  answers.BbsTypeKeyword = BbsKeywords[static_cast<std::size_t>(answers.BbsType)];
-  if (!answers.BbsTypeKeyword.empty()) WriteBoardFile(file, answers.BbsTypeKeyword);
+  answers.bbs_type = BbsTypeScreen(console);
+  answers.bbs_type_keyword = BbsKeywords[static_cast<std::size_t>(answers.bbs_type)];
+  if (!answers.bbs_type_keyword.empty()) WriteBoardFile(file, answers.bbs_type_keyword);
 
   console.ClearScreen();
-  PrintRows(console, ConfigRows, &answers);
+  PrintRows(console, ConfigTitleRows);
+  AskConfigQuestions(console, answers);
   WriteConfigFile(file, answers);
   PrintRows(console, ClosingRows);
 }

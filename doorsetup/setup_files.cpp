@@ -66,12 +66,8 @@ void WriteBoardFile(SetupTextFile& file, std::string_view keyword, std::source_l
 
 void WriteConfigFile(SetupTextFile& file, const SetupAnswers& answers, std::source_location where) {
   CheckIoResult(file.CreateTextFile(ConfigFileName), where);
-  for (const std::string* line :
-       {&answers.BbsName, &answers.SysopFirstName, &answers.SysopLastName, &answers.DropFilePath,
-        &answers.ColorBulletinPath, &answers.MonoBulletinPath, &answers.BaudLock,
-        &answers.PlayLimit, &answers.TurnsPerPlay}) {
-    CheckIoResult(file.WriteTextLine(*line), where);
-  }
+  // One line per question, in the order they are asked.
+  for (const std::string& line : answers.config) CheckIoResult(file.WriteTextLine(line), where);
   CheckIoResult(file.CloseTextFile(), where);
 }
 

@@ -1,7 +1,7 @@
 // What the setup program leaves behind: board.txt (the BBS type's keyword) and Trivia.cfg (the
-// nine answers), CR LF after every line, written through a 128-byte buffer. Each file is replaced
-// whole (common/replace_file.h): a failure never leaves a half-written file, the old one stays as
-// it was and the new one goes.
+// answers to the configuration questions), CR LF after every line, written through a 128-byte
+// buffer. Each file is replaced whole (common/replace_file.h): a failure never leaves a
+// half-written file, the old one stays as it was and the new one goes.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 
 #include "common/file_system.h"
 #include "common/replace_file.h"
+#include "doorsetup/config_questions.h"
 #include "doorsetup/io_result.h"
 
 namespace doorsetup {
@@ -21,17 +22,10 @@ inline constexpr const char* BoardFileName = "board.txt";
 inline constexpr const char* ConfigFileName = "Trivia.cfg";
 
 struct SetupAnswers {
-  std::int16_t BbsType = 0;
-  std::string BbsTypeKeyword;
-  std::string BbsName;
-  std::string SysopFirstName;
-  std::string SysopLastName;
-  std::string DropFilePath;
-  std::string ColorBulletinPath;
-  std::string MonoBulletinPath;
-  std::string BaudLock;
-  std::string PlayLimit;
-  std::string TurnsPerPlay;
+  std::int16_t bbs_type = 0;     // the menu number, 1 to 5
+  std::string bbs_type_keyword;  // board.txt's line; empty for type 1, which writes none
+  // The answer to each row of ConfigQuestions, by row: the lines of Trivia.cfg.
+  std::array<std::string, ConfigQuestionCount> config;
 };
 
 inline constexpr std::size_t TextBufferSize = 128;

@@ -55,11 +55,7 @@ class Umask {
 
 SetupAnswers AllAnswers(const std::string& text) {
   SetupAnswers a;
-  for (std::string* value :
-       {&a.BbsName, &a.SysopFirstName, &a.SysopLastName, &a.DropFilePath, &a.ColorBulletinPath,
-        &a.MonoBulletinPath, &a.BaudLock, &a.PlayLimit, &a.TurnsPerPlay}) {
-    *value = text;
-  }
+  a.config.fill(text);
   return a;
 }
 
@@ -126,15 +122,15 @@ TEST(SetupFilesContent, BoardFileHoldsTheKeywordAndCrLf) {
 
 TEST(SetupFilesContent, ConfigFileHoldsTheNineAnswersInOrder) {
   SetupAnswers typed;
-  typed.BbsName = "  The Board  ";
-  typed.SysopFirstName = "aNNa";
-  typed.SysopLastName = "";
-  typed.DropFilePath = "C:\\WC\\CALLINFO.BBS";
-  typed.ColorBulletinPath = std::string(126, 'c');
-  typed.MonoBulletinPath = "\xB0\xDB\xFF";
-  typed.BaudLock = "NO";
-  typed.PlayLimit = "u";
-  typed.TurnsPerPlay = " 10";
+  typed.config = {"  The Board  ",
+                  "aNNa",
+                  "",
+                  "C:\\WC\\CALLINFO.BBS",
+                  std::string(126, 'c'),
+                  "\xB0\xDB\xFF",
+                  "NO",
+                  "u",
+                  " 10"};
   struct Case {
     const char* what;
     SetupAnswers answers;
