@@ -1,17 +1,19 @@
 #include "common/cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace common {
 namespace {
 
-// Glyphs of codes 0-31 (code 0 shows as a blank).
+// Glyphs of codes 0-31 (code 0 shows as a blank, and has no glyph of its own).
 constexpr std::array<char32_t, 32> LowGlyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
     0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
-// Glyphs of codes 128-255 (code 255 shows as a blank).
+// Glyphs of codes 128-255 (code 255 shows as a blank; this is its own glyph).
 constexpr std::array<char32_t, 128> HighGlyphs = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
     0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
@@ -25,42 +27,60 @@ constexpr std::array<char32_t, 128> HighGlyphs = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-}  // namespace
-
-char32_t Cp437Glyph(std::uint8_t code) {
+constexpr std::optional<char32_t> OwnGlyph(std::uint8_t code) {
+  if (code == 0) return std::nullopt;
   if (code < 32) return LowGlyphs[code];
   if (code == 127) return 0x2302;
   if (code < 128) return code;
-  if (code == 255) return 0x0020;
   return HighGlyphs[code - 128];
 }
 
-std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
-  // The glyphs of the Ctrl codes are not taken back: a pasted heart must not act as Ctrl-C.
-  if (ch < 128) return static_cast<std::uint8_t>(ch);
-  if (ch == 0x2302) return 127;  // the glyph of code 127, unlike the DEL byte, is typed text
-  for (std::size_t i = 0; i < HighGlyphs.size(); ++i) {
-    if (HighGlyphs[i] == ch) return static_cast<std::uint8_t>(128 + i);
+// Codes 1-255 by their own glyphs, for a binary search.
+constexpr auto CodesByGlyph = [] {
+  std::array<std::pair<char32_t, std::uint8_t>, 255> table{};
+  for (int code = 1; code <= 255; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    table[code - 1] = {*OwnGlyph(byte), byte};
   }
-  return std::nullopt;
+  std::sort(table.begin(), table.end());
+  return table;
+}();
+static_assert(std::adjacent_find(CodesByGlyph.begin(), CodesByGlyph.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }) ==
+                  CodesByGlyph.end(),
+              "two codes share a glyph");
+
+// Codes 0-31: the Ctrl keys when typed.
+bool IsCtrlCode(char32_t code) {
+  return code < 32;
 }
 
-void AppendUtf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
+}  // namespace
+
+char32_t Cp437Glyph(std::uint8_t code) {
+  if (code == 0 || code == 255) return U' ';
+  return *OwnGlyph(code);
+}
+
+std::optional<char32_t> Cp437OwnGlyph(std::uint8_t code) {
+  return OwnGlyph(code);
+}
+
+std::optional<std::uint8_t> Cp437CodeOfGlyph(char32_t ch) {
+  const auto it =
+      std::lower_bound(CodesByGlyph.begin(), CodesByGlyph.end(), ch,
+                       [](const auto& entry, char32_t glyph) { return entry.first < glyph; });
+  if (it == CodesByGlyph.end() || it->first != ch) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
+  // A Ctrl key (and DEL) is typed as its own code; the glyphs of the Ctrl codes are not taken
+  // back: a pasted heart must not act as Ctrl-C.
+  if (IsCtrlCode(ch) || ch == 0x7F) return static_cast<std::uint8_t>(ch);
+  const std::optional<std::uint8_t> code = Cp437CodeOfGlyph(ch);
+  if (code && IsCtrlCode(*code)) return std::nullopt;
+  return code;
 }
 
 }  // namespace common

@@ -1,21 +1,29 @@
-// Code page 437: the glyph of every code as Unicode, and the way back for typed text.
+// Code page 437: the glyph of every code as Unicode, and the way back from a glyph to its code,
+// for a text (every code) and for typed text (the Ctrl codes typed as themselves).
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
+
+#include "common/utf8.h"  // a glyph goes to the terminal, or into a text, in UTF-8: AppendUtf8
 
 namespace common {
 
 // The Unicode glyph shown for a CP437 code. Codes 0 and 255 show as a blank.
 char32_t Cp437Glyph(std::uint8_t code);
 
-// The CP437 code of a typed Unicode character, if CP437 holds it. U+0000-U+001F and U+007F
-// map to themselves (they are the Ctrl keys, not glyphs); U+2302, the glyph of code 127, is 127
-// too. The glyphs of codes 1-31 are not taken back.
-std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
+// The glyph that names `code` alone, so that the code is found again from it: the glyph shown,
+// except that 255 is U+00A0 (a no-break space, which shows as a blank) and code 0 has none (the
+// blank is the glyph of code 32).
+std::optional<char32_t> Cp437OwnGlyph(std::uint8_t code);
 
-// Appends `ch` to `out` in UTF-8.
-void AppendUtf8(std::string& out, char32_t ch);
+// The way back, for every code 1-255: the code whose own glyph `ch` is. A control character
+// (U+0001 and the like) is the glyph of no code.
+std::optional<std::uint8_t> Cp437CodeOfGlyph(char32_t ch);
+
+// The CP437 code of a typed Unicode character, if CP437 holds it: the way back above, except that
+// U+0000-U+001F and U+007F map to themselves (they are the Ctrl keys and DEL, not glyphs) and the
+// glyphs of codes 1-31 are not taken back. U+2302, the glyph of code 127, is 127.
+std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 
 }  // namespace common

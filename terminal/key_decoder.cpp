@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "common/cp437.h"
+#include "common/utf8.h"
 
 // Choices the decoder makes where terminals leave room:
 // - NUL (Ctrl-Space, Ctrl-2) is Char 0, like the other Ctrl keys.
@@ -255,39 +256,21 @@ Step ParseString(std::string_view s, bool at_end) {
 
 // One character of UTF-8 text (or one broken byte).
 Step ParseText(std::string_view s, bool at_end) {
-  const unsigned char lead = At(s, 0);
-  if (lead == 0x7F) return Done(1, Key{KeyKind::Backspace});
-  if (lead < 0x80) return Done(1, CharKey(lead));
-  std::size_t length = 0;
-  char32_t ch = 0;
-  unsigned char low = 0x80;  // the second byte's range excludes overlong forms and surrogates
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    ch = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    ch = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    ch = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return Done(1, Key{KeyKind::Unmapped});
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == s.size()) return at_end ? Done(1, Key{KeyKind::Unmapped}) : NeedMore();
-    const unsigned char b = At(s, i);
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) {
+  if (At(s, 0) == 0x7F) return Done(1, Key{KeyKind::Backspace});
+  common::Utf8Decoder decoder;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const common::Utf8Decoder::Step step = decoder.Feed(At(s, i));
+    if (step.status == common::Utf8Decoder::Status::Complete) {
+      const std::optional<std::uint8_t> code = common::UnicodeToCp437(step.ch);
+      return Done(i + 1, code ? CharKey(*code) : Key{KeyKind::Unmapped});
+    }
+    // A broken character is one Unmapped key for its first byte; the bytes after that are read
+    // again on their own.
+    if (step.status == common::Utf8Decoder::Status::Invalid) {
       return Done(1, Key{KeyKind::Unmapped});
     }
-    ch = (ch << 6) | (b & 0x3F);
   }
-  const std::optional<std::uint8_t> code = common::UnicodeToCp437(ch);
-  return Done(length, code ? CharKey(*code) : Key{KeyKind::Unmapped});
+  return at_end ? Done(1, Key{KeyKind::Unmapped}) : NeedMore();
 }
 
 Step AddPrefix(Step step, std::size_t prefix) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/cp437.h"
+#include "common/utf8.h"
 
 namespace terminal {
 namespace {
@@ -20,10 +21,6 @@ int BgCode(std::uint8_t bg) {
 
 bool IsBlank(std::uint8_t code) {
   return common::Cp437Glyph(code) == U' ';
-}
-
-int Utf8Length(char32_t ch) {
-  return ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
 }
 
 // A blank shows only its background, so its foreground and blink do not matter.
@@ -164,7 +161,7 @@ class Renderer::Painter {
                                            : pen_.fg == cell.attr.fg && pen_.bg == cell.attr.bg &&
                                                  pen_.blink == cell.attr.blink;
       if (!fits) return -1;
-      cost += Utf8Length(common::Cp437Glyph(cell.code));
+      cost += static_cast<int>(common::Utf8Length(common::Cp437Glyph(cell.code)));
     }
     return cost;
   }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/cp437.h"
+#include "common/utf8.h"
 
 namespace bankedit {
 namespace {
@@ -33,20 +34,13 @@ constexpr std::array<TextColumn, 6> TextColumns = {{
 }};
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-constexpr char32_t NoBreakSpace = 0x00A0;
 
 // ---- Export ----
 
-// A zero byte shows as a blank and is written as one; 255 also shows as a blank, but its own glyph
-// (a no-break space) brings it back.
+// Each byte as its own glyph, which the import takes back (255 shows as a blank, but is written as
+// a no-break space); a zero byte has none: it shows as a blank and is written as one.
 void AppendGlyph(std::string& out, std::uint8_t code) {
-  if (code == 0) {
-    out += ' ';
-  } else if (code == 255) {
-    common::AppendUtf8(out, NoBreakSpace);
-  } else {
-    common::AppendUtf8(out, common::Cp437Glyph(code));
-  }
+  common::AppendUtf8(out, common::Cp437OwnGlyph(code).value_or(U' '));
 }
 
 bool ShowsBlank(char byte) {
@@ -217,54 +211,6 @@ class Positions {
 
 // ---- Checking a row ----
 
-// The character starting at `i` and its length in bytes; none when the bytes are not UTF-8
-// (overlong forms and surrogates included).
-std::optional<std::pair<char32_t, std::size_t>> DecodeUtf8(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  if (lead < 0x80) return std::pair{char32_t{lead}, std::size_t{1}};
-  std::size_t length = 0;
-  char32_t ch = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, ch = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, ch = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, ch = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return std::nullopt;
-  }
-  if (i + length > text.size()) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const std::uint8_t next = byte(i + k);
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return std::nullopt;
-    ch = (ch << 6) | (next & 0x3F);
-  }
-  return std::pair{ch, length};
-}
-
-// The code whose glyph `ch` is: the way back from the export. U+0020 is the blank, U+00A0 is 255;
-// a raw control character is no glyph.
-std::optional<std::uint8_t> CodeOfGlyph(char32_t ch) {
-  static const auto table = [] {
-    std::vector<std::pair<char32_t, std::uint8_t>> glyphs;
-    for (int code = 1; code < 255; ++code) {
-      glyphs.emplace_back(common::Cp437Glyph(static_cast<std::uint8_t>(code)), code);
-    }
-    glyphs.emplace_back(NoBreakSpace, 255);
-    std::sort(glyphs.begin(), glyphs.end());
-    return glyphs;
-  }();
-  const auto it = std::lower_bound(table.begin(), table.end(), std::pair{ch, std::uint8_t{0}});
-  if (it == table.end() || it->first != ch) return std::nullopt;
-  return it->second;
-}
-
 std::string CodePointName(char32_t ch) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(ch));
@@ -279,21 +225,22 @@ std::optional<std::string> ToCodePage(std::string_view field, const TextColumn& 
     problem = "line break inside " + name;
     return std::nullopt;
   }
+  // Each character is the glyph of a code, as the export writes it (U+0020 the blank, U+00A0
+  // 255); a raw control character is no glyph. The first character that is not one is named,
+  // also when broken UTF-8 follows it.
+  const common::Utf8Text text = common::DecodeUtf8(field);
   std::string bytes;
-  for (std::size_t i = 0; i < field.size();) {
-    const auto decoded = DecodeUtf8(field, i);
-    if (!decoded) {
-      problem = name + " is not valid UTF-8";
-      return std::nullopt;
-    }
-    const auto code = CodeOfGlyph(decoded->first);
+  for (const char32_t ch : text.chars) {
+    const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(ch);
     if (!code) {
-      problem =
-          name + " holds " + CodePointName(decoded->first) + ", which code page 437 cannot hold";
+      problem = name + " holds " + CodePointName(ch) + ", which code page 437 cannot hold";
       return std::nullopt;
     }
     bytes += static_cast<char>(*code);
-    i += decoded->second;
+  }
+  if (!text.valid) {
+    problem = name + " is not valid UTF-8";
+    return std::nullopt;
   }
   const std::size_t width = FieldLayout(column.field).width;
   if (bytes.size() > width) {
