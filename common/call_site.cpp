@@ -20,12 +20,12 @@ std::uint16_t CallSiteFileNumber(std::string_view file_name,
   return static_cast<std::uint16_t>(((hash >> 16) ^ hash) | 0x8000u);
 }
 
-std::string FormatCallSite(std::string_view file_name, std::uint32_t line,
+std::string FormatCallSite(const std::source_location& where,
                            std::span<const std::string_view> numbered_files) {
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X",
-                static_cast<unsigned>(CallSiteFileNumber(file_name, numbered_files)),
-                static_cast<unsigned>(line & 0xFFFFu));
+                static_cast<unsigned>(CallSiteFileNumber(where.file_name(), numbered_files)),
+                static_cast<unsigned>(where.line() & 0xFFFFu));
   return text;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,7 +16,20 @@ namespace common {
 std::uint16_t CallSiteFileNumber(std::string_view file_name,
                                  std::span<const std::string_view> numbered_files);
 
-std::string FormatCallSite(std::string_view file_name, std::uint32_t line,
+// "FFFF:LLLL": the file's number as above and the line (its low 16 bits).
+std::string FormatCallSite(const std::source_location& where,
                            std::span<const std::string_view> numbered_files);
+
+// The two above over one program's list, given once as the template argument, so that a program
+// names them for its own files without writing them again:
+//   inline constexpr auto& SourceFileNumber = common::CallSiteFileNumberIn<SourceFiles>;
+template <const auto& numbered_files>
+std::uint16_t CallSiteFileNumberIn(std::string_view file_name) {
+  return CallSiteFileNumber(file_name, numbered_files);
+}
+template <const auto& numbered_files>
+std::string FormatCallSiteIn(const std::source_location& where) {
+  return FormatCallSite(where, numbered_files);
+}
 
 }  // namespace common

@@ -1,9 +1,6 @@
 #include "bankedit/errors/errors.h"
 
 #include <array>
-#include <cstdint>
-
-#include "common/call_site.h"
 
 namespace bankedit {
 
@@ -53,23 +50,18 @@ namespace {
 
 // Source files of the editor get small fixed numbers, so a report reads the same from build to
 // build. Append new files at the end; never renumber: a file that is gone, such as
-// line_entry.cpp, keeps its number.
-constexpr std::array<std::string_view, 20> SourceFiles = {
+// line_entry.cpp, keeps its number. A test fails when a file that can make the report is missing.
+constexpr std::array<std::string_view, 21> SourceFiles = {
     "main.cpp",         "errors.cpp",         "question_file.cpp", "question_record.cpp",
     "file_system.cpp",  "file_errors.cpp",    "run_editor.cpp",    "editor_console.cpp",
     "line_entry.cpp",   "input_items.cpp",    "text_helpers.cpp",  "screen_rows.cpp",
     "start_menu.cpp",   "list_maker.cpp",     "editor_menu.cpp",   "question_viewer.cpp",
     "field_editor.cpp", "question_adder.cpp", "window_writer.cpp", "line_input.cpp",
+    "command_line.cpp",
 };
 
 }  // namespace
 
-std::uint16_t SourceFileNumber(std::string_view file_name) {
-  return common::CallSiteFileNumber(file_name, SourceFiles);
-}
-
-std::string FormatLocation(const std::source_location& where) {
-  return common::FormatCallSite(where.file_name(), where.line(), SourceFiles);
-}
+constinit const std::span<const std::string_view> NumberedSourceFiles = SourceFiles;
 
 }  // namespace bankedit

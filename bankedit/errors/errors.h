@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "common/call_site.h"
 
 namespace bankedit {
 
@@ -40,13 +43,19 @@ struct FatalErrorRaised {
 [[noreturn]] void FatalError(ErrorCode code,
                              std::source_location where = std::source_location::current());
 
+// The editor's own source files, by basename, in the order of their numbers from 1: the one list
+// the report's numbers come from. Every file that can make the report is in it.
+extern const std::span<const std::string_view> NumberedSourceFiles;
+
 // The number that stands for a source file in the report's location: each of the editor's own
 // source files has a fixed one, from 1; any other file gets a number with the top bit set.
 // `file_name` may be a path; only its last component counts.
-std::uint16_t SourceFileNumber(std::string_view file_name);
+//   std::uint16_t SourceFileNumber(std::string_view file_name);
+inline constexpr auto& SourceFileNumber = common::CallSiteFileNumberIn<NumberedSourceFiles>;
 
 // The location printed in the report: "FFFF:LLLL", a number for the source file and the line,
 // both as four upper-case hexadecimal digits.
-std::string FormatLocation(const std::source_location& where);
+//   std::string FormatLocation(const std::source_location& where);
+inline constexpr auto& FormatLocation = common::FormatCallSiteIn<NumberedSourceFiles>;
 
 }  // namespace bankedit

@@ -80,6 +80,7 @@ TEST(ErrorsTest, TheEditorsSourceFilesKeepTheirNumbers) {
       {"editor_menu.cpp", "000F:"},   {"question_viewer.cpp", "0010:"},
       {"field_editor.cpp", "0011:"},  {"question_adder.cpp", "0012:"},
       {"window_writer.cpp", "0013:"}, {"line_input.cpp", "0014:"},
+      {"command_line.cpp", "0015:"},
   };
   for (const Case& c : cases) {
     for (const std::string& path :
