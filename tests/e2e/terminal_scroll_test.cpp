@@ -20,7 +20,7 @@ const std::string RedoFromStart = "Redo from start";
 // digit, so that the rows that moved cannot be had cheaply by painting them again in place.
 std::string Refused(int i) {
   std::string answer(1, static_cast<char>('1' + i % 9));
-  for (int item = 1; item < 8; ++item) answer += "," + answer.substr(0, 1);
+  for (int item = 1; item < 8; ++item) answer.append(",").append(1, answer[0]);
   return answer;
 }
 
@@ -72,9 +72,13 @@ std::string Visible(const std::string& raw, std::size_t from) {
   std::string out;
   for (std::size_t i = from; i < raw.size(); ++i) {
     const unsigned char ch = static_cast<unsigned char>(raw[i]);
-    out += ch == 0x1b  ? std::string("\\e")
-           : ch < 0x20 ? "^" + std::string(1, char(ch + 64))
-                       : std::string(1, char(ch));
+    if (ch == 0x1b) {
+      out += "\\e";
+    } else if (ch < 0x20) {
+      out.append(1, '^').append(1, static_cast<char>(ch + 64));
+    } else {
+      out += static_cast<char>(ch);
+    }
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // is one more table here. Check one with ModelShows / TerminalShows (screen_table.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -228,7 +229,7 @@ inline std::string LegendRow() {
   std::string row(80, ' ');
   for (int key = 1; key <= 10; ++key) {
     const std::string number = std::to_string(key);
-    row.replace(static_cast<std::size_t>(key - 1) * 8, number.size(), number);
+    std::copy(number.begin(), number.end(), row.begin() + (key - 1) * 8);
   }
   return row;
 }

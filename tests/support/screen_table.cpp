@@ -1,6 +1,7 @@
 #include "tests/support/screen_table.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <sstream>
 
 #include "tests/support/pty_session.h"
@@ -67,18 +68,30 @@ terminal::Cell WantedCell(const RowTexts& texts, int col, int background, bool& 
   return terminal::Cell{32, {dos::LightGrey, static_cast<std::uint8_t>(background), false}};
 }
 
+// The pieces one after another. Built by appending only: a text put in front of another
+// (literal + temporary string) is an insert at its start, which GCC 12's -Wrestrict
+// misjudges at -O2 and above.
+std::string Cat(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+
 std::string Joined(const RowTexts& texts) {
   std::string text;
-  for (const ScreenRow* row : texts) text += (text.empty() ? "" : "|") + row->text;
+  for (const ScreenRow* row : texts) {
+    if (!text.empty()) text += '|';
+    text += row->text;
+  }
   return text;
 }
 
 std::string Where(int row, int col) {
-  return "row " + std::to_string(row) + " col " + std::to_string(col) + ": ";
+  return Cat({"row ", std::to_string(row), " col ", std::to_string(col), ": "});
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return Cat({"\"", text, "\""});
 }
 
 void CompareModelRow(const terminal::CellScreen& model, int row, const RowTexts& want,
@@ -88,16 +101,15 @@ void CompareModelRow(const terminal::CellScreen& model, int row, const RowTexts&
     const terminal::Cell wanted = WantedCell(want, col, background, is_text);
     const terminal::Cell& got = model.at(row - 1, col - 1);
     if (got.code != wanted.code) {
-      diffs.Add(row, Where(row, col) + "code " + std::to_string(got.code) + ", wanted " +
-                         std::to_string(wanted.code) + " (row wanted " + Quoted(Joined(want)) +
-                         ")");
+      diffs.Add(row,
+                Cat({Where(row, col), "code ", std::to_string(got.code), ", wanted ",
+                     std::to_string(wanted.code), " (row wanted ", Quoted(Joined(want)), ")"}));
     } else if (is_text ? got.attr != wanted.attr
                        : got.attr.bg != wanted.attr.bg || got.attr.blink) {
-      diffs.Add(row, Where(row, col) + "colour " + std::to_string(got.attr.fg) + " on " +
-                         std::to_string(got.attr.bg) + (got.attr.blink ? " blinking" : "") +
-                         ", wanted " +
-                         (is_text ? std::to_string(wanted.attr.fg) + " on " : "a blank on ") +
-                         std::to_string(wanted.attr.bg));
+      diffs.Add(row, Cat({Where(row, col), "colour ", std::to_string(got.attr.fg), " on ",
+                          std::to_string(got.attr.bg), got.attr.blink ? " blinking" : "",
+                          ", wanted ", is_text ? std::to_string(wanted.attr.fg) : "a blank", " on ",
+                          std::to_string(wanted.attr.bg)}));
     }
   }
 }
@@ -107,18 +119,18 @@ void CompareTerminalRow(const PtySession& s, int terminal_row, int model_row, co
   for (int col = 1; col <= s.cols(); ++col) {
     const VtermScreen::CellView got = s.terminal().Cell(terminal_row - 1, col - 1);
     if (model_row > terminal::Rows || col > terminal::Cols) {
-      if (got.ch != 0 && got.ch != U' ')
-        diffs.Add(terminal_row, Where(terminal_row, col) + "drawn outside");
+      if (got.ch != 0 && got.ch != U' ') {
+        diffs.Add(terminal_row, Cat({Where(terminal_row, col), "drawn outside"}));
+      }
       continue;
     }
     bool is_text = false;
     const terminal::Cell wanted = WantedCell(want, col, background, is_text);
     if (std::string diff = CompareCell(wanted, got); !diff.empty()) {
       diffs.Add(terminal_row,
-                Where(terminal_row, col) + diff + " (wanted code " + std::to_string(wanted.code) +
-                    ", DOS colour" +
-                    (is_text ? " " + std::to_string(wanted.attr.fg) + " on " : " blank on ") +
-                    std::to_string(wanted.attr.bg) + "; row wanted " + Quoted(Joined(want)) + ")");
+                Cat({Where(terminal_row, col), diff, " (wanted code ", std::to_string(wanted.code),
+                     ", DOS colour ", is_text ? std::to_string(wanted.attr.fg) : "blank", " on ",
+                     std::to_string(wanted.attr.bg), "; row wanted ", Quoted(Joined(want)), ")"}));
     }
   }
 }
@@ -196,9 +208,9 @@ testing::AssertionResult ModelShows(const terminal::CellScreen& model, const Exp
   }
   const terminal::Cursor& cursor = model.cursor;
   if (cursor.row != want.cursor_row - 1 || cursor.col != want.cursor_col - 1) {
-    diffs.Add(0, "cursor at row " + std::to_string(cursor.row + 1) + " col " +
-                     std::to_string(cursor.col + 1) + ", wanted row " +
-                     std::to_string(want.cursor_row) + " col " + std::to_string(want.cursor_col));
+    diffs.Add(0, Cat({"cursor at row ", std::to_string(cursor.row + 1), " col ",
+                      std::to_string(cursor.col + 1), ", wanted row ",
+                      std::to_string(want.cursor_row), " col ", std::to_string(want.cursor_col)}));
   }
   if (want.waits_for_line && !cursor.visible) diffs.Add(0, "cursor hidden at the prompt");
   return diffs.Result("");
@@ -220,9 +232,9 @@ testing::AssertionResult TerminalShows(const PtySession& s, const ExpectedScreen
   const int row = want.cursor_row - top + 1;
   const int col = std::min(want.cursor_col, s.cols());
   if (cursor.row != row || cursor.col != col) {
-    diffs.Add(0, "cursor at row " + std::to_string(cursor.row) + " col " +
-                     std::to_string(cursor.col) + ", wanted row " + std::to_string(row) + " col " +
-                     std::to_string(col));
+    diffs.Add(
+        0, Cat({"cursor at row ", std::to_string(cursor.row), " col ", std::to_string(cursor.col),
+                ", wanted row ", std::to_string(row), " col ", std::to_string(col)}));
   }
   if (want.waits_for_line && !cursor.visible) diffs.Add(0, "cursor hidden at the prompt");
   return diffs.Result(s.ScreenDump());

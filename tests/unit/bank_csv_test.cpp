@@ -81,7 +81,7 @@ std::string FullBank() {
       // Codes 1 to 254 spread over the choices, 60 a record, so all of them appear.
       std::string choice;
       for (int j = 0; j < 60; ++j) choice += static_cast<char>(1 + (n * 7 + i * 60 + j) % 254);
-      texts[static_cast<std::size_t>(i)] = i == 4 ? " " + choice.substr(0, 40) : choice;
+      texts[static_cast<std::size_t>(i)] = i == 4 ? std::string(" ").append(choice, 0, 40) : choice;
     }
     texts[5] = std::string(1, "ABCDa\x1b\x7f"[n % 7]);
     bank += Stored(static_cast<std::int16_t>(n), texts);

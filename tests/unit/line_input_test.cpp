@@ -206,8 +206,8 @@ TEST(LineInput, KeySequences) {
       {"Del at the end does nothing", Keys("abc") + One(Del), "abc", 3},
 
       // Tab: blanks to the next multiple of 8 from the start of the typed text
-      {"Tab at 8 types 8 blanks", Keys("12345678") + One(Tab), "12345678" + std::string(8, ' '),
-       16},
+      {"Tab at 8 types 8 blanks", Keys("12345678") + One(Tab),
+       std::string("12345678").append(8, ' '), 16},
       {"Ctrl-I is Tab", Keys("abc") + One(Ctrl('I')), "abc     ", 8},
       {"Tab overwrites in overwrite mode", Keys("abcdefghij") + One(Home) + Keys("ab") + One(Tab),
        "ab      ij", 8},
@@ -258,19 +258,19 @@ TEST(LineInput, KeySequences) {
        std::string(254, 'x') + "z", 255},
       {"groups are typed in order", One(fifteen) + One(std::string("zz")), fifteen + "zz", 17},
       {"overwriting a full line is no growth", One(full) + One(Home) + Keys("y"),
-       "y" + std::string(254, 'x'), 1},
+       std::string("y").append(254, 'x'), 1},
       {"inserting into a full line rings the bell", One(full) + One(Home) + One(Ins) + Keys("y"),
        full, 0, 1, Outcome::Editing, true},
       {"an inserted group that does not fit is refused whole",
        One(std::string(254, 'x')) + One(Home) + One(Ins) + One(std::string("yz")) + Keys("w"),
-       "w" + std::string(254, 'x'), 1, 1, Outcome::Editing, true},
+       std::string("w").append(254, 'x'), 1, 1, Outcome::Editing, true},
       {"Right at the end of a full line rings the bell", One(full) + One(Right), full, 255, 1},
   };
   // Tab widths 1 to 8.
   for (std::size_t typed = 0; typed < 8; ++typed) {
     const std::string text(typed, 'a');
-    cases.push_back({"Tab after " + std::to_string(typed) + " characters", Keys(text) + One(Tab),
-                     text + std::string(8 - typed, ' '), 8});
+    cases.push_back({std::string("Tab after ").append(std::to_string(typed)).append(" characters"),
+                     Keys(text) + One(Tab), text + std::string(8 - typed, ' '), 8});
   }
   // Each bell key: one bell, the line and the insert mode unchanged.
   for (const auto& [name, key] : BellKeys()) {
