@@ -1,0 +1,89 @@
+// A crash while bankedit or doorsetup waits for a key: SIGABRT, and SIGSEGV, SIGBUS, SIGFPE and
+// SIGILL where the programs handle them (not under the address sanitizer, which reports those
+// itself), sent at a line prompt and at a key wait of each program. The terminal is given back
+// as it was found (its modes, the attributes reset, the cursor visible in its default shape and
+// where the program last showed it) and then the program dies by that very signal, as a crash
+// would end it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/prompt_tour.h"
+#include "tests/support/terminal_checks.h"
+
+namespace testkit {
+namespace {
+
+struct CrashSignal {
+  int sig;
+  const char* name;
+};
+
+// The crash signals the programs give the terminal back on in this build.
+std::vector<CrashSignal> CrashSignals() {
+  std::vector<CrashSignal> signals = {{SIGABRT, "Sigabrt"}};
+#if !defined(__SANITIZE_ADDRESS__)
+  for (const CrashSignal s : {CrashSignal{SIGSEGV, "Sigsegv"}, CrashSignal{SIGBUS, "Sigbus"},
+                              CrashSignal{SIGFPE, "Sigfpe"}, CrashSignal{SIGILL, "Sigill"}}) {
+    signals.push_back(s);
+  }
+#endif
+  return signals;
+}
+
+// Where each program waits: bankedit at its start menu's line and at the key wait after the
+// break key; doorsetup at its first screen's number and at its first question.
+constexpr const char* Stops[] = {"StartMenu", "BreakKeyWait", "SetupBbsType", "SetupBbsName"};
+
+struct CrashCase {
+  const TourStop* stop;
+  CrashSignal signal;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) {
+  *os << c.stop->name << " " << c.signal.name;
+}
+
+std::vector<CrashCase> CrashCases() {
+  std::vector<CrashCase> cases;
+  for (const char* stop : Stops) {
+    for (const CrashSignal& signal : CrashSignals())
+      cases.push_back({&TourStopNamed(stop), signal});
+  }
+  return cases;
+}
+
+class CrashAtAWait : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(CrashAtAWait, TerminalGivenBackThenDiesByTheSignal) {
+  const TourStop& stop = *GetParam().stop;
+  const int sig = GetParam().signal.sig;
+  TempDir dir;
+  ChildSpec child = TourChild(stop, dir);
+  child.limits.push_back({RLIMIT_CORE, 0});  // the default action dumps core
+  TourSession tour = StartAt(stop, dir, child);
+  ASSERT_TRUE(tour.reached);
+  PtySession& s = *tour.session;
+  ASSERT_TRUE(HoldsTerminal(s));
+  const CursorState waiting = s.Cursor();
+
+  s.Signal(sig);
+  EXPECT_EQ(s.WaitExit(), ProcessStatus::Signaled(sig)) << s.ScreenDump();
+  EXPECT_TRUE(TerminalGivenBack(s)) << s.ScreenDump();
+  EXPECT_TRUE(NoAlternateScreen(s.Raw()));
+  const CursorState left = s.Cursor();
+  EXPECT_EQ(left.row, waiting.row) << s.ScreenDump();
+  EXPECT_EQ(left.col, waiting.col) << s.ScreenDump();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, CrashAtAWait, testing::ValuesIn(CrashCases()),
+                         [](const auto& info) {
+                           return info.param.stop->name + info.param.signal.name;
+                         });
+
+}  // namespace
+}  // namespace testkit
