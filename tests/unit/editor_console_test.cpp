@@ -115,6 +115,60 @@ TEST_F(EditorConsoleTest, ColoursBlinkAndHighBackgrounds) {
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(CellAt(r, 80).attr.bg, 1) << r;
 }
 
+// The colours at the edges of their ranges, and just past them. Foregrounds 0 to 15 are
+// themselves and 16 to 31 the same colours blinking; backgrounds 0 to 7 are themselves and 8 to
+// 15 show as 0 to 7. Each accepted colour is what a written character and the blanks of a
+// cleared screen get; a foreground outside 0 to 31 or a background outside 0 to 15 is an illegal
+// function call.
+TEST(EditorConsoleColours, TheEdgesOfEachRangeAndJustPastThem) {
+  struct Case {
+    int fg, bg;
+    bool accepted;
+    Attr shown = {};  // when accepted
+  };
+  const Case cases[] = {
+      {0, 0, true, {0, 0, false}},
+      {7, 7, true, {7, 7, false}},
+      {8, 8, true, {8, 0, false}},
+      {15, 15, true, {15, 7, false}},
+      {15, 8, true, {15, 0, false}},
+      {16, 0, true, {0, 0, true}},
+      {16, 7, true, {0, 7, true}},
+      {17, 9, true, {1, 1, true}},
+      {23, 14, true, {7, 6, true}},
+      {24, 1, true, {8, 1, true}},
+      {31, 15, true, {15, 7, true}},
+      {-1, 0, false},
+      {32, 0, false},
+      {0, -1, false},
+      {0, 16, false},
+      {31, 16, false},
+      {32, 15, false},
+      {-1, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fg) + " on " + std::to_string(c.bg));
+    ScriptedHost host;
+    EditorConsole console(host);
+    if (!c.accepted) {
+      try {
+        console.SetColor(c.fg, c.bg);
+        ADD_FAILURE() << "accepted";
+      } catch (const bankedit::FatalErrorRaised& error) {
+        EXPECT_EQ(error.code, bankedit::ErrorCode::IllegalFunctionCall);
+      }
+      continue;
+    }
+    console.SetColor(c.fg, c.bg);
+    console.ClearScreen();
+    console.Write("A");
+    EXPECT_EQ(host.screen().at(0, 0).attr, c.shown) << "the character written";
+    for (int row = 0; row < terminal::Rows; ++row) {
+      EXPECT_EQ(host.screen().at(row, terminal::Cols - 1).attr.bg, c.shown.bg) << "row " << row + 1;
+    }
+  }
+}
+
 TEST_F(EditorConsoleTest, OutOfRangeColoursAndPositionsAreIllegalFunctionCalls) {
   struct Case {
     int a, b;
@@ -266,6 +320,48 @@ TEST_F(EditorConsoleTest, TypedAheadGroupThatDoesNotFitIsRefusedWhole) {
   host.keys().Type("abcde\r");  // fits exactly
   EXPECT_EQ(console.InputText("", false), std::string(250, 'x') + "abcde");
   EXPECT_EQ(host.screen().pending_bells, 1);
+}
+
+// A burst of characters typed ahead is cut into groups of 16 from its start, each taken whole or
+// refused whole with the bell: near the limit of 255, where the cuts fall decides which of the
+// burst's characters the line keeps.
+TEST(EditorConsoleTypeAhead, ABurstGoesInGroupsOfSixteenEachTakenOrRefusedWhole) {
+  struct Case {
+    const char* name;
+    std::size_t typed_before;  // 'x's already on the line
+    std::size_t burst;         // characters typed ahead in one go
+    std::size_t kept_from;     // the burst's characters the line keeps: from this one,
+    std::size_t kept;          // this many
+    int bells;                 // one for each group refused
+  };
+  const Case cases[] = {
+      {"256 on an empty line: the 16th group would make 256", 0, 256, 0, 240, 1},
+      {"17 after 239: one group fills the line, the 17th is refused", 239, 17, 0, 16, 1},
+      {"32 after 224: the second group would make 256", 224, 32, 0, 16, 1},
+      {"16 after 239: one group, taken whole", 239, 16, 0, 16, 0},
+      {"21 after 250: the first group is refused, the remaining 5 fit", 250, 21, 16, 5, 1},
+  };
+  // Letters and digits, so that the characters kept tell which groups were taken.
+  const std::string_view Alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string burst;
+    for (std::size_t i = 0; i < c.burst; ++i) burst += Alphabet[i % Alphabet.size()];
+    ScriptedHost host;
+    EditorConsole console(host);
+    console.ClearScreen();
+    const std::string before(c.typed_before, 'x');
+    if (!before.empty()) {
+      host.keys().Type(before);
+      host.keys().Wait();
+    }
+    host.keys().Type(burst);
+    host.keys().Wait();
+    host.keys().Type("\r");
+    EXPECT_EQ(console.InputText("", false), before + burst.substr(c.kept_from, c.kept));
+    EXPECT_EQ(host.screen().pending_bells, c.bells);
+  }
 }
 
 TEST_F(EditorConsoleTest, BackspaceDeletesAndBlanksTheScreen) {
