@@ -2,32 +2,30 @@
 // QUESTION.DAT traced, then once for every traced call and every failure that call can meet.
 // After each run QUESTION.DAT holds whole records only, each record as it was or as the clean
 // run left it, and no record that the flow would have written after the failing call changed;
-// the report names the error the editor's errno table gives for that call, its number is the
-// exit status, and an interrupted call is restarted: the run ends exactly as the clean run.
+// the report names the error that call's failure is documented to give (the sweep's own table
+// below, not the editor's), its number is the exit status, and an interrupted call is restarted:
+// the run ends exactly as the clean run.
 // The flows run headless (standard input a script, the dialogue written to a pipe), so a
 // sweep of a thousand calls stays quick.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "bankedit/errors/errors.h"
-#include "bankedit/errors/file_errors.h"
 #include "tests/e2e/bankedit_e2e.h"
 #include "tests/e2e/fault_sweep.h"
 
 namespace testkit {
 namespace {
-
-using bankedit::ErrorCode;
-using bankedit::ErrorForErrno;
-using bankedit::FileOp;
 
 struct Flow {
   const char* name;
@@ -85,9 +83,83 @@ class BankeditFaultSweep : public testing::TestWithParam<Flow> {
   }
 };
 
-// The error a failing call leads to, or none when the run must end as the clean one.
-std::optional<ErrorCode> ExpectedError(const std::vector<TracedCall>& clean, std::size_t index,
-                                       const std::string& effect, bool old_exists) {
+// --- What each failure is reported as, written down from the causes of the editor's errors. ---
+
+// A fatal report: its number, which is also the exit status, and its message.
+struct Report {
+  int number;
+  std::string_view message;
+  friend bool operator==(const Report&, const Report&) = default;
+};
+constexpr Report DeviceFault{25, "Device fault"};
+constexpr Report DeviceIoError{57, "Device I/O error"};
+constexpr Report DiskFull{61, "Disk full"};
+constexpr Report TooManyFiles{67, "Too many files"};
+constexpr Report DeviceUnavailable{68, "Device unavailable"};
+constexpr Report PermissionDenied{70, "Permission denied"};
+constexpr Report PathFileAccess{75, "Path/File access error"};
+constexpr Report PathNotFound{76, "Path not found"};
+
+// The step of the question file a call belongs to.
+enum class Step { Open, Create, Read, Write, Truncate, Close };
+
+// Every errno the sweep injects (EffectsFor), and EBADF, which a read meets on a file that could
+// only be opened for writing:
+// - a directory that is not there (ENOENT, ENOTDIR) when opening or creating the file: "Path not
+//   found"; met by a call on the open file, it is a refused access;
+// - no descriptor left (EMFILE, ENFILE), or no directory entry left to create the file in
+//   (ENOSPC, EDQUOT when creating): "Too many files";
+// - no room when writing or cutting back (ENOSPC, EDQUOT, EFBIG): "Disk full";
+// - a write-protected medium (EROFS), at any step: "Permission denied", its message;
+// - a unit that is not there (ENXIO): "Device unavailable";
+// - EIO: a hardware failure reading ("Device I/O error") when opening, creating or reading, a
+//   write fault ("Device fault") when writing, cutting back or closing (a delayed write);
+// - any other refusal (EACCES, EPERM, EISDIR, EBADF), and a close failing for any other reason:
+//   "Path/File access error".
+// Only a refusal of the access itself (EACCES, EPERM, EROFS) makes the open try write-only, then
+// read-only access.
+struct ErrnoReports {
+  int err;
+  bool narrower_access;
+  Report by_step[6];  // Open, Create, Read, Write, Truncate, Close
+};
+// clang-format off
+const ErrnoReports Reports[] = {
+    //  errno  narrower Open               Create             Read               Write             Truncate          Close
+    {ENOENT,  false, {PathNotFound,      PathNotFound,      PathFileAccess,    PathFileAccess,   PathFileAccess,   PathFileAccess}},
+    {ENOTDIR, false, {PathNotFound,      PathNotFound,      PathFileAccess,    PathFileAccess,   PathFileAccess,   PathFileAccess}},
+    {EACCES,  true,  {PathFileAccess,    PathFileAccess,    PathFileAccess,    PathFileAccess,   PathFileAccess,   PathFileAccess}},
+    {EPERM,   true,  {PathFileAccess,    PathFileAccess,    PathFileAccess,    PathFileAccess,   PathFileAccess,   PathFileAccess}},
+    {EROFS,   true,  {PermissionDenied,  PermissionDenied,  PermissionDenied,  PermissionDenied, PermissionDenied, PermissionDenied}},
+    {EISDIR,  false, {PathFileAccess,    PathFileAccess,    PathFileAccess,    PathFileAccess,   PathFileAccess,   PathFileAccess}},
+    {EBADF,   false, {PathFileAccess,    PathFileAccess,    PathFileAccess,    PathFileAccess,   PathFileAccess,   PathFileAccess}},
+    {EMFILE,  false, {TooManyFiles,      TooManyFiles,      PathFileAccess,    PathFileAccess,   PathFileAccess,   PathFileAccess}},
+    {ENFILE,  false, {TooManyFiles,      TooManyFiles,      PathFileAccess,    PathFileAccess,   PathFileAccess,   PathFileAccess}},
+    {ENOSPC,  false, {PathFileAccess,    TooManyFiles,      PathFileAccess,    DiskFull,         DiskFull,         PathFileAccess}},
+    {EDQUOT,  false, {PathFileAccess,    TooManyFiles,      PathFileAccess,    DiskFull,         DiskFull,         PathFileAccess}},
+    {EFBIG,   false, {PathFileAccess,    PathFileAccess,    PathFileAccess,    DiskFull,         DiskFull,         PathFileAccess}},
+    {ENXIO,   false, {DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable}},
+    {EIO,     false, {DeviceIoError,     DeviceIoError,     DeviceIoError,     DeviceFault,      DeviceFault,      DeviceFault}},
+};
+// clang-format on
+
+const ErrnoReports& ReportsFor(int err) {
+  for (const ErrnoReports& row : Reports) {
+    if (row.err == err) return row;
+  }
+  ADD_FAILURE() << "no report written down for " << strerrorname_np(err);
+  static constexpr Report None{-1, "(none written down)"};
+  static const ErrnoReports Unknown{err, false, {None, None, None, None, None, None}};
+  return Unknown;
+}
+
+Report ReportFor(Step step, int err) {
+  return ReportsFor(err).by_step[static_cast<int>(step)];
+}
+
+// The report a failing call leads to, or none when the run must end as the clean one.
+std::optional<Report> ExpectedReport(const std::vector<TracedCall>& clean, std::size_t index,
+                                     const std::string& effect, bool old_exists) {
   const TracedCall& call = clean[index];
   const int err = EffectErrno(effect);
   if (err == EINTR) return std::nullopt;  // restarted (or, for close, the descriptor is gone)
@@ -103,34 +175,33 @@ std::optional<ErrorCode> ExpectedError(const std::vector<TracedCall>& clean, std
       // is met again, and reported, by the open, which here succeeds.
       return std::nullopt;
     case Op::Open:
-      if (call.created) return ErrorForErrno(FileOp::Create, err);
+      if (call.created) return ReportFor(Step::Create, err);
       // A file missing at the first open is created, which finds it there and leaves it whole.
       if (err == ENOENT && !earlier_create()) return std::nullopt;
       // A refused read-write open falls back to write-only access, which finds no file when
       // there was none yet, and otherwise gives a descriptor on which the flow's first read is
       // refused.
-      if (bankedit::IsAccessRefusal(err)) {
+      if (ReportsFor(err).narrower_access) {
         // A refusal that is a lock or a write-protected disk is what the report names.
         if (!old_exists && !earlier_create()) {
-          const ErrorCode refused = ErrorForErrno(FileOp::Open, err);
-          return refused == ErrorCode::PermissionDenied ? refused
-                                                        : ErrorForErrno(FileOp::Open, ENOENT);
+          const Report refused = ReportFor(Step::Open, err);
+          return refused == PermissionDenied ? refused : ReportFor(Step::Open, ENOENT);
         }
-        return ErrorForErrno(FileOp::Read, EBADF);
+        return ReportFor(Step::Read, EBADF);
       }
-      return ErrorForErrno(FileOp::Open, err);
+      return ReportFor(Step::Open, err);
     case Op::Fstat:
-      return ErrorForErrno(FileOp::Open, err);
+      return ReportFor(Step::Open, err);
     case Op::Pread:
       if (err == 0) return std::nullopt;  // a short read is read on
-      return ErrorForErrno(FileOp::Read, err);
+      return ReportFor(Step::Read, err);
     case Op::Pwrite:
-      if (err == 0) return ErrorCode::DiskFull;  // the rest of the record finds no room
-      return ErrorForErrno(FileOp::Write, err);
+      if (err == 0) return DiskFull;  // the rest of the record finds no room
+      return ReportFor(Step::Write, err);
     case Op::Ftruncate:
-      return ErrorForErrno(FileOp::Truncate, err);
+      return ReportFor(Step::Truncate, err);
     case Op::Close:
-      return ErrorForErrno(FileOp::Close, err);
+      return ReportFor(Step::Close, err);
     default:
       ADD_FAILURE() << "bankedit made an unexpected call: " << OpNames[static_cast<int>(call.op)];
       return std::nullopt;
@@ -193,10 +264,10 @@ SweepVerdict Judge(const Flow& flow, const RunResult& clean, const SweepCase& c,
   if (!verdict.injected) verdict.Problem("the failing call was never made");
   if (!run.headless.err.empty()) verdict.Problem("standard error: " + run.headless.err);
 
-  const std::optional<ErrorCode> error =
-      ExpectedError(clean.trace, c.index, c.effect, flow.old_file.has_value());
+  const std::optional<Report> report =
+      ExpectedReport(clean.trace, c.index, c.effect, flow.old_file.has_value());
   bool whole = false;
-  if (!error) {
+  if (!report) {
     if (run.headless.status != clean.headless.status || run.headless.out != clean.headless.out) {
       verdict.Problem("ended as " + run.headless.status.ToString() + ", not as the clean run: " +
                       run.headless.out.substr(run.headless.out.size() -
@@ -204,15 +275,14 @@ SweepVerdict Judge(const Flow& flow, const RunResult& clean, const SweepCase& c,
     }
     whole = run.file == clean.file;
   } else {
-    const int code = static_cast<int>(*error);
     const std::string& out = run.headless.out;
-    const std::size_t report = out.size() < 3 ? 0 : out.rfind("\r\n", out.size() - 3);
-    const std::string message = FatalReportInText(out.substr(std::min(report, out.size())));
-    if (run.headless.status != ProcessStatus::Exited(code) ||
-        message != bankedit::ErrorMessage(*error)) {
+    const std::size_t last_line = out.size() < 3 ? 0 : out.rfind("\r\n", out.size() - 3);
+    const std::string message = FatalReportInText(out.substr(std::min(last_line, out.size())));
+    if (run.headless.status != ProcessStatus::Exited(report->number) ||
+        message != report->message) {
       verdict.Problem("ended as " + run.headless.status.ToString() + " with \"" + message +
-                      "\", not " + std::to_string(code) + " \"" +
-                      std::string(bankedit::ErrorMessage(*error)) + "\"");
+                      "\", not " + std::to_string(report->number) + " \"" +
+                      std::string(report->message) + "\"");
     }
     const std::size_t writes = WritesBefore(clean.trace, c.index);
     whole = run.file == StateAfter(flow.old_file, *clean.file, clean.trace, c.index, writes) ||
@@ -261,17 +331,17 @@ TEST_P(BankeditFaultSweep, EveryFileCallFailedInTurn) {
     const bool repairs = call.op == Op::Pwrite && cases[i].effect.starts_with("short=");
     const RunResult run = Run(flow, setting, repairs);
     verdicts[i] = Judge(flow, clean, cases[i], run);
-    const std::optional<ErrorCode> error =
-        ExpectedError(clean.trace, cases[i].index, cases[i].effect, flow.old_file.has_value());
-    if (!repairs || !error) return;
+    const std::optional<Report> report =
+        ExpectedReport(clean.trace, cases[i].index, cases[i].effect, flow.old_file.has_value());
+    if (!repairs || !report) return;
     for (const TracedCall& clean_up : CleanUpCalls(run.trace)) {
       const RunResult both = Run(flow, setting + "," + FailingSetting(clean_up, "EIO"));
       ++verdicts[i].clean_up_runs;
       const std::string& out = both.headless.out;
-      const std::size_t report = out.size() < 3 ? 0 : out.rfind("\r\n", out.size() - 3);
-      const std::string message = FatalReportInText(out.substr(std::min(report, out.size())));
-      if (both.headless.status != ProcessStatus::Exited(static_cast<int>(*error)) ||
-          message != bankedit::ErrorMessage(*error)) {
+      const std::size_t last_line = out.size() < 3 ? 0 : out.rfind("\r\n", out.size() - 3);
+      const std::string message = FatalReportInText(out.substr(std::min(last_line, out.size())));
+      if (both.headless.status != ProcessStatus::Exited(report->number) ||
+          message != report->message) {
         verdicts[i].Problem("with " + std::string(OpNames[static_cast<int>(clean_up.op)]) + " " +
                             std::to_string(clean_up.nth) + " failing too: ended as " +
                             both.headless.status.ToString() + " with \"" + message + "\"");

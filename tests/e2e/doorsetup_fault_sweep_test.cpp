@@ -3,26 +3,24 @@
 // board.txt and Trivia.cfg traced, then once for every traced call and every failure that call
 // can meet. After each run board.txt and Trivia.cfg are each wholly old or wholly new (new only
 // once the clean run had renamed it into place before the failing call), no new file is left
-// beside them, the report shows the number the setup program's errno table gives for that call
-// and ends the run with it, and an interrupted call is restarted: the run ends as the clean one.
+// beside them, the report shows the number that call's failure is documented to give (the sweep's
+// own table below, not the setup program's) and ends the run with it, and an interrupted call is
+// restarted: the run ends as the clean one.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "doorsetup/setup_errors.h"
 #include "tests/e2e/doorsetup_e2e.h"
 #include "tests/e2e/fault_sweep.h"
 
 namespace testkit {
 namespace {
-
-using common::ReplaceStep;
-using doorsetup::IoResult;
-using doorsetup::IoResultForErrno;
 
 // The traced files, in the order ZANDORO_FAULT_FILE names them.
 constexpr std::string_view Files[] = {"board.txt", "Trivia.cfg"};
@@ -106,8 +104,59 @@ RunResult RunDialogue(const Start& start, const std::string& setting, bool keep_
   return result;
 }
 
+// --- The number each failure is reported with, written down from the setup files' errors. ---
+
+// The step of a file's replacement a call belongs to: looking at the old file, making the new one
+// beside it (and giving it the old one's permission bits), writing, syncing, closing it, and
+// renaming it over the old one.
+enum class Step { Examine, Create, Write, Sync, Close, Rename };
+
+// Every errno the sweep injects (EffectsFor) at each step:
+// - 3, path not found: a directory on the way that is not there (ENOENT, ENOTDIR);
+// - 4, too many open files (EMFILE, ENFILE);
+// - 5, access denied: every refusal (EACCES, EPERM, EISDIR), a read-only medium while the
+//   directory is looked at or changed (EROFS), and no room for another directory entry (ENOSPC,
+//   EDQUOT, EFBIG when making or renaming the file);
+// - 101, disk full: no room while the data is written, synced or closed (ENOSPC, EDQUOT, EFBIG),
+//   as the short write it stands for;
+// - 150, medium write-protected: EROFS while the data is written, synced or closed;
+// - 151, no such unit (ENXIO);
+// - 161, read fault: EIO while the old file is looked at (the disk is read); 160, write fault:
+//   EIO at every later step (the disk is written).
+struct ErrnoNumbers {
+  int err;
+  int by_step[6];  // Examine, Create, Write, Sync, Close, Rename
+};
+// clang-format off
+constexpr ErrnoNumbers Numbers[] = {
+    //  errno   Examine Create Write Sync Close Rename
+    {ENOENT,  {3,   3,   3,   3,   3,   3}},
+    {ENOTDIR, {3,   3,   3,   3,   3,   3}},
+    {EMFILE,  {4,   4,   4,   4,   4,   4}},
+    {ENFILE,  {4,   4,   4,   4,   4,   4}},
+    {EACCES,  {5,   5,   5,   5,   5,   5}},
+    {EPERM,   {5,   5,   5,   5,   5,   5}},
+    {EISDIR,  {5,   5,   5,   5,   5,   5}},
+    {EROFS,   {5,   5,   150, 150, 150, 5}},
+    {ENOSPC,  {5,   5,   101, 101, 101, 5}},
+    {EDQUOT,  {5,   5,   101, 101, 101, 5}},
+    {EFBIG,   {5,   5,   101, 101, 101, 5}},
+    {ENXIO,   {151, 151, 151, 151, 151, 151}},
+    {EIO,     {161, 160, 160, 160, 160, 160}},
+};
+// clang-format on
+constexpr int DiskFull = 101;  // also a write that stored fewer bytes than asked
+
+int NumberFor(Step step, int err) {
+  for (const ErrnoNumbers& row : Numbers) {
+    if (row.err == err) return row.by_step[static_cast<int>(step)];
+  }
+  ADD_FAILURE() << "no number written down for " << strerrorname_np(err);
+  return -1;
+}
+
 // The number a failing call leads to, or none when the run must end as the clean one.
-std::optional<IoResult> ExpectedNumber(const TracedCall& call, const std::string& effect) {
+std::optional<int> ExpectedNumber(const TracedCall& call, const std::string& effect) {
   const int err = EffectErrno(effect);
   if (err == EINTR) return std::nullopt;  // restarted (or, for close, the descriptor is gone)
   switch (call.op) {
@@ -115,28 +164,28 @@ std::optional<IoResult> ExpectedNumber(const TracedCall& call, const std::string
       // A name that is not there needs no look at an old file: the new one is written all the
       // same (with ordinary permission bits), and is renamed into place.
       if (err == ENOENT) return std::nullopt;
-      return IoResultForErrno(ReplaceStep::Examine, err);
+      return NumberFor(Step::Examine, err);
     case Op::Open:
-      return IoResultForErrno(call.created ? ReplaceStep::Create : ReplaceStep::Examine, err);
+      return NumberFor(call.created ? Step::Create : Step::Examine, err);
     case Op::Fstat:
-      return IoResultForErrno(ReplaceStep::Examine, err);
+      return NumberFor(Step::Examine, err);
     case Op::Fchown:
       // The owner is given where the process may give it; a refusal keeps the file its own.
       return std::nullopt;
     case Op::Fchmod:
-      return IoResultForErrno(ReplaceStep::Create, err);
+      return NumberFor(Step::Create, err);
     case Op::Write:
-      if (err == 0) return doorsetup::DiskWriteError;  // a block stored only in part
-      return IoResultForErrno(ReplaceStep::Write, err);
+      if (err == 0) return DiskFull;  // a block stored only in part
+      return NumberFor(Step::Write, err);
     case Op::Fsync:
-      return IoResultForErrno(ReplaceStep::Sync, err);
+      return NumberFor(Step::Sync, err);
     case Op::Close:
       // The look at the old file wrote nothing through its descriptor: its close has nothing
       // to report.
       if (!call.created) return std::nullopt;
-      return IoResultForErrno(ReplaceStep::Close, err);
+      return NumberFor(Step::Close, err);
     case Op::Rename:
-      return IoResultForErrno(ReplaceStep::Rename, err);
+      return NumberFor(Step::Rename, err);
     default:
       ADD_FAILURE() << "doorsetup made an unexpected call: " << OpNames[static_cast<int>(call.op)];
       return std::nullopt;
@@ -158,7 +207,7 @@ SweepVerdict Judge(const Start& start, const RunResult& clean, const SweepCase& 
   verdict.injected = run.faulted;
   if (!verdict.injected) verdict.Problem("the failing call was never made");
 
-  const std::optional<IoResult> number = ExpectedNumber(call, c.effect);
+  const std::optional<int> number = ExpectedNumber(call, c.effect);
   if (!number) {
     if (run.status != clean.status || !run.finished) {
       verdict.Problem("ended as " + run.status.ToString() + ", not as the clean run");
@@ -208,7 +257,7 @@ TEST_P(DoorsetupFaultSweep, EveryFileCallOfTheWholeDialogueFailedInTurn) {
   RunEach(cases.size(), [&](std::size_t i) {
     const TracedCall& call = clean.trace[cases[i].index];
     const std::string setting = FailingSetting(call, cases[i].effect);
-    const std::optional<IoResult> number = ExpectedNumber(call, cases[i].effect);
+    const std::optional<int> number = ExpectedNumber(call, cases[i].effect);
     const RunResult run = RunDialogue(start, setting, number.has_value());
     verdicts[i] = Judge(start, clean, cases[i], run);
     if (!number) return;
