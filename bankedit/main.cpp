@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
   std::string report;
   int status = 0;
   try {
-    status = bankedit::RunEditor(*host, common::PosixFileSystem(),
-                                 [&report](std::string_view text) { report += text; });
+    status = bankedit::RunEditor(
+        *host, common::PosixFileSystem(), [&report](std::string_view text) { report += text; },
+        command.bank);
   } catch (const std::exception& error) {
     host->Finish();
     std::fprintf(stderr, "bankedit: %s\n", error.what());

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "common/options.h"
 #include "doorsetup/setup_dialogue.h"
 #include "doorsetup/setup_files.h"
 #include "terminal/tty_host.h"
@@ -17,50 +20,51 @@
 
 namespace {
 
-constexpr std::string_view UsageLine = "Usage: doorsetup [--help | --version]\n";
-
 constexpr std::string_view HelpText =
     "Usage: doorsetup [OPTION]\n"
     "Ask for the board's settings on the terminal and write board.txt and\n"
     "Trivia.cfg for the Zandoro door game in the current directory.\n"
     "\n"
-    "  --help     display this help and exit\n"
-    "  --version  output version information and exit\n"
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
     "\n"
     "Exit status: 0 when the setup is written, the error number after a failed\n"
-    "step, 255 after the break key (Ctrl-\\), 2 for a wrong option.\n";
+    "step, 255 after the break key (Ctrl-\\), 2 for a wrong argument.\n";
 
 constexpr std::string_view VersionText = "doorsetup (Zandoro sysop tools) " ZANDORO_VERSION
                                          "\n"
                                          "The setup program of the Zandoro door game.\n";
 
-struct Option {
-  std::string_view name;
-  std::string_view text;
-};
-constexpr Option Options[] = {{"--help", HelpText}, {"--version", VersionText}};
+// Each option's id is the text it prints.
+constexpr std::string_view Texts[] = {HelpText, VersionText};
+constexpr common::OptionSpec Options[] = {{0, "help", 'h'}, {1, "version", 'V'}};
 
-// --help and --version print to standard output; any other argument is a usage error (2).
-int AnswerArguments(int argc, char** argv) {
+// --help and --version print to standard output; anything else, or both, is a usage error (2).
+// Nothing to answer (no option, or only "--"): the setup runs.
+std::optional<int> AnswerArguments(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, reported
-  if (argc == 2) {
-    for (const Option& option : Options) {
-      if (option.name != argv[1]) continue;
-      const bool written =
-          std::fwrite(option.text.data(), 1, option.text.size(), stdout) == option.text.size();
-      if (std::fflush(stdout) == 0 && written) return 0;
-      std::fprintf(stderr, "doorsetup: <stdout>: %s\n", std::strerror(errno));
-      return 1;
-    }
+  common::ParsedOptions parsed = common::ParseOptions(argc, argv, Options);
+  if (!parsed.error && parsed.options.size() > 1) {
+    parsed.error = "options '" + parsed.options[0].spelled + "' and '" + parsed.options[1].spelled +
+                   "' cannot be given together";
   }
-  std::fwrite(UsageLine.data(), 1, UsageLine.size(), stderr);
-  return 2;
+  if (!parsed.error && parsed.options.empty()) return std::nullopt;
+  if (parsed.error) {
+    const std::string usage = common::UsageError("doorsetup", *parsed.error);
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
+    return 2;
+  }
+  const std::string_view text = Texts[parsed.options[0].id];
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return 0;
+  std::fprintf(stderr, "doorsetup: <stdout>: %s\n", std::strerror(errno));
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return AnswerArguments(argc, argv);
+  if (const std::optional<int> answered = AnswerArguments(argc, argv)) return *answered;
   std::unique_ptr<terminal::TtyHost> host = terminal::TtyHost::Start();
   if (!host->has_terminal()) {
     host->Finish();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bankedit/commands/bank_csv.h"
+#include "bankedit/commands/bank_update.h"
 
 namespace {
 
@@ -24,8 +25,9 @@ void CheckImport(const std::string& csv) {
   const bankedit::CsvImport import = bankedit::ImportCsv(csv);
   std::set<std::int32_t> named;
   for (const bankedit::CsvRow& row : import.rows) {
-    if (row.number < 1 || row.number > 500) Fail("a row taken for a record outside 1 to 500");
-    if (!named.insert(row.number).second) Fail("two rows taken for one record");
+    // 0: a new question, for the first empty slot.
+    if (row.number < 0 || row.number > 500) Fail("a row taken for a record outside 1 to 500");
+    if (row.number != 0 && !named.insert(row.number).second) Fail("two rows taken for one record");
   }
   const std::size_t lines = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n') +
                                                      std::count(csv.begin(), csv.end(), '\r'));
@@ -43,9 +45,8 @@ std::string Imported(const std::string& csv) {
     std::fprintf(stderr, "%s\n", bankedit::FormatProblem("export", import.problems[0]).c_str());
     Fail("an export that does not import");
   }
-  std::string bank = bankedit::NewBlankList();
-  bankedit::ApplyRows(bank, import.rows);
-  return bank;
+  return bankedit::UpdateBank(bankedit::NewBlankList(), import.rows, bankedit::UpdateMode::Import)
+      .bytes;
 }
 
 // A question of blanks and zero bytes is not empty, but exports as an empty text (a zero byte has

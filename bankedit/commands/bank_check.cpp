@@ -4,7 +4,8 @@
 #include <array>
 #include <map>
 
-#include "bankedit/questions/question_record.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
 
 namespace bankedit {
 namespace {
@@ -30,7 +31,43 @@ bool IsChoiceLetter(char c) {
   });
 }
 
+// The answer as the screens show it (its glyph, never the raw byte), or that there is none.
+std::string AnswerFinding(char answer) {
+  if (answer == ' ' || answer == '\0') return "correct answer is blank, not A, B, C or D";
+  std::string glyph;
+  common::AppendUtf8(glyph, common::Cp437Glyph(static_cast<std::uint8_t>(answer)));
+  return "correct answer " + glyph + " is not A, B, C or D";
+}
+
+std::int32_t WholeRecords(std::string_view bank) {
+  return static_cast<std::int32_t>(
+      std::min<std::size_t>(bank.size() / RecordSize, static_cast<std::size_t>(MaxQuestions)));
+}
+
 }  // namespace
+
+std::vector<QuestionFinding> CheckQuestions(std::string_view bank) {
+  std::vector<QuestionFinding> findings;
+  std::map<std::string, std::int32_t> first_with_text;
+  for (std::int32_t n = 1; n <= WholeRecords(bank); ++n) {
+    const QuestionRecord record = RecordOf(bank, n);
+    if (record.IsEmptySlot()) continue;
+    for (const Choice& choice : Choices) {
+      if (LooksBlank(record.FieldText(choice.field))) {
+        findings.push_back({n, choice.field, std::string("choice ") + choice.letter + " is blank"});
+      }
+    }
+    const char answer = record.FieldText(Field::CorrectAnswer).front();
+    if (!IsChoiceLetter(answer))
+      findings.push_back({n, Field::CorrectAnswer, AnswerFinding(answer)});
+    const auto [first, added] = first_with_text.emplace(record.FieldText(Field::QuestionText), n);
+    if (!added) {
+      findings.push_back({n, Field::QuestionText,
+                          "the same question text as record " + std::to_string(first->second)});
+    }
+  }
+  return findings;
+}
 
 std::vector<std::string> CheckBank(std::string_view bank, std::string_view name) {
   std::vector<std::string> findings;
@@ -39,32 +76,29 @@ std::vector<std::string> CheckBank(std::string_view bank, std::string_view name)
     findings.push_back(prefix + std::to_string(bank.size()) +
                        " bytes is not a whole number of 303-byte records");
   }
-  const auto whole = static_cast<std::int32_t>(
-      std::min<std::size_t>(bank.size() / RecordSize, static_cast<std::size_t>(MaxQuestions)));
-  std::map<std::string, std::int32_t> first_with_text;
-  for (std::int32_t n = 1; n <= whole; ++n) {
-    QuestionRecord record;
-    std::copy_n(bank.data() + static_cast<std::size_t>(n - 1) * RecordSize, RecordSize,
-                reinterpret_cast<char*>(record.bytes().data()));
+  const std::vector<QuestionFinding> questions = CheckQuestions(bank);
+  auto next = questions.begin();
+  for (std::int32_t n = 1; n <= WholeRecords(bank); ++n) {
     const std::string at = prefix + "record " + std::to_string(n) + ": ";
-    if (record.QuestionNo() != n) {
-      findings.push_back(at + "its number field holds " + std::to_string(record.QuestionNo()));
+    if (const std::int16_t number = RecordOf(bank, n).QuestionNo(); number != n) {
+      findings.push_back(at + "its number field holds " + std::to_string(number));
     }
-    if (record.IsEmptySlot()) continue;
-    for (const Choice& choice : Choices) {
-      if (LooksBlank(record.FieldText(choice.field))) {
-        findings.push_back(at + "choice " + choice.letter + " is blank");
-      }
-    }
-    if (!IsChoiceLetter(record.FieldText(Field::CorrectAnswer).front())) {
-      findings.push_back(at + "the correct answer is not A, B, C or D");
-    }
-    const auto [first, added] = first_with_text.emplace(record.FieldText(Field::QuestionText), n);
-    if (!added) {
-      findings.push_back(at + "the same question text as record " + std::to_string(first->second));
-    }
+    for (; next != questions.end() && next->record == n; ++next)
+      findings.push_back(at + next->what);
   }
   return findings;
+}
+
+BankCounts CountSlots(std::string_view bank) {
+  BankCounts counts;
+  for (std::int32_t n = 1; n <= WholeRecords(bank); ++n) {
+    if (RecordOf(bank, n).IsEmptySlot()) {
+      ++counts.empty_slots;
+    } else {
+      ++counts.questions;
+    }
+  }
+  return counts;
 }
 
 }  // namespace bankedit

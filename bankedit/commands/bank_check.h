@@ -1,18 +1,38 @@
 // What a caller of the game would trip over in a bank, found without changing it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bankedit/questions/question_record.h"
+
 namespace bankedit {
+
+// One thing wrong with a record that holds a question: the field it is about and what is wrong.
+struct QuestionFinding {
+  std::int32_t record;
+  Field field;
+  std::string what;  // "choice B is blank", "correct answer E is not A, B, C or D", ...
+};
+
+// For records 1 to 500 of `bank` (whole records only) that hold a question, record by record: each
+// choice that is blank (blanks and zero bytes only), a correct answer other than A, B, C or D in
+// either case, and a question text that an earlier record holds already.
+std::vector<QuestionFinding> CheckQuestions(std::string_view bank);
 
 // One line for each finding in `bank` (the file's bytes), without a line end, in this order: the
 // file's length when it is not a whole number of records, then record by record (1 to 500, whole
 // records only): a number field other than the record's position (empty slots too: the adder
-// keeps it), and, for records that hold a question, each choice that is blank (blanks and zero
-// bytes only), a correct answer other than A, B, C or D in either case, and a question text that
-// an earlier record holds already. `name` starts every line.
+// keeps it), then what CheckQuestions finds in it. `name` starts every line.
 std::vector<std::string> CheckBank(std::string_view bank, std::string_view name);
+
+// What the bank holds in records 1 to 500 (whole records only).
+struct BankCounts {
+  int questions = 0;
+  int empty_slots = 0;
+};
+BankCounts CountSlots(std::string_view bank);
 
 }  // namespace bankedit

@@ -33,8 +33,6 @@ constexpr std::array<TextColumn, 6> TextColumns = {{
     {Field::CorrectAnswer, "the answer"},
 }};
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
 // ---- Export ----
 
 // Each byte as its own glyph, which the import takes back (255 shows as a blank, but is written as
@@ -63,151 +61,6 @@ void AppendText(std::string& out, std::string_view bytes) {
   field.resize(csv_write(field.data(), field.size(), text.data(), text.size()));
   out += field;
 }
-
-QuestionRecord RecordAt(std::string_view bank, std::int32_t n) {
-  QuestionRecord record;
-  const std::size_t start = static_cast<std::size_t>(n - 1) * RecordSize;
-  if (start < bank.size()) {
-    const std::size_t count = std::min(RecordSize, bank.size() - start);
-    std::copy_n(bank.data() + start, count, reinterpret_cast<char*>(record.bytes().data()));
-  }
-  return record;
-}
-
-// ---- Scanning, through libcsv, with the position of every field ----
-
-struct ScannedField {
-  std::string bytes;
-  std::size_t start;  // offset of its first byte
-};
-
-struct ScannedRow {
-  std::vector<ScannedField> fields;
-  bool broken = false;  // given up at broken quoting; its fields are not kept
-};
-
-struct Problem {
-  std::size_t offset;
-  std::string what;
-};
-
-int NoSpaces(unsigned char) {
-  return 0;
-}  // a blank belongs to its field, as RFC 4180 has it
-
-// libcsv reports a field when it meets the comma or line end after it, without saying where the
-// field was. The text is fed in segments that end at each comma, CR or LF, so a field reported
-// ends at the last byte fed, and the next field starts right after it (past the line ends that
-// the parser skips between rows).
-class Scanner {
- public:
-  explicit Scanner(std::string_view text) : text_(text) { Start(); }
-  ~Scanner() { csv_free(&parser_); }
-  Scanner(const Scanner&) = delete;
-  Scanner& operator=(const Scanner&) = delete;
-
-  void Run() {
-    std::size_t pos = 0;
-    while (pos < text_.size()) {
-      std::size_t end = text_.find_first_of(",\r\n", pos);
-      if (end == std::string_view::npos) end = text_.size() - 1;
-      segment_end_ = end;
-      const std::size_t count = end - pos + 1;
-      const std::size_t taken =
-          csv_parse(&parser_, text_.data() + pos, count, OnField, OnRowEnd, this);
-      pos = taken < count ? GiveUpRow(pos + taken) : end + 1;
-    }
-    segment_end_ = text_.size();
-    if (csv_fini(&parser_, OnField, OnRowEnd, this) != 0) {
-      problems.push_back({FieldStart(), "broken quoting: a quoted field has no closing quote"});
-      rows.push_back({{}, true});
-    }
-  }
-
-  std::vector<ScannedRow> rows;
-  std::vector<Problem> problems;
-
- private:
-  void Start() {
-    if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
-    csv_set_space_func(&parser_, NoSpaces);
-  }
-
-  // Broken quoting at `at`: the row is reported and dropped, and the scan starts again, with a
-  // fresh parser, at the next line end.
-  std::size_t GiveUpRow(std::size_t at) {
-    if (csv_error(&parser_) != CSV_EPARSE) throw std::bad_alloc();
-    problems.push_back({FieldStart(), text_[at] == '"'
-                                          ? "broken quoting: a double quote inside a field "
-                                            "that does not start with one"
-                                          : "broken quoting: text after a closing quote"});
-    rows.push_back({{}, true});
-    row_.clear();
-    row_begun_ = false;
-    csv_free(&parser_);
-    Start();
-    const std::size_t next = std::min(text_.find_first_of("\r\n", at), text_.size());
-    boundary_ = next;
-    return next;
-  }
-
-  std::size_t FieldStart() {
-    if (!row_begun_) {
-      while (boundary_ < text_.size() && (text_[boundary_] == '\r' || text_[boundary_] == '\n')) {
-        ++boundary_;
-      }
-      row_begun_ = true;
-    }
-    return boundary_;
-  }
-
-  static void OnField(void* bytes, std::size_t length, void* data) {
-    auto& self = *static_cast<Scanner*>(data);
-    const std::size_t start = self.FieldStart();
-    self.row_.push_back({std::string(static_cast<const char*>(bytes), length), start});
-    self.boundary_ = self.segment_end_ + 1;
-  }
-
-  static void OnRowEnd(int, void* data) {
-    auto& self = *static_cast<Scanner*>(data);
-    self.rows.push_back({std::move(self.row_), false});
-    self.row_.clear();
-    self.row_begun_ = false;
-    self.boundary_ = self.segment_end_ + 1;
-  }
-
-  std::string_view text_;
-  csv_parser parser_{};
-  std::vector<ScannedField> row_;
-  std::size_t segment_end_ = 0;  // the last byte fed so far
-  std::size_t boundary_ = 0;     // where the field being read began (before skipped line ends)
-  bool row_begun_ = false;
-};
-
-// Line and character column of byte offsets.
-class Positions {
- public:
-  explicit Positions(std::string_view text) : text_(text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const bool line_end =
-          text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
-      if (line_end) line_starts_.push_back(i + 1);
-    }
-  }
-  std::pair<int, int> At(std::size_t offset) const {
-    const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-    const std::size_t line_start = *(after - 1);
-    // Characters, not bytes: UTF-8 continuation bytes do not start one.
-    const auto column = std::count_if(text_.begin() + static_cast<std::ptrdiff_t>(line_start),
-                                      text_.begin() + static_cast<std::ptrdiff_t>(offset),
-                                      [](char c) { return (c & 0xC0) != 0x80; });
-    return {static_cast<int>(after - line_starts_.begin()), static_cast<int>(column) + 1};
-  }
-
- private:
-  std::string_view text_;
-  std::vector<std::size_t> line_starts_{0};
-};
 
 // ---- Checking a row ----
 
@@ -251,8 +104,15 @@ std::optional<std::string> ToCodePage(std::string_view field, const TextColumn& 
   return bytes;
 }
 
-// Digits only, 1 to 500 (leading zeros allowed).
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Digits only, 1 to 500 (leading zeros allowed), blanks around them allowed.
 std::optional<std::int32_t> RecordNumber(std::string_view field) {
+  field = TrimBlanks(field);
   if (field.empty()) return std::nullopt;
   std::int32_t value = 0;
   for (const char c : field) {
@@ -264,22 +124,210 @@ std::optional<std::int32_t> RecordNumber(std::string_view field) {
   return value;
 }
 
-bool IsHeader(const ScannedRow& row) {
-  if (row.fields.size() != HeaderNames.size()) return false;
-  for (std::size_t i = 0; i < HeaderNames.size(); ++i) {
-    if (row.fields[i].bytes != HeaderNames[i]) return false;
+// A header name as typed, without its case and the blanks around it; a name far longer than any
+// is kept short, as it matches none.
+std::string HeaderName(std::string_view field) {
+  field = TrimBlanks(field).substr(0, 16);
+  std::string name(field);
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return true;
+  return name;
+}
+
+std::string FieldsText(std::size_t count) {
+  return "the row has " + std::to_string(count) + " fields; 7 are expected";
 }
 
 }  // namespace
+
+// The rows as they end, checked one at a time; only the current row's fields are held.
+class CsvImporter::Rows final : public CsvEvents {
+ public:
+  Rows() : scanner_(*this) {}
+
+  void Feed(std::string_view bytes) { scanner_.Feed(bytes); }
+
+  CsvImport Finish() {
+    scanner_.Finish();
+    if (!header_seen_ && !header_broken_) {
+      result_.problems.Add({1, 1}, "the header row " + std::string(CsvHeader) + " is missing");
+    }
+    return std::move(result_);
+  }
+
+ private:
+  void Field(std::string_view bytes, CsvPosition start) override {
+    const std::size_t index = count_++;
+    if (!bytes.empty()) {
+      empty_ = false;
+      if (index >= HeaderNames.size()) {
+        last_filled_ = index;
+        if (!extra_at_) extra_at_ = start;
+      }
+    }
+    if (index >= HeaderNames.size()) return;
+    at_[index] = start;
+    if (!header_seen_) {
+      names_[index] = HeaderName(bytes);
+      return;
+    }
+    if (index == 0) {
+      new_question_ = TrimBlanks(bytes).empty();
+      number_ = RecordNumber(bytes);
+      if (!new_question_ && !number_) {
+        found_.push_back({start, "the number must be a whole number from 1 to 500"});
+      }
+      return;
+    }
+    const TextColumn& column = TextColumns[index - 1];
+    std::string problem;
+    if (const std::optional<std::string> text = ToCodePage(bytes, column, problem)) {
+      record_.StoreField(column.field, *text);
+    } else {
+      found_.push_back({start, std::move(problem)});
+    }
+  }
+
+  void RowEnd() override {
+    if (!empty_) {
+      if (header_seen_) {
+        EndRow();
+      } else {
+        EndHeader();
+      }
+    }
+    StartRow();
+  }
+
+  void RowBroken(CsvPosition start, std::string what) override {
+    result_.problems.Add(start, std::move(what));
+    if (!header_seen_) header_broken_ = true;
+    header_seen_ = true;
+    StartRow();
+  }
+
+  void EndHeader() {
+    header_seen_ = true;
+    bool matches = count_ >= HeaderNames.size() && !extra_at_;
+    for (std::size_t i = 0; matches && i < HeaderNames.size(); ++i) {
+      matches = names_[i] == HeaderNames[i];
+    }
+    if (!matches) {
+      result_.problems.Add(at_[0], "the first row must be the header " + std::string(CsvHeader));
+    }
+  }
+
+  void EndRow() {
+    // Where a row with the wrong number of fields goes wrong: its first filled field too many,
+    // or its start.
+    if (extra_at_) {
+      result_.problems.Add(*extra_at_, FieldsText(last_filled_ + 1));
+      return;
+    }
+    if (count_ < HeaderNames.size()) {
+      result_.problems.Add(at_[0], FieldsText(count_));
+      return;
+    }
+    bool taken = found_.empty();
+    auto found = found_.begin();
+    // The number's own problem comes first, then a number given twice, then the texts'.
+    if (found != found_.end() && found->first == at_[0]) {
+      result_.problems.Add(found->first, std::move(found->second));
+      ++found;
+    }
+    if (number_) {
+      if (const auto seen = first_line_.find(*number_); seen != first_line_.end()) {
+        result_.problems.Add(at_[0], "number " + std::to_string(*number_) +
+                                         " is given twice (first on line " +
+                                         std::to_string(seen->second) + ")");
+        taken = false;
+      } else {
+        first_line_.emplace(*number_, at_[0].line);
+      }
+    }
+    for (; found != found_.end(); ++found)
+      result_.problems.Add(found->first, std::move(found->second));
+    if (!taken) return;
+    const std::int32_t number = new_question_ ? 0 : *number_;
+    // New questions past the most that could ever find a slot are not kept: the first of them
+    // already does not fit.
+    if (number == 0 && ++new_rows_ > MaxQuestions + 1) return;
+    record_.SetQuestionNo(static_cast<std::int16_t>(number));
+    result_.rows.push_back({number, record_, at_});
+  }
+
+  void StartRow() {
+    count_ = 0;
+    empty_ = true;
+    extra_at_.reset();
+    last_filled_ = 0;
+    found_.clear();
+    number_.reset();
+    new_question_ = false;
+    record_ = QuestionRecord{};
+  }
+
+  CsvScanner scanner_;
+  CsvImport result_;
+  bool header_seen_ = false;
+  bool header_broken_ = false;
+  std::map<std::int32_t, int> first_line_;  // record number -> the line that named it
+  std::size_t new_rows_ = 0;
+  // The row being read.
+  std::size_t count_ = 0;
+  bool empty_ = true;
+  std::optional<CsvPosition> extra_at_;  // the first filled field past the seventh
+  std::size_t last_filled_ = 0;
+  std::array<CsvPosition, 7> at_{};
+  std::array<std::string, 7> names_;  // of the header
+  std::vector<std::pair<CsvPosition, std::string>> found_;
+  std::optional<std::int32_t> number_;
+  bool new_question_ = false;
+  QuestionRecord record_;
+};
+
+CsvImporter::CsvImporter() : rows_(std::make_unique<Rows>()) {}
+CsvImporter::~CsvImporter() = default;
+
+void CsvImporter::Feed(std::string_view bytes) {
+  rows_->Feed(bytes);
+}
+
+CsvImport CsvImporter::Finish() {
+  return rows_->Finish();
+}
+
+CsvImport ImportCsv(std::string_view csv) {
+  CsvImporter importer;
+  importer.Feed(csv);
+  return importer.Finish();
+}
+
+void CsvProblems::Add(CsvPosition at, std::string what) {
+  // Found in the order of the text, nearly always; one found later for an earlier row (a new
+  // question that does not fit) goes into its place.
+  const auto place = std::upper_bound(kept_.begin(), kept_.end(), at,
+                                      [](const CsvPosition& position, const CsvProblem& problem) {
+                                        return position < CsvPosition{problem.line, problem.column};
+                                      });
+  if (place == kept_.end() && kept_.size() == MaxProblems) {
+    ++more_;
+    return;
+  }
+  kept_.insert(place, {at.line, at.column, std::move(what)});
+  if (kept_.size() > MaxProblems) {
+    kept_.pop_back();
+    ++more_;
+  }
+}
 
 std::string ExportCsv(std::string_view bank) {
   std::string out(CsvHeader);
   out += "\r\n";
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
-    if (static_cast<std::size_t>(n - 1) * RecordSize >= bank.size()) break;
-    const QuestionRecord record = RecordAt(bank, n);
+    if (static_cast<std::size_t>(RecordStart(n)) >= bank.size()) break;
+    const QuestionRecord record = RecordOf(bank, n);
     if (record.IsEmptySlot()) continue;
     out += std::to_string(n);
     for (const TextColumn& column : TextColumns) {
@@ -291,85 +339,18 @@ std::string ExportCsv(std::string_view bank) {
   return out;
 }
 
-CsvImport ImportCsv(std::string_view csv) {
-  if (csv.starts_with(ByteOrderMark)) csv.remove_prefix(ByteOrderMark.size());
-  Scanner scanner(csv);
-  scanner.Run();
-  std::vector<Problem> problems = std::move(scanner.problems);
-  const Positions positions(csv);
-  CsvImport result;
-
-  const std::vector<ScannedRow>& rows = scanner.rows;
-  if (rows.empty()) {
-    problems.push_back({0, "the header row " + std::string(CsvHeader) + " is missing"});
-  } else if (!rows.front().broken && !IsHeader(rows.front())) {
-    problems.push_back({rows.front().fields.front().start,
-                        "the first row must be the header " + std::string(CsvHeader)});
-  }
-
-  std::map<std::int32_t, int> first_line;  // record number -> the line that named it
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    const ScannedRow& row = rows[r];
-    if (row.broken) continue;
-    const std::vector<ScannedField>& fields = row.fields;
-    if (fields.size() != HeaderNames.size()) {
-      // Where the row goes wrong: its first field too many, or its start.
-      const std::size_t at = fields.size() > HeaderNames.size() ? fields[HeaderNames.size()].start
-                                                                : fields.front().start;
-      problems.push_back(
-          {at, "the row has " + std::to_string(fields.size()) + " fields; 7 are expected"});
-      continue;
-    }
-    bool taken = true;
-    const std::optional<std::int32_t> number = RecordNumber(fields[0].bytes);
-    if (!number) {
-      problems.push_back({fields[0].start, "the number must be a whole number from 1 to 500"});
-      taken = false;
-    } else if (const auto seen = first_line.find(*number); seen != first_line.end()) {
-      problems.push_back({fields[0].start, "number " + std::to_string(*number) +
-                                               " is given twice (first on line " +
-                                               std::to_string(seen->second) + ")"});
-      taken = false;
-    } else {
-      first_line[*number] = positions.At(fields[0].start).first;
-    }
-    CsvRow parsed{number.value_or(0), QuestionRecord{}};
-    parsed.record.SetQuestionNo(static_cast<std::int16_t>(parsed.number));
-    for (std::size_t i = 0; i < TextColumns.size(); ++i) {
-      std::string problem;
-      const std::optional<std::string> text =
-          ToCodePage(fields[i + 1].bytes, TextColumns[i], problem);
-      if (!text) {
-        problems.push_back({fields[i + 1].start, std::move(problem)});
-        taken = false;
-        continue;
-      }
-      parsed.record.StoreField(TextColumns[i].field, *text);
-    }
-    if (taken) result.rows.push_back(std::move(parsed));
-  }
-
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
-  for (Problem& problem : problems) {
-    const auto [line, column] = positions.At(problem.offset);
-    result.problems.push_back({line, column, std::move(problem.what)});
-  }
-  return result;
-}
-
 std::string FormatProblem(std::string_view shown, const CsvProblem& problem) {
   return std::string(shown) + ":" + std::to_string(problem.line) + ":" +
          std::to_string(problem.column) + ": " + problem.what + "\n";
 }
 
-void ApplyRows(std::string& bank, const std::vector<CsvRow>& rows) {
-  for (const CsvRow& row : rows) {
-    const std::size_t start = static_cast<std::size_t>(row.number - 1) * RecordSize;
-    if (bank.size() < start + RecordSize) bank.resize(start + RecordSize, '\0');
-    std::copy_n(reinterpret_cast<const char*>(row.record.bytes().data()), RecordSize,
-                bank.begin() + static_cast<std::ptrdiff_t>(start));
-  }
+std::string FormatWarning(std::string_view shown, const CsvProblem& warning) {
+  return FormatProblem(shown, {warning.line, warning.column, "warning: " + warning.what});
+}
+
+std::string FormatMoreProblems(std::string_view shown, std::size_t more) {
+  return std::string(shown) + ": " + std::to_string(more) + " more problem" +
+         (more == 1 ? "" : "s") + " not shown\n";
 }
 
 std::string NewBlankList() {

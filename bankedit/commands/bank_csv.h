@@ -4,12 +4,15 @@
 // as a blank, code 255 as U+00A0 (a no-break space, which reads back as 255).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bankedit/commands/csv_scanner.h"
 #include "bankedit/questions/question_record.h"
 
 namespace bankedit {
@@ -21,38 +24,78 @@ inline constexpr std::string_view CsvHeader = "number,question,a,b,c,d,answer";
 // that starts with a blank, or holds a comma or a double quote, is quoted.
 std::string ExportCsv(std::string_view bank);
 
-// One row read back: the record it names, and that record as the import writes it (its number
-// field set to that number, each text padded with blanks as the adder stores it).
+// One row read back: the record it names (0 for a row with an empty number field, a new question
+// for the first empty slot), that record as the import writes it (its number field set to that
+// number, each text padded with blanks as the adder stores it), and where each of its seven
+// fields starts.
 struct CsvRow {
   std::int32_t number;
   QuestionRecord record;
+  std::array<CsvPosition, 7> at;
 };
 
-// A problem found in the CSV. `line` is the 1-based line of the field's first byte (a line ends
-// at LF, CR LF or a lone CR, inside quotes too); `column` the 1-based column of that byte in
-// characters, not bytes (an opening quote is the field's first character). A byte-order mark at
-// the start of the file is no character.
+// A problem found in the CSV, at the line and column of the field it is about (an opening quote
+// is the field's first character).
 struct CsvProblem {
   int line;
   int column;
   std::string what;
 };
 
-struct CsvImport {
-  std::vector<CsvRow> rows;
-  std::vector<CsvProblem> problems;  // in the order of the text
+// The most problems kept and reported; the rest are only counted, as a compiler stops after a
+// number of errors.
+inline constexpr std::size_t MaxProblems = 100;
+
+// Problems in the order of the text, the first MaxProblems of them kept.
+class CsvProblems {
+ public:
+  void Add(CsvPosition at, std::string what);
+  const std::vector<CsvProblem>& kept() const { return kept_; }
+  std::size_t more() const { return more_; }
+  bool empty() const { return kept_.empty(); }
+  const CsvProblem& front() const { return kept_.front(); }
+  auto begin() const { return kept_.begin(); }
+  auto end() const { return kept_.end(); }
+
+ private:
+  std::vector<CsvProblem> kept_;
+  std::size_t more_ = 0;
 };
 
-// Checks every row; a row is taken only when nothing is wrong with it. Blank lines are skipped.
-// After broken quoting the scan goes on at the next line.
+struct CsvImport {
+  std::vector<CsvRow> rows;  // in the order of the text
+  CsvProblems problems;
+};
+
+// The rows of a CSV fed in pieces of any size: each row is checked as it ends and kept only when
+// nothing is wrong with it, so what is kept is bounded by the bank, not by the text. Rows whose
+// fields are all empty (a blank line, or the commas a spreadsheet writes for an empty row) are
+// skipped. The header is matched without regard to case and to blanks around each name, and
+// sets the separator (comma, semicolon or tab); empty fields past the seventh are ignored; a
+// number may have blanks around it. After broken quoting the scan goes on at the next line.
+class CsvImporter {
+ public:
+  CsvImporter();
+  ~CsvImporter();
+  CsvImporter(const CsvImporter&) = delete;
+  CsvImporter& operator=(const CsvImporter&) = delete;
+
+  void Feed(std::string_view bytes);
+  CsvImport Finish();
+
+ private:
+  class Rows;
+  std::unique_ptr<Rows> rows_;
+};
+
+// A whole text at once.
 CsvImport ImportCsv(std::string_view csv);
 
-// "FILE:LINE:COLUMN: what is wrong", with `shown` as FILE.
+// "FILE:LINE:COLUMN: what is wrong", with `shown` as FILE; a warning has "warning: " before it.
 std::string FormatProblem(std::string_view shown, const CsvProblem& problem);
-
-// Writes the rows into `bank` (the file's bytes), each at its record, extending the bank with zero
-// bytes when a row lies past its end; every other byte stays as it was.
-void ApplyRows(std::string& bank, const std::vector<CsvRow>& rows);
+std::string FormatWarning(std::string_view shown, const CsvProblem& warning);
+// The line after the kept problems, when more were found: "FILE: N more problems".
+std::string FormatMoreProblems(std::string_view shown, std::size_t more);
 
 // The bytes of a new list as the list maker makes it where no QUESTION.DAT was: records 1 to 501,
 // each with its own number, a blank question text and zero bytes elsewhere.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "common/replace_file.h"
@@ -28,23 +29,31 @@ FileFailure TooLarge(std::string_view file, std::size_t limit) {
 }
 
 // Reads from `fd` to its end, positioned (a regular file) or from where it stands (a stream),
-// giving up once more than `limit` bytes have come.
+// handing each piece to `take`; gives up once more than `limit` bytes have come.
+std::optional<FileFailure> ReadPieces(common::FileSystem& fs, int fd, bool positioned,
+                                      std::string_view shown, std::size_t limit,
+                                      const std::function<void(std::string_view)>& take) {
+  std::array<char, ChunkSize> chunk;
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t got = positioned
+                            ? fs.Pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(total))
+                            : fs.Read(fd, chunk.data(), chunk.size());
+    if (got < 0) return Failure(shown, static_cast<int>(-got));
+    if (got == 0) return std::nullopt;
+    total += static_cast<std::size_t>(got);
+    if (total > limit) return TooLarge(shown, limit);
+    take({chunk.data(), static_cast<std::size_t>(got)});
+  }
+}
+
 std::optional<FileFailure> ReadAll(common::FileSystem& fs, int fd, bool positioned,
                                    std::string_view shown, std::string& bytes, std::size_t limit) {
   bytes.clear();
-  std::array<char, ChunkSize> chunk;
-  for (;;) {
-    const ssize_t got =
-        positioned ? fs.Pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(bytes.size()))
-                   : fs.Read(fd, chunk.data(), chunk.size());
-    if (got < 0) return Failure(shown, static_cast<int>(-got));
-    if (got == 0) return std::nullopt;
-    if (bytes.size() + static_cast<std::size_t>(got) > limit) {
-      bytes.clear();
-      return TooLarge(shown, limit);
-    }
-    bytes.append(chunk.data(), static_cast<std::size_t>(got));
-  }
+  std::optional<FileFailure> failure = ReadPieces(
+      fs, fd, positioned, shown, limit, [&bytes](std::string_view piece) { bytes.append(piece); });
+  if (failure) bytes.clear();
+  return failure;
 }
 
 }  // namespace
@@ -99,6 +108,12 @@ std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::strin
   return ReadAll(fs, fd, false, shown, bytes, limit);
 }
 
+std::optional<FileFailure> ReadStreamPieces(common::FileSystem& fs, int fd, std::string_view shown,
+                                            std::size_t limit,
+                                            const std::function<void(std::string_view)>& take) {
+  return ReadPieces(fs, fd, false, shown, limit, take);
+}
+
 std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::string_view shown,
                                        std::string_view bytes) {
   while (!bytes.empty()) {
@@ -110,8 +125,8 @@ std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::stri
   return std::nullopt;
 }
 
-std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string& path,
-                                       std::string_view bytes) {
+std::optional<FileFailure> ReplaceNamedFile(common::FileSystem& fs, const std::string& path,
+                                            std::string_view bytes) {
   if (const common::ReplaceResult failed = common::ReplaceFile(fs, path, bytes)) {
     if (failed->not_regular()) return FileFailure{failed->file, "Not a regular file"};
     return Failure(failed->file, failed->err);

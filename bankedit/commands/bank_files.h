@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,14 +49,18 @@ std::optional<FileFailure> ReadBank(common::FileSystem& fs, const std::string& p
 // `shown` names it in a failure.
 std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::string_view shown,
                                       std::string& bytes, std::size_t limit);
+// The same, each piece handed to `take` as it comes, none of it kept.
+std::optional<FileFailure> ReadStreamPieces(common::FileSystem& fs, int fd, std::string_view shown,
+                                            std::size_t limit,
+                                            const std::function<void(std::string_view)>& take);
 // All of `bytes` to `fd`; a write that stores nothing is a full device.
 std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::string_view shown,
                                        std::string_view bytes);
 
-// `bytes` in place of the bank at `path`, through the one way a file is replaced
-// (common/replace_file.h): on any failure the old bank stays exactly as it was. A failure names
-// the bank, or its directory when the new file could not be made there.
-std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string& path,
-                                       std::string_view bytes);
+// `bytes` in place of the file at `path` (the bank, an exported CSV), through the one way a file
+// is replaced (common/replace_file.h): on any failure the old file stays exactly as it was. A
+// failure names the file, or its directory when the new file could not be made there.
+std::optional<FileFailure> ReplaceNamedFile(common::FileSystem& fs, const std::string& path,
+                                            std::string_view bytes);
 
 }  // namespace bankedit

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "bankedit/commands/bank_check.h"
 #include "bankedit/commands/bank_csv.h"
 #include "bankedit/commands/bank_files.h"
+#include "bankedit/commands/bank_update.h"
+#include "common/options.h"
 
 #ifndef ZANDORO_VERSION
 #error "ZANDORO_VERSION names the release (the project's version in CMake)"
@@ -22,50 +25,56 @@ namespace {
 constexpr std::string_view StdinName = "<stdin>";
 constexpr std::string_view StdoutName = "<stdout>";
 
-constexpr std::string_view UsageLine =
-    "Usage: bankedit [--export FILE | --import FILE | --check | --help | --version]\n";
-
 constexpr std::string_view HelpText =
-    "Usage: bankedit [OPTION]\n"
+    "Usage: bankedit [--bank FILE] [COMMAND]\n"
     "Edit the Zandoro question bank, QUESTION.DAT in the current directory.\n"
-    "With no option, start the interactive question editor and list maker.\n"
+    "With no command, start the interactive question editor and list maker.\n"
     "\n"
-    "  --export FILE  write records 1 to 500 that hold a question to FILE as CSV\n"
-    "                 (- for standard output)\n"
-    "  --import FILE  write each row of the CSV FILE (- for standard input) into the\n"
-    "                 record its number names; if any row is wrong, report every\n"
-    "                 problem as FILE:LINE:COLUMN and write nothing\n"
-    "  --check        list what a caller of the game would trip over in the bank\n"
-    "  --help         display this help and exit\n"
-    "  --version      output version information and exit\n"
+    "  -b, --bank FILE   work on FILE instead of QUESTION.DAT\n"
+    "      --export FILE  write records 1 to 500 that hold a question to FILE as CSV\n"
+    "                     (- for standard output)\n"
+    "      --import FILE  write each row of the CSV FILE (- for standard input) into\n"
+    "                     the record its number names (a row without a number into\n"
+    "                     the first empty slot); records not named stay as they are\n"
+    "      --replace FILE  the same, and every record of 1 to 500 that no row names\n"
+    "                     becomes an empty slot: the bank becomes what the CSV holds\n"
+    "      --strict      with --import or --replace: what --check would find in the\n"
+    "                     rows refuses the import, instead of a warning\n"
+    "      --check       list what a caller of the game would trip over in the bank\n"
+    "  -h, --help        display this help and exit\n"
+    "  -V, --version     output version information and exit\n"
     "\n"
-    "The CSV has the header row number,question,a,b,c,d,answer and is UTF-8, each\n"
-    "character a code page 437 glyph.\n"
+    "The CSV has the header row number,question,a,b,c,d,answer (any case; comma,\n"
+    "semicolon or tab between fields) and is UTF-8, each character a code page 437\n"
+    "glyph. If any row is wrong, every problem is reported as FILE:LINE:COLUMN and\n"
+    "nothing is written.\n"
     "\n"
-    "Exit status: 0 if all went well (--check: nothing found), 1 if there was a\n"
-    "problem (nothing written), 2 for a wrong option.\n";
+    "Exit status: 0 if all went well (--check: nothing found), 1 if problems were\n"
+    "found (nothing written), 2 if a file could not be read or written or an\n"
+    "argument is wrong.\n";
 
 constexpr std::string_view VersionText =
     "bankedit (Zandoro sysop tools) " ZANDORO_VERSION
     "\n"
     "The question editor and list maker for Zandoro's QUESTION.DAT.\n";
 
-struct Option {
-  std::string_view name;
-  CommandKind kind;
-  bool takes_file;  // FILE follows as the next argument, or after '='
-};
-constexpr std::array<Option, 5> Options = {{
-    {"--export", CommandKind::Export, true},
-    {"--import", CommandKind::Import, true},
-    {"--check", CommandKind::Check, false},
-    {"--help", CommandKind::Help, false},
-    {"--version", CommandKind::Version, false},
+// The options, each a command but --bank and --strict; a command's id is its kind.
+constexpr int BankOption = 100;
+constexpr int StrictOption = 101;
+constexpr std::array<common::OptionSpec, 8> Options = {{
+    {static_cast<int>(CommandKind::Export), "export", 0, true},
+    {static_cast<int>(CommandKind::Import), "import", 0, true},
+    {static_cast<int>(CommandKind::Replace), "replace", 0, true},
+    {static_cast<int>(CommandKind::Check), "check"},
+    {static_cast<int>(CommandKind::Help), "help", 'h'},
+    {static_cast<int>(CommandKind::Version), "version", 'V'},
+    {BankOption, "bank", 'b', true},
+    {StrictOption, "strict"},
 }};
 
 int Fail(const CommandStreams& streams, const FileFailure& failure) {
   streams.err(FormatFailure(failure));
-  return StatusProblem;
+  return StatusTrouble;
 }
 
 // Writes `text` to standard output; a failure (a closed pipe, a full device) is reported.
@@ -74,24 +83,34 @@ int Print(common::FileSystem& fs, const CommandStreams& streams, std::string_vie
   return 0;
 }
 
-std::optional<FileFailure> ReadNamedFile(common::FileSystem& fs, const std::string& file,
-                                         std::string& bytes) {
-  const int fd = fs.Open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return FileFailure{file, std::strerror(-fd)};
-  std::optional<FileFailure> failure = ReadStream(fs, fd, file, bytes, MaxCsvBytes);
+// The CSV fed to the importer as it is read: from standard input or the named file.
+std::optional<FileFailure> ReadCsv(common::FileSystem& fs, const Command& command,
+                                   const CommandStreams& streams, CsvImporter& importer) {
+  const auto take = [&importer](std::string_view piece) { importer.Feed(piece); };
+  if (command.file == "-") {
+    return ReadStreamPieces(fs, streams.in, StdinName, MaxCsvBytes, take);
+  }
+  const int fd = fs.Open(command.file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) return FileFailure{command.file, std::strerror(-fd)};
+  std::optional<FileFailure> failure = ReadStreamPieces(fs, fd, command.file, MaxCsvBytes, take);
   fs.Close(fd);  // read only: its close has nothing to report
   return failure;
 }
 
+// A named file that is not a regular one (a FIFO, a device such as /dev/full or /dev/stdout) is
+// written as a stream, nothing ever made beside it; anything else is replaced whole, so that a
+// failure leaves the old file as it was.
 std::optional<FileFailure> WriteNamedFile(common::FileSystem& fs, const std::string& file,
                                           const BankFile& bank, std::string_view bytes) {
-  // Exporting over the bank would lose it: the name is looked at before it is truncated.
   struct stat target {};
-  if (bank.exists && fs.Stat(file.c_str(), &target) == 0 && target.st_dev == bank.info.st_dev &&
+  const bool exists = fs.Stat(file.c_str(), &target) == 0;
+  // Exporting over the bank would lose it.
+  if (exists && bank.exists && target.st_dev == bank.info.st_dev &&
       target.st_ino == bank.info.st_ino) {
     return FileFailure{file, "is the question bank itself; nothing written"};
   }
-  const int fd = fs.Open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  if (!exists || S_ISREG(target.st_mode)) return ReplaceNamedFile(fs, file, bytes);
+  const int fd = fs.Open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return FileFailure{file, std::strerror(-fd)};
   std::optional<FileFailure> failure = WriteStream(fs, fd, file, bytes);
   const int closed = fs.Close(fd);
@@ -99,40 +118,57 @@ std::optional<FileFailure> WriteNamedFile(common::FileSystem& fs, const std::str
   return failure;
 }
 
-int Export(const Command& command, common::FileSystem& fs, const CommandStreams& streams,
-           const std::string& path) {
+int Export(const Command& command, common::FileSystem& fs, const CommandStreams& streams) {
   BankFile bank;
-  if (auto failure = ReadBank(fs, path, bank)) return Fail(streams, *failure);
+  if (auto failure = ReadBank(fs, command.bank, bank)) return Fail(streams, *failure);
   const std::string csv = ExportCsv(bank.bytes);
   if (command.file == "-") return Print(fs, streams, csv);
   if (auto failure = WriteNamedFile(fs, command.file, bank, csv)) return Fail(streams, *failure);
   return 0;
 }
 
-int Import(const Command& command, common::FileSystem& fs, const CommandStreams& streams,
-           const std::string& path) {
-  const bool from_stdin = command.file == "-";
-  std::string csv;
-  const std::optional<FileFailure> unread =
-      from_stdin ? ReadStream(fs, streams.in, StdinName, csv, MaxCsvBytes)
-                 : ReadNamedFile(fs, command.file, csv);
-  if (unread) return Fail(streams, *unread);
+// The problems, the first MaxProblems of them, and how many more there were.
+int Refuse(const CommandStreams& streams, std::string_view shown, const CsvProblems& problems) {
+  std::string lines;
+  for (const CsvProblem& problem : problems.kept()) lines += FormatProblem(shown, problem);
+  if (problems.more() > 0) lines += FormatMoreProblems(shown, problems.more());
+  streams.err(lines);
+  return StatusFound;
+}
 
-  const CsvImport imported = ImportCsv(csv);
-  if (!imported.problems.empty()) {
-    const std::string shown = from_stdin ? std::string(StdinName) : ShownName(command.file);
-    for (const CsvProblem& problem : imported.problems) {
-      streams.err(FormatProblem(shown, problem));
-    }
-    return StatusProblem;
-  }
+// --import and --replace: everything is checked before anything is written, and what --check
+// would find in the rows is a warning (a problem under --strict).
+int Import(const Command& command, common::FileSystem& fs, const CommandStreams& streams) {
+  const std::string shown = command.file == "-" ? std::string(StdinName) : ShownName(command.file);
+  CsvImporter importer;
+  if (auto failure = ReadCsv(fs, command, streams, importer)) return Fail(streams, *failure);
+  CsvImport imported = importer.Finish();
 
   BankFile bank;
-  if (auto failure = ReadBank(fs, path, bank)) return Fail(streams, *failure);
-  std::string bytes = bank.exists ? bank.bytes : NewBlankList();
-  ApplyRows(bytes, imported.rows);
-  if (auto failure = ReplaceBank(fs, path, bytes)) return Fail(streams, *failure);
-  return 0;
+  if (auto failure = ReadBank(fs, command.bank, bank)) return Fail(streams, *failure);
+  BankUpdate update =
+      UpdateBank(bank.exists ? bank.bytes : NewBlankList(), imported.rows,
+                 command.kind == CommandKind::Replace ? UpdateMode::Replace : UpdateMode::Import);
+  for (CsvProblem& problem : update.problems) {
+    imported.problems.Add({problem.line, problem.column}, std::move(problem.what));
+  }
+  if (command.strict) {
+    for (CsvProblem& warning : update.warnings) {
+      imported.problems.Add({warning.line, warning.column}, std::move(warning.what));
+    }
+  }
+  if (!imported.problems.empty()) return Refuse(streams, shown, imported.problems);
+
+  if (auto failure = ReplaceNamedFile(fs, command.bank, update.bytes))
+    return Fail(streams, *failure);
+  std::string warnings;
+  for (const CsvProblem& warning : update.warnings) warnings += FormatWarning(shown, warning);
+  if (!warnings.empty()) streams.err(warnings);
+  return Print(fs, streams, UpdateSummary(shown, update));
+}
+
+std::string Counted(int count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
 int Check(common::FileSystem& fs, const CommandStreams& streams, const std::string& path) {
@@ -142,37 +178,63 @@ int Check(common::FileSystem& fs, const CommandStreams& streams, const std::stri
   std::string report;
   const std::vector<std::string> findings = CheckBank(bank.bytes, ShownName(path));
   for (const std::string& finding : findings) report += finding + "\n";
+  const BankCounts counts = CountSlots(bank.bytes);
+  report += Counted(counts.questions, "question", "questions") + ", " +
+            Counted(counts.empty_slots, "empty slot", "empty slots") + ", " +
+            Counted(static_cast<int>(findings.size()), "problem", "problems") + "\n";
   if (const int status = Print(fs, streams, report); status != 0) return status;
-  return findings.empty() ? 0 : StatusProblem;
+  return findings.empty() ? 0 : StatusFound;
 }
 
 }  // namespace
 
 Command ParseCommandLine(int argc, const char* const* argv) {
-  const Command bad{CommandKind::BadUsage, {}};
-  if (argc <= 1) return {};
-  const std::string_view first = argv[1];
-  for (const Option& option : Options) {
-    if (!option.takes_file) {
-      if (first == option.name) return argc == 2 ? Command{option.kind, {}} : bad;
-      continue;
+  Command command;
+  const auto bad = [&command](std::string error) {
+    command = Command{};
+    command.kind = CommandKind::BadUsage;
+    command.error = std::move(error);
+    return command;
+  };
+  const common::ParsedOptions parsed = common::ParseOptions(argc, argv, Options);
+  if (parsed.error) return bad(*parsed.error);
+  std::string command_spelled;
+  for (const common::GivenOption& option : parsed.options) {
+    const bool names_file = std::any_of(Options.begin(), Options.end(), [&](const auto& spec) {
+      return spec.id == option.id && spec.takes_value;
+    });
+    // An empty name names no file; said here rather than as a failure to open "".
+    if (names_file && option.value.empty()) {
+      return bad("option '" + option.spelled + "' needs a file name");
     }
-    if (first == option.name && argc == 3 && *argv[2] != '\0') return {option.kind, argv[2]};
-    const std::string joined = std::string(option.name) + "=";
-    if (first.starts_with(joined) && first.size() > joined.size() && argc == 2) {
-      return {option.kind, std::string(first.substr(joined.size()))};
+    if (option.id == BankOption) {
+      command.bank = option.value;
+    } else if (option.id == StrictOption) {
+      command.strict = true;
+    } else if (!command_spelled.empty()) {
+      return bad("options '" + command_spelled + "' and '" + option.spelled +
+                 "' cannot be given together");
+    } else {
+      command.kind = static_cast<CommandKind>(option.id);
+      command.file = option.value;
+      command_spelled = option.spelled;
     }
   }
-  return bad;
+  if (command.strict && command.kind != CommandKind::Import &&
+      command.kind != CommandKind::Replace) {
+    return bad("option '--strict' goes with '--import' or '--replace'");
+  }
+  return command;
 }
 
-int RunCommand(const Command& command, common::FileSystem& fs, const CommandStreams& streams,
-               const std::string& bank) {
+int RunCommand(const Command& command, common::FileSystem& fs, const CommandStreams& streams) {
+  const std::string& bank = command.bank;
   switch (command.kind) {
     case CommandKind::Export:
-      return Export(command, fs, streams, bank);
+      return Export(command, fs, streams);
     case CommandKind::Import:
-      return Import(command, fs, streams, bank);
+    case CommandKind::Replace:
+      return Import(command, fs, streams);
     case CommandKind::Check:
       return Check(fs, streams, bank);
     case CommandKind::Help:
@@ -183,8 +245,8 @@ int RunCommand(const Command& command, common::FileSystem& fs, const CommandStre
     case CommandKind::BadUsage:
       break;
   }
-  streams.err(UsageLine);
-  return StatusUsage;
+  streams.err(common::UsageError("bankedit", command.error));
+  return StatusTrouble;
 }
 
 }  // namespace bankedit

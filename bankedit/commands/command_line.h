@@ -1,6 +1,7 @@
-// bankedit's command line: with no argument the interactive editor starts; the options work on a
-// whole bank at once without any terminal (--export, --import, --check), or tell about the
-// program (--help, --version). Anything else is a usage error.
+// bankedit's command line: with no command the interactive editor starts; the commands work on a
+// whole bank at once without any terminal (--export, --import, --replace, --check), or tell about
+// the program (--help, --version). --bank names the bank for any of them, the editor included.
+// Anything else is a usage error.
 #pragma once
 
 #include <functional>
@@ -12,19 +13,24 @@
 
 namespace bankedit {
 
-enum class CommandKind { Interactive, Export, Import, Check, Help, Version, BadUsage };
+enum class CommandKind { Interactive, Export, Import, Replace, Check, Help, Version, BadUsage };
 
 struct Command {
   CommandKind kind = CommandKind::Interactive;
-  std::string file;  // of --export and --import; "-" is a standard stream
+  std::string file;                     // of --export, --import, --replace; "-" a standard stream
+  std::string bank = QuestionFileName;  // --bank FILE (-b FILE)
+  bool strict = false;                  // --strict: the check's findings refuse an import
+  std::string error;                    // BadUsage: what is wrong, as usage lines say it
 };
 
-// One option at most: --export FILE (or --export=FILE), --import FILE, --check, --help,
-// --version.
+// One command at most (--export FILE, --import FILE, --replace FILE, --check, --help or -h,
+// --version or -V), with --bank FILE (-b FILE) and, for --import and --replace, --strict; a value
+// also as --export=FILE or -bFILE.
 Command ParseCommandLine(int argc, const char* const* argv);
 
-inline constexpr int StatusProblem = 1;  // a file failure or a bad CSV: nothing was written
-inline constexpr int StatusUsage = 2;
+// As grep and diff tell "found" from "trouble".
+inline constexpr int StatusFound = 1;    // problems found: a refused CSV, --check's findings
+inline constexpr int StatusTrouble = 2;  // a file not read or written, a wrong argument
 
 struct CommandStreams {
   int in = 0;                                 // what --import - reads
@@ -32,9 +38,8 @@ struct CommandStreams {
   std::function<void(std::string_view)> err;  // every failure and problem, one line each
 };
 
-// Runs any command but Interactive; returns the exit status. `bank` is the question file.
-// Failures name the file as given ("-" as "<stdin>" or "<stdout>").
-int RunCommand(const Command& command, common::FileSystem& fs, const CommandStreams& streams,
-               const std::string& bank = QuestionFileName);
+// Runs any command but Interactive on `command.bank`; returns the exit status. Failures name the
+// file as given ("-" as "<stdin>" or "<stdout>").
+int RunCommand(const Command& command, common::FileSystem& fs, const CommandStreams& streams);
 
 }  // namespace bankedit

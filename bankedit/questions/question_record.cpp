@@ -34,4 +34,25 @@ bool QuestionRecord::IsEmptySlot() const {
   return std::all_of(start, start + span.width, [](std::uint8_t b) { return b == ' '; });
 }
 
+QuestionRecord RecordOf(std::string_view bank, std::int32_t n) {
+  QuestionRecord record;
+  const auto start = static_cast<std::size_t>(RecordStart(n));
+  if (start < bank.size()) {
+    const std::size_t count = std::min(RecordSize, bank.size() - start);
+    std::copy_n(bank.data() + start, count, reinterpret_cast<char*>(record.bytes().data()));
+  }
+  return record;
+}
+
+void PutRecord(std::string& bank, std::int32_t n, const QuestionRecord& record) {
+  const auto start = static_cast<std::size_t>(RecordStart(n));
+  if (bank.size() < start + RecordSize) bank.resize(start + RecordSize, '\0');
+  std::copy_n(reinterpret_cast<const char*>(record.bytes().data()), RecordSize,
+              bank.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+bool HoldsRecord(std::string_view bank, std::int32_t n) {
+  return static_cast<std::size_t>(RecordStart(n)) + RecordSize <= bank.size();
+}
+
 }  // namespace bankedit

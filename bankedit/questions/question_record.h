@@ -81,4 +81,12 @@ class QuestionRecord {
 
 static_assert(sizeof(QuestionRecord) == RecordSize);
 
+// Record n of a whole bank held in memory (the file's bytes): what the file holds of it, the rest
+// zero, as a read of it would give.
+QuestionRecord RecordOf(std::string_view bank, std::int32_t n);
+// Puts `record` at record n of `bank`, extending it with zero bytes when n lies past its end.
+void PutRecord(std::string& bank, std::int32_t n, const QuestionRecord& record);
+// Whether the bank's bytes hold record n whole.
+bool HoldsRecord(std::string_view bank, std::int32_t n);
+
 }  // namespace bankedit

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "bankedit/console/editor_console.h"
@@ -66,8 +67,9 @@ void WriteToStderr(std::string_view text);
 
 // Runs the editor from its start menu to its end; returns the exit status. The fatal report
 // and the break ending are printed here, with the key wait when both standard streams are the
-// console.
+// console. `bank` is the question file (--bank).
 int RunEditor(terminal::ConsoleHost& host, common::FileSystem& files,
-              const StderrSink& to_stderr = WriteToStderr);
+              const StderrSink& to_stderr = WriteToStderr,
+              const std::string& bank = QuestionFileName);
 
 }  // namespace bankedit

@@ -81,9 +81,10 @@ int ReportFatalError(terminal::ConsoleHost& host, EditorConsole& console, Questi
 
 }  // namespace
 
-int RunEditor(terminal::ConsoleHost& host, common::FileSystem& files, const StderrSink& to_stderr) {
+int RunEditor(terminal::ConsoleHost& host, common::FileSystem& files, const StderrSink& to_stderr,
+              const std::string& bank) {
   EditorConsole console(host);
-  QuestionFile file(files);
+  QuestionFile file(files, bank);
   Editor editor(console, file);
   try {
     editor.StartMenu();

@@ -37,19 +37,33 @@ TEST(CommandLineTest, HelpVersionAndAWrongArgumentOfBothPrograms) {
     std::string out_starts;  // standard output begins with this
     std::string err;         // standard error, exactly
   };
-  const std::string bankedit_usage =
-      "Usage: bankedit [--export FILE | --import FILE | --check | --help | --version]\n";
-  const std::string doorsetup_usage = "Usage: doorsetup [--help | --version]\n";
+  const auto usage = [](std::string program, std::string error) {
+    return program + ": " + error + "\nTry '" + program + " --help' for more information.\n";
+  };
   const Case cases[] = {
-      {BANKEDIT_PATH, {"--help"}, 0, "Usage: bankedit [OPTION]\n", ""},
+      {BANKEDIT_PATH, {"--help"}, 0, "Usage: bankedit [--bank FILE] [COMMAND]\n", ""},
+      {BANKEDIT_PATH, {"-h"}, 0, "Usage: bankedit [--bank FILE] [COMMAND]\n", ""},
       {BANKEDIT_PATH, {"--version"}, 0, "bankedit (Zandoro sysop tools) 1.0.0\n", ""},
-      {BANKEDIT_PATH, {"--bogus"}, 2, "", bankedit_usage},
-      {BANKEDIT_PATH, {"--export"}, 2, "", bankedit_usage},
-      {BANKEDIT_PATH, {"--help", "x"}, 2, "", bankedit_usage},
+      {BANKEDIT_PATH, {"-V"}, 0, "bankedit (Zandoro sysop tools) 1.0.0\n", ""},
+      {BANKEDIT_PATH, {"--bogus"}, 2, "", usage("bankedit", "unrecognized option '--bogus'")},
+      {BANKEDIT_PATH,
+       {"--export"},
+       2,
+       "",
+       usage("bankedit", "option '--export' requires an argument")},
+      {BANKEDIT_PATH, {"--help", "x"}, 2, "", usage("bankedit", "extra operand 'x'")},
       {DOORSETUP_PATH, {"--help"}, 0, "Usage: doorsetup [OPTION]\n", ""},
+      {DOORSETUP_PATH, {"-h"}, 0, "Usage: doorsetup [OPTION]\n", ""},
       {DOORSETUP_PATH, {"--version"}, 0, "doorsetup (Zandoro sysop tools) 1.0.0\n", ""},
-      {DOORSETUP_PATH, {"--check"}, 2, "", doorsetup_usage},
-      {DOORSETUP_PATH, {"-"}, 2, "", doorsetup_usage},
+      {DOORSETUP_PATH, {"-V"}, 0, "doorsetup (Zandoro sysop tools) 1.0.0\n", ""},
+      {DOORSETUP_PATH, {"--check"}, 2, "", usage("doorsetup", "unrecognized option '--check'")},
+      {DOORSETUP_PATH, {"-x"}, 2, "", usage("doorsetup", "invalid option -- 'x'")},
+      {DOORSETUP_PATH, {"-"}, 2, "", usage("doorsetup", "extra operand '-'")},
+      {DOORSETUP_PATH,
+       {"-h", "-V"},
+       2,
+       "",
+       usage("doorsetup", "options '-h' and '-V' cannot be given together")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + testing::PrintToString(c.args));
@@ -107,7 +121,8 @@ TEST(CommandLineTest, ABankExportedAndImportedIntoAnEmptyDirectoryIsTheSame) {
 
   const HeadlessResult checked = RunIn(to, BANKEDIT_PATH, {"--check"});
   EXPECT_EQ(checked.status, ProcessStatus::Exited(1));
-  const std::string first = "QUESTION.DAT: record 4: the correct answer is not A, B, C or D\n";
+  // The answer's byte 27 named by its glyph, never sent as itself.
+  const std::string first = "QUESTION.DAT: record 4: correct answer \u2190 is not A, B, C or D\n";
   EXPECT_EQ(checked.out.substr(0, first.size()), first);
 }
 
@@ -122,7 +137,7 @@ TEST(CommandLineTest, ABadRowIsNamedOnStandardErrorAndNothingIsWritten) {
   EXPECT_EQ(dir.Read("QUESTION.DAT"), Records(3, Numbered));
   const HeadlessResult checked = RunIn(dir, BANKEDIT_PATH, {"--check"});
   EXPECT_EQ(checked.status, ProcessStatus::Exited(0)) << checked.out;
-  EXPECT_EQ(checked.out, "");
+  EXPECT_EQ(checked.out, "3 questions, 0 empty slots, 0 problems\n");
 }
 
 TEST(CommandLineTest, WhatNoBankCouldBeIsRefusedUnread) {
@@ -175,7 +190,7 @@ TEST(CommandLineTest, WhatNoBankCouldBeIsRefusedUnread) {
       ASSERT_EQ(::truncate((dir.str() + "/QUESTION.DAT").c_str(), sparse_length), 0);
     }
     const HeadlessResult r = RunIn(dir, BANKEDIT_PATH, c.args, c.input);
-    EXPECT_EQ(r.status, ProcessStatus::Exited(1));
+    EXPECT_EQ(r.status, ProcessStatus::Exited(2));
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     EXPECT_LT(r.peak_rss_kb, 150 * 1024);  // far below what reading it all would take

@@ -130,7 +130,7 @@ TEST_F(OrdinaryUserTest, ImportRefusesABankTheUserCouldNotWriteInPlace) {
     ASSERT_EQ(chmod(dir_.str().c_str(), c.dir_mode), 0);
     const HeadlessResult r = Import(dir_, user_);
     ASSERT_EQ(chmod(dir_.str().c_str(), 0777), 0);
-    EXPECT_EQ(r.status, ProcessStatus::Exited(1));
+    EXPECT_EQ(r.status, ProcessStatus::Exited(2));
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(dir_.Read("QUESTION.DAT"), old_bank);
     EXPECT_EQ(NamesIn(dir_.path()), (std::vector<std::string>{"QUESTION.DAT", "in.csv"}));

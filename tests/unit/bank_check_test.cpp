@@ -81,10 +81,10 @@ TEST(BankCheckTest, EachProblemIsOneLine) {
        {"Q: record 2: choice A is blank"}},
       {"an answer that is no choice letter",
        Replaced(Clean(), 1, Rec(1, {.question = "One", .answer = "E"})),
-       {"Q: record 1: the correct answer is not A, B, C or D"}},
+       {"Q: record 1: correct answer E is not A, B, C or D"}},
       {"a blank answer",
        Replaced(Clean(), 1, Rec(1, {.question = "One", .answer = ""})),
-       {"Q: record 1: the correct answer is not A, B, C or D"}},
+       {"Q: record 1: correct answer is blank, not A, B, C or D"}},
       {"the same question twice",
        Replaced(Clean(), 3, Rec(3, {.question = "One"})),
        {"Q: record 3: the same question text as record 1"}},
@@ -92,7 +92,8 @@ TEST(BankCheckTest, EachProblemIsOneLine) {
        Replaced(Clean(), 2, zero_record),
        {"Q: record 2: its number field holds 0", "Q: record 2: choice A is blank",
         "Q: record 2: choice B is blank", "Q: record 2: choice C is blank",
-        "Q: record 2: choice D is blank", "Q: record 2: the correct answer is not A, B, C or D"}},
+        "Q: record 2: choice D is blank",
+        "Q: record 2: correct answer is blank, not A, B, C or D"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -96,6 +96,8 @@ TEST(BankCommandLineTest, EachFormOfTheArguments) {
     std::vector<const char*> args;
     CommandKind kind;
     std::string file;
+    std::string bank = "QUESTION.DAT";
+    bool strict = false;
   };
   const Case cases[] = {
       {{}, CommandKind::Interactive, ""},
@@ -104,18 +106,19 @@ TEST(BankCommandLineTest, EachFormOfTheArguments) {
       {{"--import", "-"}, CommandKind::Import, "-"},
       {{"--import=a b.csv"}, CommandKind::Import, "a b.csv"},
       {{"--import", "--check"}, CommandKind::Import, "--check"},
+      {{"--replace", "x.csv", "--strict"}, CommandKind::Replace, "x.csv", "QUESTION.DAT", true},
+      {{"--strict", "--import=x.csv"}, CommandKind::Import, "x.csv", "QUESTION.DAT", true},
       {{"--check"}, CommandKind::Check, ""},
       {{"--help"}, CommandKind::Help, ""},
+      {{"-h"}, CommandKind::Help, ""},
       {{"--version"}, CommandKind::Version, ""},
-      {{"--export"}, CommandKind::BadUsage, ""},
-      {{"--export="}, CommandKind::BadUsage, ""},
-      {{"--import", ""}, CommandKind::BadUsage, ""},
-      {{"--import", "a", "b"}, CommandKind::BadUsage, ""},
-      {{"--check", "x"}, CommandKind::BadUsage, ""},
-      {{"--help", "--version"}, CommandKind::BadUsage, ""},
-      {{"--Check"}, CommandKind::BadUsage, ""},
-      {{"-h"}, CommandKind::BadUsage, ""},
-      {{"QUESTION.DAT"}, CommandKind::BadUsage, ""},
+      {{"-V"}, CommandKind::Version, ""},
+      {{"--bank", "other.dat"}, CommandKind::Interactive, "", "other.dat"},
+      {{"-b", "dir/B.DAT", "--check"}, CommandKind::Check, "", "dir/B.DAT"},
+      {{"--check", "-bB.DAT"}, CommandKind::Check, "", "B.DAT"},
+      {{"--bank=B.DAT", "--export", "-"}, CommandKind::Export, "-", "B.DAT"},
+      {{"--", "--check"}, CommandKind::BadUsage, ""},
+      {{"--"}, CommandKind::Interactive, ""},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"bankedit"};
@@ -125,6 +128,51 @@ TEST(BankCommandLineTest, EachFormOfTheArguments) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(command.kind, c.kind);
     EXPECT_EQ(command.file, c.file);
+    EXPECT_EQ(command.bank, c.kind == CommandKind::BadUsage ? "QUESTION.DAT" : c.bank);
+    EXPECT_EQ(command.strict, c.strict);
+  }
+}
+
+// A wrong argument names itself, in the words of the GNU tools, and nothing is run.
+TEST(BankCommandLineTest, AWrongArgumentIsNamed) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--Check"}, "unrecognized option '--Check'"},
+      {{"--bogus=1"}, "unrecognized option '--bogus=1'"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-hx"}, "invalid option -- 'x'"},
+      {{"--export"}, "option '--export' requires an argument"},
+      {{"-b"}, "option requires an argument -- 'b'"},
+      {{"--check=yes"}, "option '--check' doesn't allow an argument"},
+      {{"--export="}, "option '--export' needs a file name"},
+      {{"--import", ""}, "option '--import' needs a file name"},
+      {{"--bank", "", "--check"}, "option '--bank' needs a file name"},
+      {{"--import", "a", "b"}, "extra operand 'b'"},
+      {{"--check", "x"}, "extra operand 'x'"},
+      {{"QUESTION.DAT"}, "extra operand 'QUESTION.DAT'"},
+      {{"-"}, "extra operand '-'"},
+      {{"--help", "--version"}, "options '--help' and '--version' cannot be given together"},
+      {{"--check", "--export", "-"}, "options '--check' and '--export' cannot be given together"},
+      {{"--strict", "--check"}, "option '--strict' goes with '--import' or '--replace'"},
+      {{"--strict"}, "option '--strict' goes with '--import' or '--replace'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"bankedit"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const bankedit::Command command =
+        bankedit::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(command.kind, CommandKind::BadUsage);
+    EXPECT_EQ(command.error, c.error);
+    std::vector<std::string> args(c.args.begin(), c.args.end());
+    const Ran ran = Bankedit(args);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "bankedit: " + c.error + "\nTry 'bankedit --help' for more information.\n");
   }
 }
 
@@ -150,7 +198,8 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
        "in.csv:3:1: the number must be a whole number from 1 to 500\n"
        "in.csv:4:1: the number must be a whole number from 1 to 500\n"
        "in.csv:5:1: the number must be a whole number from 1 to 500\n"
-       "in.csv:6:1: the number must be a whole number from 1 to 500\n"
+       // No number is a new question; the three records of this bank leave it no empty slot.
+       "in.csv:6:1: no empty slot is left in records 1 to 500 for this new question\n"
        "in.csv:7:1: the number must be a whole number from 1 to 500\n"},
       {"a number given twice", Header + row + "2,Q,a,b,c,d,A\r\n01,R,a,b,c,d,A\r\n",
        "in.csv:4:1: number 1 is given twice (first on line 2)\n"},
@@ -207,7 +256,7 @@ TEST(BankImportTest, StandardInputIsNamedAndFileNamesShowNoControlBytes) {
             "\\x1B[2J.csv:1:1: the first row must be the header "
             "number,question,a,b,c,d,answer\n");
   ran = Bankedit({"--import", "gone\r.csv"});
-  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "bankedit: gone\\x0D.csv: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(here.dir() / Bank));
 }
@@ -307,7 +356,7 @@ TEST(BankImportTest, AFailingStepLeavesTheOldBankByteForByte) {
       files.FailAt(c.call, c.nth, c.err);
     }
     const Ran ran = Bankedit({"--import", "in.csv"}, files);
-    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.err, "bankedit: " + c.message + "\n");
     EXPECT_EQ(here.dir().Read(Bank), old);
     EXPECT_EQ(Names(here.dir()), (std::set<std::string>{Bank, "in.csv"}));
@@ -373,12 +422,12 @@ TEST(BankExportTest, FailuresNameTheFileAndTheBankStaysAsItWas) {
        1,
        ENOSPC,
        "bankedit: out.csv: No space left on device\n"},
-      {"the file refused",
+      {"the directory refusing the new file",
        {"--export", "out.csv"},
        Call::Open,
        2,
        EROFS,
-       "bankedit: out.csv: Read-only file system\n"},
+       "bankedit: .: Read-only file system\n"},
       {"the file's close",
        {"--export", "out.csv"},
        Call::Close,
@@ -399,7 +448,7 @@ TEST(BankExportTest, FailuresNameTheFileAndTheBankStaysAsItWas) {
     FaultyFileSystem files;
     files.FailAt(c.call, c.nth, c.err);
     const Ran ran = Bankedit(c.args, files);
-    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.status, 2);
     EXPECT_EQ(ran.err, c.message);
     EXPECT_EQ(here.dir().Read(Bank), BankOf(2));
     EXPECT_TRUE(files.open_fds().empty());
@@ -412,7 +461,7 @@ TEST(BankExportTest, NeverOverTheBankItselfAndNeverMakesOne) {
   std::filesystem::create_symlink(Bank, "link.csv");
   for (const char* target : {Bank, "./QUESTION.DAT", "link.csv"}) {
     const Ran ran = Bankedit({"--export", target});
-    EXPECT_EQ(ran.status, 1) << target;
+    EXPECT_EQ(ran.status, 2) << target;
     EXPECT_EQ(ran.err, "bankedit: " + std::string(target) +
                            ": is the question bank itself; nothing written\n");
   }
@@ -429,17 +478,22 @@ TEST(BankCheckCommandTest, StatusTellsWhetherAnythingWasFound) {
   here.dir().Write(Bank, bankedit::NewBlankList());
   Ran ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.out, "0 questions, 500 empty slots, 0 problems\n");
   here.dir().Write(Bank, BankOf(2) + Question(3, "Question 1", 'x'));
   ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out,
-            "QUESTION.DAT: record 3: the correct answer is not A, B, C or D\n"
-            "QUESTION.DAT: record 3: the same question text as record 1\n");
+            "QUESTION.DAT: record 3: correct answer x is not A, B, C or D\n"
+            "QUESTION.DAT: record 3: the same question text as record 1\n"
+            "3 questions, 0 empty slots, 2 problems\n");
   EXPECT_EQ(here.dir().Read(Bank), BankOf(2) + Question(3, "Question 1", 'x'));
+  here.dir().Write(Bank, BankOf(1) + bankedit::NewBlankList().substr(RecordSize, RecordSize));
+  ran = Bankedit({"--check"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "1 question, 1 empty slot, 0 problems\n");
   std::filesystem::remove(Bank);
   ran = Bankedit({"--check"});
-  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "bankedit: QUESTION.DAT: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(Bank));
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "bankedit/commands/bank_update.h"
+
 namespace testkit {
 namespace {
 
@@ -95,7 +97,7 @@ TEST(BankCsvRoundTripTest, AFullBankComesBackByteForByte) {
   ASSERT_TRUE(imported.problems.empty()) << imported.problems.front().what;
   ASSERT_EQ(imported.rows.size(), 500U);
   std::string rebuilt = bankedit::NewBlankList();
-  bankedit::ApplyRows(rebuilt, imported.rows);
+  rebuilt = bankedit::UpdateBank(rebuilt, imported.rows, bankedit::UpdateMode::Import).bytes;
   ASSERT_EQ(rebuilt.size(), 501 * RecordSize);
   EXPECT_TRUE(rebuilt.compare(0, bank.size(), bank) == 0);
   EXPECT_EQ(rebuilt.substr(bank.size()), bankedit::NewBlankList().substr(bank.size()));
@@ -145,7 +147,7 @@ TEST(BankCsvImportTest, RowsLandInTheirRecordsAndNothingElseChanges) {
   const bankedit::CsvImport imported =
       bankedit::ImportCsv("number,question,a,b,c,d,answer\r\n2,Q,a,b,c,d,A\r\n6,R,a,b,c,d,B\r\n");
   ASSERT_EQ(imported.rows.size(), 2U);
-  bankedit::ApplyRows(bank, imported.rows);
+  bank = bankedit::UpdateBank(bank, imported.rows, bankedit::UpdateMode::Import).bytes;
   ASSERT_EQ(bank.size(), 6 * RecordSize);
   EXPECT_EQ(bank.substr(0, RecordSize), std::string(RecordSize, 'x'));
   EXPECT_EQ(bank.substr(RecordSize, RecordSize), Stored(2, {"Q", "a", "b", "c", "d", "A"}));

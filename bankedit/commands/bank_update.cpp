@@ -1,0 +1,118 @@
+#include "bankedit/commands/bank_update.h"
+
+#include <array>
+#include <map>
+
+#include "bankedit/commands/bank_check.h"
+
+namespace bankedit {
+namespace {
+
+// The row's fields, in the order of the header (the number first).
+constexpr std::array<Field, 6> RowFields = {Field::QuestionText, Field::ChoiceA,
+                                            Field::ChoiceB,      Field::ChoiceC,
+                                            Field::ChoiceD,      Field::CorrectAnswer};
+
+std::size_t FieldIndex(Field field) {
+  for (std::size_t i = 0; i < RowFields.size(); ++i) {
+    if (RowFields[i] == field) return i + 1;
+  }
+  return 0;
+}
+
+bool HeldQuestion(std::string_view bank, std::int32_t n) {
+  return static_cast<std::size_t>(RecordStart(n)) < bank.size() && !RecordOf(bank, n).IsEmptySlot();
+}
+
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// "41 to 43, 50": runs of consecutive slots.
+std::string Ranges(const std::vector<std::int32_t>& slots) {
+  std::string text;
+  for (std::size_t i = 0; i < slots.size();) {
+    std::size_t j = i;
+    while (j + 1 < slots.size() && slots[j + 1] == slots[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(slots[i]);
+    if (j > i) text += " to " + std::to_string(slots[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+}  // namespace
+
+QuestionRecord EmptySlot(std::int32_t n) {
+  QuestionRecord record;
+  record.SetQuestionNo(static_cast<std::int16_t>(n));
+  for (const Field field : RowFields) record.StoreField(field, "");
+  return record;
+}
+
+BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateMode mode) {
+  BankUpdate update;
+  const std::string before = bank;
+  std::map<std::int32_t, const CsvRow*> written;  // record -> the row written there
+  if (mode == UpdateMode::Replace) {
+    std::array<bool, MaxQuestions + 1> named{};
+    for (const CsvRow& row : rows) named[static_cast<std::size_t>(row.number)] = true;
+    for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
+      if (!named[static_cast<std::size_t>(n)]) PutRecord(bank, n, EmptySlot(n));
+    }
+  }
+  for (const CsvRow& row : rows) {
+    if (row.number == 0) continue;
+    PutRecord(bank, row.number, row.record);
+    written[row.number] = &row;
+  }
+  std::int32_t slot = 1;
+  for (const CsvRow& row : rows) {
+    if (row.number != 0) continue;
+    while (slot <= MaxQuestions && !RecordOf(bank, slot).IsEmptySlot()) ++slot;
+    if (slot > MaxQuestions) {
+      update.problems.push_back(
+          {row.at[0].line, row.at[0].column,
+           "no empty slot is left in records 1 to 500 for this new question"});
+      break;
+    }
+    QuestionRecord record = row.record;
+    record.SetQuestionNo(static_cast<std::int16_t>(slot));
+    PutRecord(bank, slot, record);
+    written[slot] = &row;
+    update.new_slots.push_back(slot);
+    ++slot;  // taken, even by a row whose question text is blank
+  }
+  for (const auto& [n, row] : written) {
+    if (!RecordOf(bank, n).IsEmptySlot()) ++update.questions_written;
+  }
+  for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
+    if (HeldQuestion(before, n) && RecordOf(bank, n).IsEmptySlot()) ++update.emptied;
+  }
+  for (const QuestionFinding& finding : CheckQuestions(bank)) {
+    const auto row = written.find(finding.record);
+    if (row == written.end()) continue;
+    const CsvPosition at = row->second->at[FieldIndex(finding.field)];
+    update.warnings.push_back({at.line, at.column, finding.what});
+  }
+  update.bytes = std::move(bank);
+  return update;
+}
+
+std::string UpdateSummary(std::string_view shown, const BankUpdate& update) {
+  std::string line =
+      std::string(shown) + ": " +
+      Counted(static_cast<std::size_t>(update.questions_written), "question", "questions") +
+      " written";
+  if (!update.new_slots.empty()) {
+    line += " (" + std::to_string(update.new_slots.size()) + " new, into " +
+            (update.new_slots.size() == 1 ? "slot " : "slots ") + Ranges(update.new_slots) + ")";
+  }
+  if (update.emptied > 0) {
+    line += "; " + Counted(static_cast<std::size_t>(update.emptied), "slot", "slots") + " emptied";
+  }
+  return line + "\n";
+}
+
+}  // namespace bankedit

@@ -1,0 +1,39 @@
+// The rows of an imported CSV put into a bank held in memory: each numbered row into its record,
+// each new question into the first empty slot of records 1 to 500 in the order the rows stand (as
+// the adder would put it), and for a replacement every record of 1 to 500 that no row names made
+// an empty slot. What --check would find in the records the rows wrote comes back as warnings, at
+// the row's field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bankedit/commands/bank_csv.h"
+
+namespace bankedit {
+
+enum class UpdateMode {
+  Import,   // records no row names stay as they are
+  Replace,  // records 1 to 500 no row names become empty slots: the bank becomes the CSV
+};
+
+struct BankUpdate {
+  std::string bytes;                    // the new bank
+  int questions_written = 0;            // rows whose record now holds a question
+  std::vector<std::int32_t> new_slots;  // where the new questions went, in order
+  int emptied = 0;                      // records 1 to 500 that held a question and now do not
+  std::vector<CsvProblem> problems;     // a new question with no slot left (the first such row)
+  std::vector<CsvProblem> warnings;     // in the order of the records
+};
+
+BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateMode mode);
+
+// "FILE: 20 questions written (3 new, into slots 41 to 43); 88 slots emptied", with its line end.
+std::string UpdateSummary(std::string_view shown, const BankUpdate& update);
+
+// The record that an empty slot is: its own number, all six fields blank.
+QuestionRecord EmptySlot(std::int32_t n);
+
+}  // namespace bankedit

@@ -1,0 +1,212 @@
+#include "bankedit/commands/csv_scanner.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+namespace bankedit {
+namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+// The first line decides the separator; a first line longer than this is judged by its start.
+constexpr std::size_t FirstLineLimit = 64 * 1024;
+// libcsv grows a field's buffer by this much at a time.
+constexpr std::size_t FieldBlock = 4096;
+
+int NoSpaces(unsigned char) {
+  return 0;
+}  // a blank belongs to its field, as RFC 4180 has it
+
+bool IsLineEnd(char c) {
+  return c == '\r' || c == '\n';
+}
+
+// The separator the first line is written with: whichever of comma, semicolon and tab it holds
+// most of (a comma when it holds none).
+char ChooseSeparator(std::string_view line) {
+  char chosen = ',';
+  std::ptrdiff_t most = 0;
+  for (const char separator : {',', ';', '\t'}) {
+    const std::ptrdiff_t count = std::count(line.begin(), line.end(), separator);
+    if (count > most) {
+      most = count;
+      chosen = separator;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
+CsvPosition CsvScanner::Cursor::Before(char next) const {
+  if (after_cr_ && next != '\n') return {line_ + 1, 1};
+  return {line_, column_};
+}
+
+CsvPosition CsvScanner::Cursor::AtEnd() const {
+  if (after_cr_) return {line_ + 1, 1};
+  return {line_, column_};
+}
+
+void CsvScanner::Cursor::Pass(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (after_cr_) {
+      after_cr_ = false;
+      ++line_;
+      column_ = 1;
+      if (byte == '\n') continue;  // the rest of a CR LF
+    }
+    if (byte == '\n') {
+      ++line_;
+      column_ = 1;
+    } else {
+      if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++column_;
+      after_cr_ = byte == '\r';
+    }
+  }
+}
+
+CsvScanner::CsvScanner(CsvEvents& events) : events_(events) {}
+
+CsvScanner::~CsvScanner() {
+  if (parser_live_) csv_free(&parser_);
+}
+
+void CsvScanner::StartParser() {
+  if (parser_live_) csv_free(&parser_);
+  if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
+  parser_live_ = true;
+  csv_set_space_func(&parser_, NoSpaces);
+  csv_set_delim(&parser_, static_cast<unsigned char>(separator_));
+  csv_set_blk_size(&parser_, FieldBlock);
+}
+
+void CsvScanner::Start(std::string_view first_line) {
+  separator_ = ChooseSeparator(first_line);
+  StartParser();
+  started_ = true;
+}
+
+void CsvScanner::Feed(std::string_view bytes) {
+  if (at_text_start_) {
+    // The mark may itself come in pieces: held until three bytes tell.
+    first_bytes_.append(bytes);
+    if (first_bytes_.size() < ByteOrderMark.size() && ByteOrderMark.starts_with(first_bytes_)) {
+      return;
+    }
+    at_text_start_ = false;
+    std::string held = std::move(first_bytes_);
+    first_bytes_.clear();
+    std::string_view rest = held;
+    if (rest.starts_with(ByteOrderMark)) rest.remove_prefix(ByteOrderMark.size());
+    Feed(rest);
+    return;
+  }
+  if (!started_) {
+    first_bytes_.append(bytes);
+    const std::size_t end = first_bytes_.find_first_of("\r\n");
+    if (end == std::string::npos && first_bytes_.size() < FirstLineLimit) return;
+    Start(std::string_view(first_bytes_).substr(0, end));
+    const std::string held = std::move(first_bytes_);
+    first_bytes_.clear();
+    Scan(held);
+    return;
+  }
+  Scan(bytes);
+}
+
+// The text is fed in segments that end at each separator, CR or LF, so that a field libcsv
+// reports ends at the last byte fed, and the next field starts right after it (past the line ends
+// that the parser skips between rows).
+void CsvScanner::Scan(std::string_view bytes) {
+  const char delimiters[] = {separator_, '\r', '\n', '\0'};
+  while (!bytes.empty()) {
+    if (skipping_line_) {
+      const std::size_t end = bytes.find_first_of("\r\n");
+      cursor_.Pass(bytes.substr(0, end));
+      if (end == std::string_view::npos) return;
+      skipping_line_ = false;
+      bytes.remove_prefix(end);
+    }
+    const std::size_t end = bytes.find_first_of(delimiters);
+    const std::size_t count = end == std::string_view::npos ? bytes.size() : end + 1;
+    Segment(bytes.substr(0, count));
+    bytes.remove_prefix(count);
+  }
+}
+
+void CsvScanner::Segment(std::string_view segment) {
+  if (awaiting_field_) {
+    // Line ends between rows, and blank lines, start no field.
+    if (!row_begun_ && segment.size() == 1 && IsLineEnd(segment[0])) {
+      cursor_.Pass(segment);
+      return;
+    }
+    field_start_ = cursor_.Before(segment[0]);
+    awaiting_field_ = false;
+    row_begun_ = true;
+  }
+  const std::size_t taken =
+      csv_parse(&parser_, segment.data(), segment.size(), OnField, OnRowEnd, this);
+  if (taken == segment.size()) {
+    cursor_.Pass(segment);
+    return;
+  }
+  // Broken quoting at byte `taken`: the row is given up, and the scan starts again, with a fresh
+  // parser, at the next line end.
+  if (csv_error(&parser_) != CSV_EPARSE) throw std::bad_alloc();
+  events_.RowBroken(field_start_, segment[taken] == '"'
+                                      ? "broken quoting: a double quote inside a field that "
+                                        "does not start with one"
+                                      : "broken quoting: text after a closing quote");
+  StartParser();
+  row_begun_ = false;
+  awaiting_field_ = true;
+  const std::string_view rest = segment.substr(taken);
+  const std::size_t line_end = rest.find_first_of("\r\n");
+  cursor_.Pass(segment.substr(0, taken));
+  if (line_end == std::string_view::npos) {
+    cursor_.Pass(rest);
+    skipping_line_ = true;
+    return;
+  }
+  cursor_.Pass(rest.substr(0, line_end));
+  Segment(rest.substr(line_end));
+}
+
+void CsvScanner::Finish() {
+  if (at_text_start_) {
+    at_text_start_ = false;
+    const std::string held = std::move(first_bytes_);
+    first_bytes_.clear();
+    Feed(held);
+  }
+  if (!started_) {
+    const std::string held = std::move(first_bytes_);
+    first_bytes_.clear();
+    Start(held.substr(0, held.find_first_of("\r\n")));
+    Scan(held);
+  }
+  if (skipping_line_) return;
+  // A last field with no byte of its own (the text ends after a separator) starts at the end.
+  if (awaiting_field_ && row_begun_) field_start_ = cursor_.AtEnd();
+  if (csv_fini(&parser_, OnField, OnRowEnd, this) != 0) {
+    events_.RowBroken(awaiting_field_ ? cursor_.AtEnd() : field_start_,
+                      "broken quoting: a quoted field has no closing quote");
+  }
+}
+
+void CsvScanner::OnField(void* bytes, std::size_t length, void* data) {
+  auto& self = *static_cast<CsvScanner*>(data);
+  self.events_.Field({static_cast<const char*>(bytes), length}, self.field_start_);
+  self.awaiting_field_ = true;
+}
+
+void CsvScanner::OnRowEnd(int, void* data) {
+  auto& self = *static_cast<CsvScanner*>(data);
+  self.events_.RowEnd();
+  self.awaiting_field_ = true;
+  self.row_begun_ = false;
+}
+
+}  // namespace bankedit
