@@ -246,5 +246,76 @@ TEST(CommandLineTest, AnEndingSignalDuringTheImportLeavesOneWholeBank) {
   }
 }
 
+// --bank names the interactive editor's bank too: a new list made there, and a question viewed
+// from it; QUESTION.DAT of the current directory is never touched.
+TEST(CommandLineTest, TheEditorWorksOnTheBankNamed) {
+  const TempDir dir;
+  std::filesystem::create_directory(dir / "game");
+  ChildSpec child = Bankedit(dir);
+  child.argv.insert(child.argv.end(), {"--bank", "game/OTHER.DAT"});
+  {
+    PtySession s(child);
+    ASSERT_TRUE(ConfirmListMaker(s));
+    EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+  }
+  ASSERT_EQ(dir.Read("game/OTHER.DAT").size(), BlankListRecords * RecordSize);
+  EXPECT_EQ(dir.Read("game/OTHER.DAT").substr(0, RecordSize), BlankRecord(1));
+  EXPECT_FALSE(std::filesystem::exists(dir / "QUESTION.DAT"));
+
+  dir.Write("game/OTHER.DAT", Records(3, Numbered));
+  PtySession s(child);
+  ASSERT_TRUE(OpenEditorMenu(s));
+  s.Send("1\r2\r");
+  EXPECT_TRUE(s.WaitFor([](const PtySession& p) { return p.Contains("QUESTION 2"); },
+                        "record 2 of the named bank shown"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "QUESTION.DAT"));
+}
+
+// Every command's status, on the real binary: 0 when it did its work (and --check found nothing),
+// 1 when problems were found, 2 on trouble (a file not read or written, a wrong argument).
+TEST(CommandLineTest, EveryStatusOfEveryCommand) {
+  const std::string header = "number,question,a,b,c,d,answer\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    bool bank;  // QUESTION.DAT of three questions (else none)
+    int status;
+  };
+  const Case cases[] = {
+      {{"--export", "-"}, true, 0},
+      {{"--export", "out.csv"}, true, 0},
+      {{"--export", "no/such/dir.csv"}, true, 2},
+      {{"--export", "-"}, false, 0},
+      {{"--import", "good.csv"}, true, 0},
+      {{"--import", "bad.csv"}, true, 1},
+      {{"--import", "missing.csv"}, true, 2},
+      {{"--import", "warned.csv"}, true, 0},
+      {{"--import", "warned.csv", "--strict"}, true, 1},
+      {{"--replace", "good.csv"}, true, 0},
+      {{"--replace", "bad.csv"}, true, 1},
+      {{"--replace", "missing.csv"}, false, 2},
+      {{"--check"}, true, 0},
+      {{"--check"}, false, 2},
+      {{"--bank", "warned.dat", "--check"}, true, 1},
+      {{"--help"}, false, 0},
+      {{"-V"}, false, 0},
+      {{"--bogus"}, false, 2},
+      {{"--import"}, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + (c.bank ? " with a bank" : " without one"));
+    const TempDir dir;
+    if (c.bank) dir.Write("QUESTION.DAT", Records(3, Numbered));
+    dir.Write("good.csv", header + "2,Two,a,b,c,d,A\r\n");
+    dir.Write("bad.csv", header + "2,Two,a,b,c,d\r\n");
+    dir.Write("warned.csv", header + "2,Two,a,b,c,d,E\r\n");
+    dir.Write("warned.dat", Filled(1, {"One", "a", "", "c", "d", "A"}));
+    const HeadlessResult r = RunIn(dir, BANKEDIT_PATH, c.args);
+    EXPECT_EQ(r.status, ProcessStatus::Exited(c.status)) << r.err;
+    if (c.status == 2) {
+      EXPECT_NE(r.err, "");  // trouble is always said
+    }
+  }
+}
+
 }  // namespace
 }  // namespace testkit

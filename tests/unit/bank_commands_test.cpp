@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bankedit/commands/bank_csv.h"
+#include "bankedit/commands/bank_update.h"
 #include "bankedit/commands/command_line.h"
 #include "bankedit/questions/question_record.h"
 #include "tests/support/faulty_file_system.h"
@@ -495,6 +496,290 @@ TEST(BankCheckCommandTest, StatusTellsWhetherAnythingWasFound) {
   ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "bankedit: QUESTION.DAT: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(Bank));
+}
+
+// ---- What spreadsheets write, and a bank kept as the sheet shows it.
+
+// A record as an import writes it: its number and six texts padded with blanks.
+std::string Row(int n, std::string_view question, std::string_view a = "a",
+                std::string_view answer = "A") {
+  bankedit::QuestionRecord record;
+  record.SetQuestionNo(static_cast<std::int16_t>(n));
+  record.StoreField(bankedit::Field::QuestionText, question);
+  record.StoreField(bankedit::Field::ChoiceA, a);
+  record.StoreField(bankedit::Field::ChoiceB, "b");
+  record.StoreField(bankedit::Field::ChoiceC, "c");
+  record.StoreField(bankedit::Field::ChoiceD, "d");
+  record.StoreField(bankedit::Field::CorrectAnswer, answer);
+  return std::string(reinterpret_cast<const char*>(record.bytes().data()), RecordSize);
+}
+
+std::string EmptySlot(int n) {
+  return std::string(reinterpret_cast<const char*>(bankedit::EmptySlot(n).bytes().data()),
+                     RecordSize);
+}
+
+// `bank` with record n replaced.
+std::string With(std::string bank, int n, const std::string& record) {
+  bank.replace(static_cast<std::size_t>(n - 1) * RecordSize, RecordSize, record);
+  return bank;
+}
+
+TEST(BankSpreadsheetTest, WhatSpreadsheetsWriteIsTaken) {
+  const std::string blank = bankedit::NewBlankList();
+  const std::string one_and_three = With(With(blank, 1, Row(1, "Q1")), 3, Row(3, "Q3"));
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::string bank;
+  };
+  const Case cases[] = {
+      {"empty rows of any width",
+       Header + ",,,,,,\r\n1,Q1,a,b,c,d,A\r\n,,\r\n,,,,,,,,,,\r\n" + "3,Q3,a,b,c,d,A\r\n,,,,,,",
+       one_and_three},
+      {"an empty row before the header", ",,,,,,\r\n" + Header + "1,Q1,a,b,c,d,A\r\n",
+       With(blank, 1, Row(1, "Q1"))},
+      {"trailing empty columns",
+       "number,question,a,b,c,d,answer,\r\n1,Q1,a,b,c,d,A,\r\n" +
+           std::string("3,Q3,a,b,c,d,A,,,\r\n"),
+       one_and_three},
+      {"the header in another case, blanks around names",
+       "Number, Question , A,B ,c,D,ANSWER\r\n1,Q1,a,b,c,d,A\r\n", With(blank, 1, Row(1, "Q1"))},
+      {"semicolons", "number;question;a;b;c;d;answer\r\n1;Q1;a;b;c;d;A\r\n3;\"Q3\";a;b;c;d;A\r\n",
+       one_and_three},
+      {"a comma inside a semicolon file",
+       "number;question;a;b;c;d;answer\r\n1;Q1, again;a;b;c;d;A\r\n",
+       With(blank, 1, Row(1, "Q1, again"))},
+      {"tabs", "number\tquestion\ta\tb\tc\td\tanswer\n1\tQ1\ta\tb\tc\td\tA\n3\tQ3\ta\tb\tc\td\tA\n",
+       one_and_three},
+      {"a byte-order mark and LF", "\xEF\xBB\xBFnumber,question,a,b,c,d,answer\n1,Q1,a,b,c,d,A\n",
+       With(blank, 1, Row(1, "Q1"))},
+      {"CR LF and a lone CR", Header + "1,Q1,a,b,c,d,A\r3,Q3,a,b,c,d,A\r\n", one_and_three},
+      {"numbers with blanks around them", Header + " 1 ,Q1,a,b,c,d,A\r\n003 ,Q3,a,b,c,d,A\r\n",
+       one_and_three},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InTempDir here;
+    here.dir().Write("in.csv", c.csv);
+    const Ran ran = Bankedit({"--import", "in.csv"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(here.dir().Read(Bank), c.bank);
+  }
+}
+
+// Fed in pieces of any size, the CSV gives the same rows and problems as read whole.
+TEST(BankSpreadsheetTest, PiecesOfAnySizeReadAsTheWhole) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBFnumber;question;a;b;c;d;answer\r\n1;\"Q;\r\n1\";a;b;c;d;A\r\n2;x\"y;b;c;d;A\r\n"
+      "3;\u00E9\u00E9;a;b;c;d;AB\r\n,,\r\n4;\"open",
+      Header + "1,Q,a,b,c,d,A\r\r\n\n2,\"a\"\"b\",a,b,c,d,A,,x\r\n,R,a,b,c,d,A",
+  };
+  for (const std::string& text : texts) {
+    const bankedit::CsvImport whole = bankedit::ImportCsv(text);
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
+      SCOPED_TRACE(piece);
+      bankedit::CsvImporter importer;
+      for (std::size_t at = 0; at < text.size(); at += piece) importer.Feed(text.substr(at, piece));
+      const bankedit::CsvImport pieces = importer.Finish();
+      ASSERT_EQ(pieces.rows.size(), whole.rows.size());
+      for (std::size_t i = 0; i < whole.rows.size(); ++i) {
+        EXPECT_EQ(pieces.rows[i].number, whole.rows[i].number);
+        EXPECT_EQ(pieces.rows[i].record, whole.rows[i].record);
+      }
+      std::string expected, got;
+      for (const auto& p : whole.problems) expected += bankedit::FormatProblem("f", p);
+      for (const auto& p : pieces.problems) got += bankedit::FormatProblem("f", p);
+      EXPECT_EQ(got, expected);
+      EXPECT_FALSE(expected.empty());
+    }
+  }
+}
+
+TEST(BankSpreadsheetTest, AtMostAHundredProblemsThenHowManyMore) {
+  const InTempDir here;
+  here.dir().Write(Bank, BankOf(3));
+  std::string csv = Header;
+  for (int i = 0; i < 250; ++i) csv += "x\r\n";
+  here.dir().Write("in.csv", csv);
+  const Ran ran = Bankedit({"--import", "in.csv"});
+  EXPECT_EQ(ran.status, 1);
+  std::string expected;
+  for (int line = 2; line <= 101; ++line) {
+    expected += "in.csv:" + std::to_string(line) + ":1: the row has 1 fields; 7 are expected\n";
+  }
+  expected += "in.csv: 150 more problems not shown\n";
+  EXPECT_EQ(ran.err, expected);
+  EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
+}
+
+// A row with no number is a new question: into the first empty slots in the order the rows
+// stand; more of them than empty slots names the first that does not fit, and writes nothing.
+TEST(BankSpreadsheetTest, NewQuestionsGoIntoTheFirstEmptySlots) {
+  const InTempDir here;
+  std::string bank = bankedit::NewBlankList();
+  for (int n : {1, 2, 4}) bank = With(bank, n, Row(n, "Old " + std::to_string(n)));
+  here.dir().Write(Bank, bank);
+  here.dir().Write("in.csv", Header +
+                                 ",New A,a,b,c,d,A\r\n5,Five,a,b,c,d,A\r\n,New B,a,b,c,d,A\r\n" +
+                                 ",New C,a,b,c,d,A\r\n");
+  Ran ran = Bankedit({"--import", "in.csv"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "in.csv: 4 questions written (3 new, into slots 3, 6 to 7)\n");
+  std::string expected = With(bank, 3, Row(3, "New A"));
+  expected = With(With(With(expected, 5, Row(5, "Five")), 6, Row(6, "New B")), 7, Row(7, "New C"));
+  EXPECT_EQ(here.dir().Read(Bank), expected);
+
+  std::string full = BankOf(500);
+  full = With(full, 9, EmptySlot(9));
+  here.dir().Write(Bank, full);
+  here.dir().Write("in.csv", Header +
+                                 ",Fits,a,b,c,d,A\r\n1,One,a,b,c,d,A\r\n,Does not,a,b,c,d,A\r\n" +
+                                 ",Nor this,a,b,c,d,A\r\n");
+  ran = Bankedit({"--import", "in.csv"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err,
+            "in.csv:4:1: no empty slot is left in records 1 to 500 for this new question\n");
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(here.dir().Read(Bank), full);
+}
+
+// --replace: the bank becomes what the CSV holds, a question deleted from the sheet leaves it;
+// --import keeps what no row names.
+TEST(BankSpreadsheetTest, ReplaceEmptiesWhatNoRowNames) {
+  const InTempDir here;
+  const std::string old = BankOf(502);  // records past 500 are no slots and stay
+  here.dir().Write("in.csv", Header + "2,Two,a,b,c,d,A\r\n,New,a,b,c,d,A\r\n");
+  struct Case {
+    const char* option;
+    std::string summary;
+  };
+  for (const Case& c : {Case{"--import", "in.csv: 2 questions written (1 new, into slot 501)\n"},
+                        Case{"--replace",
+                             "in.csv: 2 questions written (1 new, into slot 1); "
+                             "498 slots emptied\n"}}) {
+    SCOPED_TRACE(c.option);
+    here.dir().Write(Bank, old);
+    const Ran ran = Bankedit({c.option, "in.csv"});
+    ASSERT_EQ(ran.status, c.option == std::string("--import") ? 1 : 0) << ran.err;
+    if (ran.status != 0) {
+      // Every slot of 1 to 500 holds a question: the new one has nowhere to go.
+      EXPECT_EQ(ran.err,
+                "in.csv:3:1: no empty slot is left in records 1 to 500 for this new question\n");
+      EXPECT_EQ(here.dir().Read(Bank), old);
+      continue;
+    }
+    EXPECT_EQ(ran.out, c.summary);
+    std::string expected = With(With(old, 1, Row(1, "New")), 2, Row(2, "Two"));
+    for (int n = 3; n <= 500; ++n) expected = With(expected, n, EmptySlot(n));
+    EXPECT_EQ(here.dir().Read(Bank), expected);
+  }
+  // A short bank grows to every slot of 1 to 500 under --replace.
+  here.dir().Write(Bank, BankOf(2));
+  const Ran ran = Bankedit({"--replace", "in.csv"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "in.csv: 2 questions written (1 new, into slot 1)\n");
+  std::string expected = Row(1, "New") + Row(2, "Two");
+  for (int n = 3; n <= 500; ++n) expected += EmptySlot(n);
+  EXPECT_EQ(here.dir().Read(Bank), expected);
+}
+
+// What --check would find in the rows is a warning at the row's field, printed once the bank is
+// written; --strict makes them problems, and nothing is written.
+TEST(BankSpreadsheetTest, TheCheckOnTheRowsWarnsOrUnderStrictRefuses) {
+  const InTempDir here;
+  const std::string csv = Header + "1,Same,a,b,c,d,A\r\n2,Q,,b,c,d,E\r\n3,Same,a,b,c,d,b\r\n";
+  here.dir().Write("bank.csv", csv);
+  const std::string warned =
+      "bank.csv:3:5: warning: choice A is blank\n"
+      "bank.csv:3:12: warning: correct answer E is not A, B, C or D\n"
+      "bank.csv:4:3: warning: the same question text as record 1\n";
+  here.dir().Write(Bank, BankOf(3));
+  Ran ran = Bankedit({"--import", "bank.csv"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, warned);
+  EXPECT_EQ(ran.out, "bank.csv: 3 questions written\n");
+  EXPECT_EQ(here.dir().Read(Bank),
+            Row(1, "Same") + Row(2, "Q", "", "E") + Row(3, "Same", "a", "b"));
+
+  here.dir().Write(Bank, BankOf(3));
+  ran = Bankedit({"--import", "bank.csv", "--strict"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err,
+            "bank.csv:3:5: choice A is blank\n"
+            "bank.csv:3:12: correct answer E is not A, B, C or D\n"
+            "bank.csv:4:3: the same question text as record 1\n");
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
+
+  // A refused import prints no warning.
+  here.dir().Write("bank.csv", csv + "600,Q,a,b,c,d,A\r\n");
+  ran = Bankedit({"--import", "bank.csv"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "bank.csv:5:1: the number must be a whole number from 1 to 500\n");
+}
+
+TEST(BankSpreadsheetTest, AnEmptiedQuestionIsCountedAndFreesItsSlot) {
+  const InTempDir here;
+  here.dir().Write(Bank, BankOf(3));
+  // A number with no question text empties its slot; the choices are stored as they are.
+  here.dir().Write("in.csv", Header + "2,,,,,,\r\n3,,x,,,,\r\n");
+  const Ran ran = Bankedit({"--import", "in.csv"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "in.csv: 0 questions written; 2 slots emptied\n");
+  bankedit::QuestionRecord emptied = bankedit::EmptySlot(3);
+  emptied.StoreField(bankedit::Field::ChoiceA, "x");
+  EXPECT_EQ(here.dir().Read(Bank),
+            Question(1, "Question 1") + EmptySlot(2) +
+                std::string(reinterpret_cast<const char*>(emptied.bytes().data()), RecordSize));
+}
+
+// The export to a named regular file replaces it whole: a failure leaves the old file as it was.
+// A file that is no regular one is written as a stream, nothing made beside it.
+TEST(BankSpreadsheetTest, AFailedExportLeavesTheOldFileWhole) {
+  const InTempDir here;
+  here.dir().Write(Bank, BankOf(2));
+  const std::string old_csv = "an edited sheet, \u00E9 and all\r\n";
+  for (const int err : {ENOSPC, EIO, EDQUOT}) {
+    SCOPED_TRACE(strerror(err));
+    here.dir().Write("bank.csv", old_csv);
+    FaultyFileSystem files;
+    files.FailAt(Call::Write, 1, err);
+    const Ran ran = Bankedit({"--export", "bank.csv"}, files);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err, std::string("bankedit: bank.csv: ") + strerror(err) + "\n");
+    EXPECT_EQ(here.dir().Read("bank.csv"), old_csv);
+    EXPECT_EQ(Names(here.dir()), (std::set<std::string>{Bank, "bank.csv"}));
+  }
+  FaultyFileSystem files;
+  const Ran ran = Bankedit({"--export", "/dev/full"}, files);
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "bankedit: /dev/full: No space left on device\n");
+  for (const auto& [flags, mode] : files.opens()) EXPECT_FALSE(flags & O_CREAT);
+}
+
+// --bank names the bank of every command, and the messages name it.
+TEST(BankSpreadsheetTest, BankNamesTheBankOfEveryCommand) {
+  const InTempDir here;
+  std::filesystem::create_directory("game");
+  here.dir().Write("game/Q.DAT", BankOf(2));
+  here.dir().Write("in.csv", Header + "2,Two,a,b,c,d,A\r\n");
+  Ran ran = Bankedit({"--bank", "game/Q.DAT", "--export", "-"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, Header + "1,Question 1,choice 1,choice 1,choice 1,choice 1,A\r\n" +
+                         "2,Question 2,choice 2,choice 2,choice 2,choice 2,A\r\n");
+  ran = Bankedit({"-b", "game/Q.DAT", "--import", "in.csv"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(here.dir().Read("game/Q.DAT"), Question(1, "Question 1") + Row(2, "Two"));
+  ran = Bankedit({"--check", "-bgame/Q.DAT"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "2 questions, 0 empty slots, 0 problems\n");
+  ran = Bankedit({"--bank=gone/Q.DAT", "--check"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, "bankedit: gone/Q.DAT: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(Bank));
 }
 
