@@ -80,24 +80,33 @@ std::optional<std::string> ToCodePage(std::string_view field, const TextColumn& 
   }
   // Each character is the glyph of a code, as the export writes it (U+0020 the blank, U+00A0
   // 255); a raw control character is no glyph. The first character that is not one is named,
-  // also when broken UTF-8 follows it.
-  const common::Utf8Text text = common::DecodeUtf8(field);
+  // also when broken UTF-8 follows it. Decoded as it goes: only what fits the field is kept, so a
+  // field of any length costs no more than that.
+  const std::size_t width = FieldLayout(column.field).width;
+  common::Utf8Decoder decoder;
   std::string bytes;
-  for (const char32_t ch : text.chars) {
-    const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(ch);
+  std::size_t characters = 0;
+  bool valid = true;
+  for (const char byte : field) {
+    const common::Utf8Decoder::Step step = decoder.Feed(static_cast<std::uint8_t>(byte));
+    if (step.status == common::Utf8Decoder::Status::Invalid) {
+      valid = false;
+      break;
+    }
+    if (step.status != common::Utf8Decoder::Status::Complete) continue;
+    const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
     if (!code) {
-      problem = name + " holds " + CodePointName(ch) + ", which code page 437 cannot hold";
+      problem = name + " holds " + CodePointName(step.ch) + ", which code page 437 cannot hold";
       return std::nullopt;
     }
-    bytes += static_cast<char>(*code);
+    if (++characters <= width) bytes += static_cast<char>(*code);
   }
-  if (!text.valid) {
+  if (!valid || decoder.Started()) {
     problem = name + " is not valid UTF-8";
     return std::nullopt;
   }
-  const std::size_t width = FieldLayout(column.field).width;
-  if (bytes.size() > width) {
-    problem = name + " is " + std::to_string(bytes.size()) + " characters long; " +
+  if (characters > width) {
+    problem = name + " is " + std::to_string(characters) + " characters long; " +
               std::to_string(width) + " at most";
     return std::nullopt;
   }
