@@ -12,11 +12,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bench {
 
@@ -39,10 +42,16 @@ inline ChildRun Reap(pid_t pid, Clock::time_point start) {
   return ChildRun{MicrosSince(start), usage.ru_maxrss, status};
 }
 
-// Runs `program` in `dir` with standard input from `input_path` and output discarded, in a
-// session of its own (so with no controlling terminal). It must end with status 0.
+// Runs `program` (with `arguments`) in `dir` with standard input from `input_path` and output
+// discarded, in a session of its own (so with no controlling terminal). It must end with one of
+// `statuses` (0 unless told).
 inline ChildRun RunHeadless(const char* program, const std::string& dir,
-                            const std::string& input_path) {
+                            const std::string& input_path,
+                            const std::vector<std::string>& arguments = {},
+                            std::initializer_list<int> statuses = {0}) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) std::abort();
@@ -54,11 +63,12 @@ inline ChildRun RunHeadless(const char* program, const std::string& dir,
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(out, STDERR_FILENO);
-    ::execl(program, program, static_cast<char*>(nullptr));
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   const ChildRun run = Reap(pid, start);
-  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+  if (!WIFEXITED(run.status) ||
+      std::find(statuses.begin(), statuses.end(), WEXITSTATUS(run.status)) == statuses.end()) {
     std::fprintf(stderr, "%s ended with status %d\n", program, run.status);
     std::exit(1);
   }
