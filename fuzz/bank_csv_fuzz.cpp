@@ -42,7 +42,7 @@ void CheckImport(const std::string& csv) {
 std::string Imported(const std::string& csv) {
   const bankedit::CsvImport import = bankedit::ImportCsv(csv);
   if (!import.problems.empty()) {
-    std::fprintf(stderr, "%s\n", bankedit::FormatProblem("export", import.problems[0]).c_str());
+    std::fprintf(stderr, "%s\n", bankedit::FormatProblem("export", import.problems.front()).c_str());
     Fail("an export that does not import");
   }
   return bankedit::UpdateBank(bankedit::NewBlankList(), import.rows, bankedit::UpdateMode::Import)
