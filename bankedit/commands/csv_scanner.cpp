@@ -10,8 +10,9 @@ namespace {
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // The first line decides the separator; a first line longer than this is judged by its start.
 constexpr std::size_t FirstLineLimit = 64 * 1024;
-// libcsv grows a field's buffer by this much at a time.
-constexpr std::size_t FieldBlock = 4096;
+// libcsv grows a field's buffer by this much at a time, and copies it each time it grows: a long
+// field must not cost thousands of copies of itself.
+constexpr std::size_t FieldBlock = std::size_t{1} << 20;
 
 int NoSpaces(unsigned char) {
   return 0;

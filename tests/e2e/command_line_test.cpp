@@ -189,7 +189,14 @@ TEST(CommandLineTest, WhatNoBankCouldBeIsRefusedUnread) {
       dir.Write("QUESTION.DAT", "");
       ASSERT_EQ(::truncate((dir.str() + "/QUESTION.DAT").c_str(), sparse_length), 0);
     }
-    const HeadlessResult r = RunIn(dir, BANKEDIT_PATH, c.args, c.input);
+    ChildSpec child;
+    child.argv = {BANKEDIT_PATH};
+    child.argv.insert(child.argv.end(), c.args.begin(), c.args.end());
+    child.cwd = dir.str();
+    // The sanitizer keeps freed memory aside on purpose: a field's buffer growing to the bound
+    // would count many times over.
+    child.env["ASAN_OPTIONS"] = ChildAsanOptions("quarantine_size_mb=0");
+    const HeadlessResult r = HeadlessRun(child, {.input = c.input});
     EXPECT_EQ(r.status, ProcessStatus::Exited(2));
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");

@@ -1,8 +1,8 @@
 // The CSV import's memory stays bounded by what the bank needs, not by its input: on the worst
 // inputs up to the CSV's size bound (16 MiB of empty rows, of short refused rows, one row of 16
 // million commas, one field of 16 MiB) bankedit's peak stays below 64 MiB, and at most 100
-// problems are printed, then how many more. The peak is compared outside the address sanitizer
-// only, whose own bookkeeping grows with the work.
+// problems are printed, then how many more. Outside the address sanitizer only, whose own
+// bookkeeping grows with the work (and whose speed makes 16 MiB of rows a minute's work).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,9 @@ constexpr std::size_t Bound = std::size_t{16} << 20;
 constexpr long LimitKb = 64 * 1024;
 
 TEST(CsvMemory, TheWorstInputsStayBelowTheBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory is measured outside the address sanitizer";
+#endif
   struct Case {
     const char* name;
     std::string head;
@@ -62,11 +65,7 @@ TEST(CsvMemory, TheWorstInputsStayBelowTheBound) {
     const std::string said = r.err.substr(0, at);
     EXPECT_EQ(static_cast<std::size_t>(std::count(said.begin(), said.end(), '\n')), c.problem_lines)
         << said.substr(0, 400);
-#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peak_kb, LimitKb);
-#else
-    (void)peak_kb;
-#endif
   }
 }
 
