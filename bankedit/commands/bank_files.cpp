@@ -28,17 +28,15 @@ FileFailure TooLarge(std::string_view file, std::size_t limit) {
                                  " MiB, far more than a bank of 500 questions; nothing done"};
 }
 
-// Reads from `fd` to its end, positioned (a regular file) or from where it stands (a stream),
-// handing each piece to `take`; gives up once more than `limit` bytes have come.
-std::optional<FileFailure> ReadPieces(common::FileSystem& fs, int fd, bool positioned,
-                                      std::string_view shown, std::size_t limit,
+// Reads from `fd` to its end, from where it stands, handing each piece to `take`; gives up once
+// more than `limit` bytes have come.
+std::optional<FileFailure> ReadPieces(common::FileSystem& fs, int fd, std::string_view shown,
+                                      std::size_t limit,
                                       const std::function<void(std::string_view)>& take) {
   std::array<char, ChunkSize> chunk;
   std::size_t total = 0;
   for (;;) {
-    const ssize_t got = positioned
-                            ? fs.Pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(total))
-                            : fs.Read(fd, chunk.data(), chunk.size());
+    const ssize_t got = fs.Read(fd, chunk.data(), chunk.size());
     if (got < 0) return Failure(shown, static_cast<int>(-got));
     if (got == 0) return std::nullopt;
     total += static_cast<std::size_t>(got);
@@ -47,13 +45,24 @@ std::optional<FileFailure> ReadPieces(common::FileSystem& fs, int fd, bool posit
   }
 }
 
-std::optional<FileFailure> ReadAll(common::FileSystem& fs, int fd, bool positioned,
-                                   std::string_view shown, std::string& bytes, std::size_t limit) {
-  bytes.clear();
-  std::optional<FileFailure> failure = ReadPieces(
-      fs, fd, positioned, shown, limit, [&bytes](std::string_view piece) { bytes.append(piece); });
-  if (failure) bytes.clear();
-  return failure;
+// The `size` bytes a regular file holds by its fstat, in as few reads as it gives them: one,
+// unless a read is cut short. A file that shrank meanwhile gives what it still holds; what it may
+// have grown by is not looked for.
+std::optional<FileFailure> ReadKnownSize(common::FileSystem& fs, int fd, std::string_view shown,
+                                         std::size_t size, std::string& bytes) {
+  bytes.resize(size);
+  std::size_t total = 0;
+  while (total < size) {
+    const ssize_t got = fs.Pread(fd, bytes.data() + total, size - total, static_cast<off_t>(total));
+    if (got < 0) {
+      bytes.clear();
+      return Failure(shown, static_cast<int>(-got));
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  bytes.resize(total);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -96,7 +105,7 @@ std::optional<FileFailure> ReadBank(common::FileSystem& fs, const std::string& p
   } else if (static_cast<std::uintmax_t>(bank.info.st_size) > MaxBankBytes) {
     failure = TooLarge(path, MaxBankBytes);
   } else {
-    failure = ReadAll(fs, fd, true, path, bank.bytes, MaxBankBytes);
+    failure = ReadKnownSize(fs, fd, path, static_cast<std::size_t>(bank.info.st_size), bank.bytes);
   }
   fs.Close(fd);  // opened for reading only: its close has nothing to report
   bank.exists = !failure;
@@ -105,13 +114,17 @@ std::optional<FileFailure> ReadBank(common::FileSystem& fs, const std::string& p
 
 std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::string_view shown,
                                       std::string& bytes, std::size_t limit) {
-  return ReadAll(fs, fd, false, shown, bytes, limit);
+  bytes.clear();
+  std::optional<FileFailure> failure =
+      ReadPieces(fs, fd, shown, limit, [&bytes](std::string_view piece) { bytes.append(piece); });
+  if (failure) bytes.clear();
+  return failure;
 }
 
 std::optional<FileFailure> ReadStreamPieces(common::FileSystem& fs, int fd, std::string_view shown,
                                             std::size_t limit,
                                             const std::function<void(std::string_view)>& take) {
-  return ReadPieces(fs, fd, false, shown, limit, take);
+  return ReadPieces(fs, fd, shown, limit, take);
 }
 
 std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::string_view shown,

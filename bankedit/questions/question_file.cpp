@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <initializer_list>
 #include <utility>
@@ -75,6 +76,7 @@ void QuestionFile::Open(std::source_location where) {
   RefuseAnythingButARegularFile(where);
   write_protected_ = false;
   write_only_ = false;
+  end_found_ = false;
   seen_record_ = 0;
   const int fd = OpenWithFallback(where);
   // Looked at again through the descriptor: the path may have changed since the first look.
@@ -96,14 +98,54 @@ void QuestionFile::CheckRecordAccess(std::int32_t n, const std::source_location&
 
 void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_location where) {
   CheckRecordAccess(n, where);
-  // Read aside, so that a failed read leaves the record as it was; filled below.
+  // Read aside, so that a failed read leaves the record as it was.
   QuestionRecord::Bytes bytes;
-  const std::size_t received = ReadExactly(RecordStart(n), bytes.data(), RecordSize, where);
-  // What the file does not hold reads as zero.
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(received), bytes.end(), 0);
+  ReadRange(RecordStart(n), bytes.data(), RecordSize, where);
   record.bytes() = bytes;
   seen_record_ = n;
   seen_bytes_ = bytes;
+}
+
+std::optional<std::int32_t> QuestionFile::Find(
+    std::int32_t first, std::int32_t last, QuestionRecord& record,
+    const std::function<bool(const QuestionRecord&)>& wanted, std::source_location where) {
+  CheckRecordAccess(first, where);
+  CheckRecordAccess(last, where);
+  // Read aside, as Read does. A QuestionRecord is its 303 bytes, so the records of one read lie
+  // in the array one after another, as they lie in the file.
+  std::array<QuestionRecord, SearchRecords> records;
+  std::int32_t per_read = 1;
+  for (std::int32_t n = first; n <= last;
+       n += per_read, per_read = std::min(2 * per_read, SearchRecords)) {
+    per_read = std::min(per_read, last - n + 1);
+    ReadRange(RecordStart(n), reinterpret_cast<unsigned char*>(records.data()),
+              static_cast<std::size_t>(per_read) * RecordSize, where);
+    for (std::int32_t i = 0; i < per_read; ++i) {
+      const QuestionRecord& read = records[static_cast<std::size_t>(i)];
+      const bool found = wanted(read);
+      if (!found && n + i < last) continue;
+      record = read;
+      seen_record_ = n + i;
+      seen_bytes_ = read.bytes();
+      if (found) return n + i;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;  // no record to look at
+}
+
+void QuestionFile::ReadRange(off_t start, unsigned char* bytes, std::size_t count,
+                             const std::source_location& where) {
+  // Once a read has met the end of the file, what lies past it reads as zero without a look: the
+  // file then ends where this handle's own writes leave it.
+  std::size_t asked = count;
+  if (end_found_) {
+    asked = start < length_
+                ? static_cast<std::size_t>(std::min(length_ - start, static_cast<off_t>(count)))
+                : 0;
+  }
+  const std::size_t received = ReadExactly(start, bytes, asked, where);
+  std::fill(bytes + received, bytes + count, std::uint8_t{0});
 }
 
 void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::source_location where) {
@@ -155,9 +197,13 @@ std::size_t QuestionFile::ReadExactly(off_t start, unsigned char* bytes, std::si
     const ssize_t got =
         fs_.Pread(fd_, bytes + received, count - received, start + static_cast<off_t>(received));
     if (got < 0) FatalError(ErrorForErrno(FileOp::Read, static_cast<int>(-got)), where);
-    if (got == 0) break;  // end of file
+    if (got == 0) {
+      end_found_ = true;
+      break;
+    }
     received += static_cast<std::size_t>(got);
   }
+  if (received > 0) length_ = std::max(length_, start + static_cast<off_t>(received));
   return received;
 }
 

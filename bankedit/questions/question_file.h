@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 
@@ -27,9 +29,19 @@ class QuestionFile {
   void Open(std::source_location where = std::source_location::current());
 
   // Reads record n (1-based). Bytes beyond the end of the file read as zero; the file is never
-  // changed by a read.
+  // changed by a read. Once a read has met the end, nothing past it is read again (end_found_).
   void Read(std::int32_t n, QuestionRecord& record,
             std::source_location where = std::source_location::current());
+
+  // Reads records `first` to `last` in order until one of them is `wanted`, and gives its number,
+  // that record read into `record`; none when none is, `record` then holding record `last`. Each
+  // record reads as Read gives it, read when the search reaches it, but a few records are taken
+  // per call: 1, then 2, 4, ... up to SearchRecords, so that reaching record k costs a handful of
+  // reads of not much more than its k records. A failed read leaves `record` as it was.
+  std::optional<std::int32_t> Find(std::int32_t first, std::int32_t last, QuestionRecord& record,
+                                   const std::function<bool(const QuestionRecord&)>& wanted,
+                                   std::source_location where = std::source_location::current());
+  static constexpr std::int32_t SearchRecords = 64;
 
   // Writes record n, extending the file when needed. A write that fails part-way leaves the
   // record as it was: its old bytes are read first and put back, and what it added to the file
@@ -50,6 +62,10 @@ class QuestionFile {
   // Reads up to `count` bytes from `start`, fewer only at the end of the file; gives the number.
   std::size_t ReadExactly(off_t start, unsigned char* bytes, std::size_t count,
                           const std::source_location& where);
+  // Reads the `count` bytes from `start`, the rest zero: as far as the file goes, or once its end
+  // has been found, as far as length_.
+  void ReadRange(off_t start, unsigned char* bytes, std::size_t count,
+                 const std::source_location& where);
   // Writes back the bytes a failed write had begun to overwrite, as far as the file lets it.
   void PutBack(off_t start, const unsigned char* bytes, std::size_t count);
   // Cuts the file back to the length it had before a write that failed on the way to
@@ -61,8 +77,13 @@ class QuestionFile {
   std::string path_;
   int fd_ = -1;
   // The file's length as this handle knows it: taken at open and raised by every write that
-  // extends the file, so a write needs no look at the file to cut back after a full disk.
+  // extends the file (and by a read that finds more), so a write needs no look at the file to cut
+  // back after a full disk.
   off_t length_ = 0;
+  // A read has met the end of the file since it was opened: records past length_ then read as
+  // zero without being read (the list maker's records of a new file, the search past the end of a
+  // short one).
+  bool end_found_ = false;
   // Opened read-only because the wider opens met a read-only file system: a write refused on
   // this descriptor is a write-protected disk, not a read-only file.
   bool write_protected_ = false;

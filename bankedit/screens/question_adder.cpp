@@ -25,11 +25,9 @@ constexpr std::string_view ListFullPrompt = "                           < PRESS 
 }  // namespace
 
 std::optional<std::int32_t> Editor::FindEmptySlot() {
-  for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
-    ReadQuestion(n);
-    if (current_question_.IsEmptySlot()) return n;
-  }
-  return std::nullopt;
+  // Records 1, 2, ... read into the current question until one is empty, a few per read.
+  return file_.Find(1, MaxQuestions, current_question_,
+                    [](const QuestionRecord& record) { return record.IsEmptySlot(); });
 }
 
 void Editor::QuestionAdder() {

@@ -384,6 +384,196 @@ TEST_F(QuestionFileTest, ReadFailuresAreHandedToTheMapping) {
   EXPECT_EQ(Contents(), Pattern(606));
 }
 
+TEST_F(QuestionFileTest, ReadsPastTheEndLookOnceAndThenNoMore) {
+  // After each step, the reads made so far: the first read that meets the end finds it, and
+  // nothing past it is read again, also after the file has grown by this handle's writes.
+  struct Step {
+    enum { Read, Write } action;
+    std::int32_t n;
+    int preads;
+  };
+  struct Case {
+    const char* name;
+    std::size_t file_size;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"an empty file", 0, {{Step::Read, 1, 1}, {Step::Read, 2, 1}, {Step::Read, 1, 1}}},
+      {"a new list's pattern",
+       0,
+       {{Step::Read, 1, 1},
+        {Step::Write, 1, 1},
+        {Step::Read, 2, 1},
+        {Step::Write, 2, 1},
+        {Step::Read, 1, 2},
+        {Step::Read, 3, 2}}},
+      {"records inside, then past the end",
+       706,
+       {{Step::Read, 1, 1},
+        {Step::Read, 3, 3},
+        {Step::Read, 3, 4},
+        {Step::Read, 4, 4},
+        {Step::Read, 9, 4}}},
+      {"a record written past the end",
+       606,
+       {{Step::Read, 5, 1},
+        {Step::Write, 5, 1},
+        {Step::Read, 5, 2},
+        {Step::Read, 4, 3},
+        {Step::Read, 6, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string contents = Pattern(c.file_size);
+    Make(contents);
+    FaultyFileSystem counted;
+    QuestionFile question_file(counted, path);
+    question_file.Open();
+    std::string expected = contents;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(::testing::Message()
+                   << (step.action == Step::Read ? "read " : "write ") << step.n);
+      const std::size_t start = static_cast<std::size_t>(step.n - 1) * RecordSize;
+      if (step.action == Step::Write) {
+        const std::string bytes = Pattern(RecordSize, step.n);
+        question_file.Write(step.n, RecordOf(bytes));
+        if (expected.size() < start + RecordSize) expected.resize(start + RecordSize, '\0');
+        expected.replace(start, RecordSize, bytes);
+      } else {
+        QuestionRecord record = RecordOf(Pattern(303, 9));
+        question_file.Read(step.n, record);
+        std::string want = start < expected.size() ? expected.substr(start, RecordSize) : "";
+        want.resize(RecordSize, '\0');
+        EXPECT_EQ(BytesOf(record), want);
+      }
+      EXPECT_EQ(counted.Calls(Call::Pread), step.preads);
+    }
+    question_file.Close();
+    EXPECT_EQ(Contents(), expected);
+  }
+}
+
+// ---- Searching -----------------------------------------------------------------------------
+
+bool EmptySlot(const QuestionRecord& record) {
+  return record.IsEmptySlot();
+}
+
+// A list of `records` questions, the text of record `blank` (if any) all blanks.
+std::string ListWithBlank(std::size_t records, std::int32_t blank) {
+  std::string bytes = Pattern(records * RecordSize);
+  if (blank > 0) bytes.replace((blank - 1) * RecordSize + 2, 60, std::string(60, ' '));
+  return bytes;
+}
+
+TEST_F(QuestionFileTest, FindReadsTheRecordsUpToTheOneWantedInGrowingPieces) {
+  // Pieces of 1, 2, 4, ... 64 records: after n reads, 1, 3, 7, 15, 31, 63, 127, then 64 more each.
+  struct Case {
+    std::int32_t blank;  // the first empty slot; 0: none
+    int reads;
+  };
+  const Case cases[] = {{1, 1},   {2, 2},   {3, 2},    {4, 3},    {8, 4},    {127, 7}, {128, 8},
+                        {191, 8}, {192, 9}, {447, 12}, {448, 13}, {500, 13}, {0, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blank);
+    const std::string list = ListWithBlank(MaxQuestions, c.blank);
+    Make(list);
+    FaultyFileSystem counted;
+    QuestionFile question_file(counted, path);
+    question_file.Open();
+    QuestionRecord record;
+    const std::optional<std::int32_t> found =
+        question_file.Find(1, MaxQuestions, record, EmptySlot);
+    EXPECT_EQ(found, c.blank > 0 ? std::optional<std::int32_t>(c.blank) : std::nullopt);
+    // The record read: the one found, or the last one looked at.
+    const std::int32_t held = c.blank > 0 ? c.blank : MaxQuestions;
+    EXPECT_EQ(BytesOf(record), list.substr((held - 1) * RecordSize, RecordSize));
+    EXPECT_EQ(counted.Calls(Call::Pread), c.reads);
+    // The record found is written back without a read of its old bytes.
+    question_file.Write(held, record);
+    EXPECT_EQ(counted.Calls(Call::Pread), c.reads);
+    EXPECT_EQ(Contents(), list);
+  }
+}
+
+TEST_F(QuestionFileTest, FindLooksAtTheGivenRecordsOnlyAndPastTheEndReadsZeros) {
+  struct Case {
+    const char* name;
+    std::size_t records;  // in the file
+    std::int32_t blank;
+    std::int32_t first, last;
+    std::optional<std::int32_t> found;
+    int reads;
+  };
+  const Case cases[] = {
+      {"from record 3", 10, 2, 3, 10, std::nullopt, 4},  // 3; 4-5; 6-9; 10
+      {"up to record 2", 10, 3, 1, 2, std::nullopt, 2},
+      {"one record", 10, 5, 5, 5, 5, 1},
+      // 1; 2-3; 4-7 meets the end after record 4; 8 to 500 are zeros without a read.
+      {"a short file", 4, 0, 1, MaxQuestions, std::nullopt, 4},
+      {"an empty file", 0, 0, 1, MaxQuestions, std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string list = ListWithBlank(c.records, c.blank);
+    Make(list);
+    FaultyFileSystem counted;
+    QuestionFile question_file(counted, path);
+    question_file.Open();
+    QuestionRecord record = RecordOf(Pattern(303, 9));
+    EXPECT_EQ(question_file.Find(c.first, c.last, record, EmptySlot), c.found);
+    const std::size_t held = static_cast<std::size_t>(c.found.value_or(c.last) - 1) * RecordSize;
+    std::string want = held < list.size() ? list.substr(held, RecordSize) : "";
+    want.resize(RecordSize, '\0');
+    EXPECT_EQ(BytesOf(record), want);
+    EXPECT_EQ(counted.Calls(Call::Pread), c.reads);
+  }
+}
+
+TEST_F(QuestionFileTest, FindGoesOnAfterShortReadsAndReportsAFailedOne) {
+  const std::string list = ListWithBlank(MaxQuestions, 100);
+  Make(list);
+  {
+    FaultyFileSystem faulty;
+    faulty.ShortAt(Call::Pread, 3, 10);  // records 4 to 7: a tenth of record 4, then the rest
+    faulty.ShortAt(Call::Pread, 5, 1);
+    QuestionFile question_file(faulty, path);
+    question_file.Open();
+    QuestionRecord record;
+    EXPECT_EQ(question_file.Find(1, MaxQuestions, record, EmptySlot), 100);
+    EXPECT_EQ(BytesOf(record), list.substr(99 * RecordSize, RecordSize));
+    EXPECT_EQ(faulty.Calls(Call::Pread), 7 + 2);
+  }
+  for (const int err : PlainErrnos) {
+    SCOPED_TRACE(strerrorname_np(err));
+    FaultyFileSystem faulty;
+    faulty.ShortAt(Call::Pread, 3, 50);
+    faulty.FailAt(Call::Pread, 4, err);  // fails after a part of the piece has arrived
+    QuestionFile question_file(faulty, path);
+    QuestionRecord record = RecordOf(Pattern(303, 5));
+    question_file.Open();
+    EXPECT_EQ(Raised([&] { question_file.Find(1, MaxQuestions, record, EmptySlot); }),
+              ErrorForErrno(FileOp::Read, err));
+    EXPECT_EQ(BytesOf(record), Pattern(303, 5)) << "a failed search changed the record";
+  }
+  EXPECT_EQ(Contents(), list);
+}
+
+TEST_F(QuestionFileTest, FindChecksItsRecordNumbersAndTheFileFirst) {
+  QuestionRecord record;
+  EXPECT_EQ(Raised([&] { file.Find(1, MaxQuestions, record, EmptySlot); }),
+            ErrorCode::BadFileNameOrNumber);
+  Make(ListWithBlank(4, 1));
+  file.Open();
+  for (const auto& [first, last] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+           {0, MaxQuestions}, {1, MaxRecordNumber + 1}, {-1, 3}}) {
+    SCOPED_TRACE(::testing::Message() << first << " to " << last);
+    EXPECT_EQ(Raised([&] { file.Find(first, last, record, EmptySlot); }),
+              ErrorCode::BadRecordNumber);
+  }
+  EXPECT_EQ(fs.Calls(Call::Pread), 0);
+}
+
 TEST_F(QuestionFileTest, AReadOnlyFileReadsButRefusesTheFirstWrite) {
   Make(Pattern(909));
   fs.FailAt(Call::Open, 1, EACCES);
@@ -614,8 +804,9 @@ TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
   }
   file.Close();
   EXPECT_EQ(fs.Calls(Call::Stat) + fs.Calls(Call::Fstat), 2);
-  // A record written just after it was read is not read again for its old bytes.
-  EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize);
+  // A record written just after it was read is not read again for its old bytes, and past the
+  // end of the file only the first record is read: it finds the end.
+  EXPECT_EQ(fs.Calls(Call::Pread), 10 + 1);
   EXPECT_EQ(fs.Calls(Call::Pwrite), BlankListSize);
   EXPECT_EQ(Contents().size(), BlankListSize * RecordSize);
 }
