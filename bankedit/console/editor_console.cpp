@@ -67,9 +67,16 @@ terminal::Key EditorConsole::WaitForKey(terminal::KeySource& source, const LineI
   cursor.visible = line != nullptr && echo_;
   cursor.shape = line != nullptr && line->insert_mode() ? terminal::CursorShape::Block
                                                         : terminal::CursorShape::Underline;
-  const terminal::Key key = source.Next();
+  // A key that is already there needs no wait; before a wait, the transcript held for standard
+  // output goes out (whoever feeds standard input may be waiting for it).
+  std::optional<terminal::Key> key;
+  if (writer_.holds_stdout()) key = source.Poll();
+  if (!key) {
+    writer_.FlushStdout();
+    key = source.Next();
+  }
   cursor.visible = false;
-  return key;
+  return *key;
 }
 
 terminal::Key EditorConsole::NextLineKey(const LineInput& line) {
@@ -147,6 +154,7 @@ void EditorConsole::EndWithBreak(const LineInput& line, const std::source_locati
   }
   writer_.MoveCursor(std::max(row, 1), col);
   writer_.Write("*Break*", where);
+  writer_.FlushStdout();  // the run ends
   throw BreakRaised{};
 }
 
@@ -175,6 +183,15 @@ std::string EditorConsole::ReadLine(const std::source_location& where) {
   if (echo_) writer_.ScreenNewLine();
   if (writer_.to_stdout()) {
     writer_.Transcript(line.text(), where, true);
+    // A held transcript goes out once the input has nothing more ready: a script read from a
+    // file runs on, one fed line by line gets each line's echo before it sends the next.
+    if (writer_.holds_stdout() && typed_ahead_.empty()) {
+      if (const std::optional<terminal::Key> next = host_.input().Poll()) {
+        typed_ahead_.push_back(*next);
+      } else {
+        writer_.FlushStdout();
+      }
+    }
   }
   return line.text();
 }
@@ -182,10 +199,12 @@ std::string EditorConsole::ReadLine(const std::source_location& where) {
 void EditorConsole::WaitForAnyKey() {
   writer_.NewLine(std::source_location::current());
   writer_.Write("Hit any key to return to system", std::source_location::current());
+  writer_.FlushStdout();
   host_.Pause(KeyWaitPauseMs);
   host_.keyboard().Discard();
   WaitForKey(host_.keyboard(), nullptr);
   writer_.NewLine(std::source_location::current());
+  writer_.FlushStdout();  // the run ends
 }
 
 }  // namespace bankedit

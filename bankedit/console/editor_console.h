@@ -49,6 +49,10 @@ class EditorConsole {
   // The key wait after a fatal report or a break: "Hit any key to return to system".
   void WaitForAnyKey();
 
+  // Writes the transcript held for a redirected standard output (see WindowWriter::Write); the
+  // screens call it before they touch the question file, and the run before it ends or reports.
+  void FlushStdout() { writer_.FlushStdout(); }
+
   int row() const { return writer_.row(); }
   int col() const { return writer_.col(); }
   const WindowWriter& writer() const { return writer_; }

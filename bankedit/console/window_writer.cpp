@@ -10,8 +10,15 @@
 namespace bankedit {
 
 WindowWriter::WindowWriter(terminal::ConsoleHost& host)
-    : host_(host), screen_(host.screen()), to_stdout_(!host.stdout_is_console()) {
+    : host_(host),
+      screen_(host.screen()),
+      to_stdout_(!host.stdout_is_console()),
+      holds_(to_stdout_ && !host.stdin_is_console()) {
   screen_.cursor = terminal::Cursor{};
+}
+
+WindowWriter::~WindowWriter() {
+  if (!held_.empty()) (void)host_.WriteStdout(held_);
 }
 
 terminal::Attr WindowWriter::CurrentAttr() const {
@@ -138,10 +145,26 @@ void WindowWriter::PutChar(unsigned char code) {
 }
 
 void WindowWriter::WriteStdout(std::string_view bytes, const std::source_location& where) {
+  if (holds_) {
+    if (held_.empty()) held_from_ = where;
+    held_ += bytes;
+    if (held_.size() >= HeldBytes) FlushStdout();
+    return;
+  }
   const int err = host_.WriteStdout(bytes);
   if (err == 0) return;
   stdout_error_ = err;
   FatalError(ErrorForStdoutErrno(err), where);
+}
+
+void WindowWriter::FlushStdout() {
+  if (held_.empty()) return;
+  const int err = host_.WriteStdout(held_);
+  held_.clear();
+  if (err == 0) return;
+  // How much of it the output took is not known: the report names the first print it held.
+  stdout_error_ = err;
+  FatalError(ErrorForStdoutErrno(err), held_from_);
 }
 
 void WindowWriter::Transcript(std::string_view text, const std::source_location& where,

@@ -3,7 +3,9 @@
 // a redirected standard output instead of the screen.
 #pragma once
 
+#include <cstddef>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "terminal/cell_screen.h"
@@ -20,7 +22,15 @@ class WindowWriter {
  public:
   static constexpr int WindowRows = 24;
 
+  // The most transcript held for standard output before it is written.
+  static constexpr std::size_t HeldBytes = 64 * 1024;
+
   explicit WindowWriter(terminal::ConsoleHost& host);
+  // Writes what is still held for standard output, reporting nothing (a run that ends on an
+  // exception lands here).
+  ~WindowWriter();
+  WindowWriter(const WindowWriter&) = delete;
+  WindowWriter& operator=(const WindowWriter&) = delete;
 
   // Blanks rows 1 to 25 (row 25 shows the function-key legend instead while it is on).
   void ClearScreen();
@@ -33,14 +43,22 @@ class WindowWriter {
   bool legend_on() const { return legend_; }
 
   // Printed text: on the screen, or to standard output when that is redirected. A failed write
-  // to standard output ends the program through the fatal report, located at `where`.
+  // to standard output ends the program through the fatal report, located at `where`. When
+  // standard input is redirected too (a scripted run), the transcript is held and written in
+  // larger pieces, in order: when HeldBytes have gathered and at each FlushStdout, which comes
+  // after a typed line when no more input is there yet, before a wait for a key or a pause,
+  // before the question file is opened or written, at the end and before the fatal report. A
+  // held piece that cannot be written is reported, located at the first print it holds.
   void Write(std::string_view text, const std::source_location& where);
   // The new-line rule: column 1 of the next row, scrolling rows 1 to 24 from row 24 on.
   void NewLine(const std::source_location& where);
   void PrintLine(std::string_view text, const std::source_location& where);
   // Plain text to standard output whatever the screen does (the typed line after Enter), with
-  // CR LF after it when `end_line`; one write.
+  // CR LF after it when `end_line`; one write, or held as Write holds it.
   void Transcript(std::string_view text, const std::source_location& where, bool end_line = false);
+  // Writes the transcript held for standard output, if any.
+  void FlushStdout();
+  bool holds_stdout() const { return !held_.empty(); }
 
   // The screen alone, for the echo of a typed line.
   void ScreenNewLine();
@@ -76,8 +94,11 @@ class WindowWriter {
   terminal::CellScreen& screen_;
   TextColor color_;
   bool to_stdout_;       // printed text goes to standard output instead of the screen
+  bool holds_;           // ... and is held there until a flush (standard input redirected too)
   bool legend_ = false;  // the function-key legend shows on row 25
   int stdout_error_ = 0;
+  std::string held_;                // transcript not yet written
+  std::source_location held_from_;  // where the first print held in it was made
 };
 
 }  // namespace bankedit

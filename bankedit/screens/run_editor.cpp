@@ -14,13 +14,17 @@ int Editor::EndProgram() {
   return 0;
 }
 
+// What was printed before the file changes is written first, so that a transcript that cannot
+// be written ends the run with the file as it stood then.
 void Editor::OpenQuestionFile(std::source_location where) {
+  console_.FlushStdout();
   file_.Open(where);
 }
 void Editor::ReadQuestion(std::int32_t n, std::source_location where) {
   file_.Read(n, current_question_, where);
 }
 void Editor::WriteQuestion(std::int32_t n, std::source_location where) {
+  console_.FlushStdout();
   file_.Write(n, current_question_, where);
 }
 void Editor::CloseQuestionFile(std::source_location where) {
@@ -58,6 +62,7 @@ void PrintReport(EditorConsole& console, std::string_view line, const StderrSink
       console.NewLine();
       console.Write(line);
       console.NewLine();
+      console.FlushStdout();
       return;
     } catch (const FatalErrorRaised&) {
     }
@@ -66,7 +71,15 @@ void PrintReport(EditorConsole& console, std::string_view line, const StderrSink
 }
 
 int ReportFatalError(terminal::ConsoleHost& host, EditorConsole& console, QuestionFile& file,
-                     const FatalErrorRaised& error, const StderrSink& to_stderr) {
+                     const FatalErrorRaised& raised, const StderrSink& to_stderr) {
+  // The transcript still held for standard output was printed before the failure: when it cannot
+  // be written, that failure came first, and it is the one reported.
+  FatalErrorRaised error = raised;
+  try {
+    console.FlushStdout();
+  } catch (const FatalErrorRaised& earlier) {
+    error = earlier;
+  }
   std::string line(ErrorMessage(error.code));
   line += " in ";
   line += "module ";
@@ -88,6 +101,7 @@ int RunEditor(terminal::ConsoleHost& host, common::FileSystem& files, const Stde
   Editor editor(console, file);
   try {
     editor.StartMenu();
+    console.FlushStdout();
     return editor.EndProgram();
   } catch (const FatalErrorRaised& error) {
     return ReportFatalError(host, console, file, error, to_stderr);
