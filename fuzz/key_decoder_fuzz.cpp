@@ -1,6 +1,8 @@
 // Random bytes arriving at random times: the decoder must never crash, every Char or Alt key must
-// carry a code that the input itself typed (a Backspace needs a DEL byte), and nothing may stay
-// pending after the end.
+// carry a code that the input itself typed (a Backspace needs a DEL byte), nothing may stay
+// pending after the end, and bytes may wait without a deadline only when they end in a started
+// UTF-8 character. Only an Esc makes time matter: input without one gives the same keys however
+// its bytes are timed and split.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/utf8.h"
 #include "terminal/key_decoder.h"
 
 namespace {
@@ -63,6 +66,34 @@ void Check(const std::vector<terminal::Key>& keys, const std::set<int>& typed) {
   }
 }
 
+// The bytes fed so far end in the first bytes of a UTF-8 character, not yet all of them.
+bool EndsInStartedCharacter(const std::string& fed) {
+  for (size_t back = 1; back <= 3 && back <= fed.size(); ++back) {
+    const auto b = static_cast<unsigned char>(fed[fed.size() - back]);
+    if ((b & 0xc0) == 0x80) continue;  // a continuation byte: its lead is further back
+    common::Utf8Decoder decoder;
+    for (size_t i = fed.size() - back; i < fed.size(); ++i) {
+      if (decoder.Feed(static_cast<std::uint8_t>(fed[i])).status !=
+          common::Utf8Decoder::Status::Incomplete) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// The keys of `chunks` fed all at the same time, then the end of the input.
+std::vector<terminal::Key> Untimed(const std::vector<std::string>& chunks) {
+  terminal::KeyDecoder decoder;
+  std::vector<terminal::Key> keys;
+  for (const std::string& chunk : chunks) {
+    for (const terminal::Key& key : decoder.Feed(chunk, 0)) keys.push_back(key);
+  }
+  for (const terminal::Key& key : decoder.Flush()) keys.push_back(key);
+  return keys;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -80,17 +111,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     all += chunks.back();
   }
   const std::set<int> typed = TypedCodes(all);
+  std::string fed;
+  std::vector<terminal::Key> keys;
+  auto take = [&](const std::vector<terminal::Key>& more) {
+    Check(more, typed);
+    keys.insert(keys.end(), more.begin(), more.end());
+  };
   for (size_t i = 0; i < chunks.size(); ++i) {
     now += gaps[i];
     if (ticks[i]) {
       const auto deadline = decoder.Deadline();
-      if (decoder.Pending() != deadline.has_value()) Fail("Deadline disagrees with Pending", 0);
-      Check(decoder.Tick(now), typed);
+      if (deadline && !decoder.Pending()) Fail("a deadline with nothing pending", 0);
+      take(decoder.Tick(now));
     }
-    Check(decoder.Feed(chunks[i], now), typed);
-    if (decoder.Pending() && !decoder.Deadline()) Fail("pending bytes without a deadline", 0);
+    take(decoder.Feed(chunks[i], now));
+    fed += chunks[i];
+    if (decoder.Pending() && !decoder.Deadline() && !EndsInStartedCharacter(fed)) {
+      Fail("pending bytes without a deadline that are no started character", 0);
+    }
   }
-  Check(decoder.Flush(), typed);
+  take(decoder.Flush());
   if (decoder.Pending()) Fail("bytes still pending after Flush", 0);
+  if (all.find('\x1b') == std::string::npos && keys != Untimed(chunks)) {
+    Fail("keys of input without an Esc depend on its timing", static_cast<int>(keys.size()));
+  }
   return 0;
 }

@@ -22,7 +22,10 @@
 // - rxvt marks modifiers by the final byte: ^ Ctrl, $ Shift, @ Ctrl+Shift. "$" is taken as
 //   a final byte only after a plain number, so other sequences that use it as an
 //   intermediate byte stay whole and are swallowed.
-// - Bytes of broken UTF-8 are one Unmapped key each.
+// - Bytes of broken UTF-8 are one Unmapped key each. A character that is only begun waits for
+//   its next byte without a timeout (a slow link may split it anywhere); the byte that breaks
+//   it, or the end of the input, makes its first byte an Unmapped key. After an Esc that had a
+//   character's first byte within the timeout, the character is waited for the same way.
 
 namespace terminal {
 namespace {
@@ -422,8 +425,23 @@ std::vector<Key> KeyDecoder::Flush() {
   return out;
 }
 
+bool KeyDecoder::AwaitsCharacter() const {
+  if (skipping_ != Skipping::None) return false;
+  std::string_view s = pending_;
+  if (s.size() > 1 && s[0] == Esc) s.remove_prefix(1);
+  if (s.empty()) return false;
+  common::Utf8Decoder decoder;
+  for (const char byte : s) {
+    if (decoder.Feed(static_cast<std::uint8_t>(byte)).status !=
+        common::Utf8Decoder::Status::Incomplete) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
-  if (!Pending()) return std::nullopt;
+  if (!Pending() || AwaitsCharacter()) return std::nullopt;
   return pending_since_ms_ + EscTimeoutMs;
 }
 

@@ -1,7 +1,8 @@
 // Keys from a file descriptor: the controlling terminal in raw mode, or a redirected standard
 // input. Bytes are read with poll() and read(). A terminal's bytes are decoded by a KeyDecoder
 // on a millisecond clock (the monotonic one unless a test gives its own), the lone-Esc timeout
-// kept while waiting; a redirected input's bytes are key codes, one key each.
+// kept while waiting (a started UTF-8 character has none: the wait for its next byte has no
+// end); a redirected input's bytes are key codes, one key each.
 #pragma once
 
 #include <csignal>

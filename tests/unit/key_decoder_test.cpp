@@ -184,7 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
              {Unmapped, Unmapped, CharKey('a')}},
         Case{"overlong_slash", "\xc0\xaf", {Unmapped, Unmapped}},
         Case{"encoded_surrogate", "\xed\xa0\x80", {Unmapped, Unmapped, Unmapped}},
-        Case{"truncated_at_end", "x\xe2\x96", {CharKey('x'), Unmapped, Unmapped}},
         Case{"c1_csi_byte_is_not_a_sequence",
              "\x9b"
              "A",
@@ -289,6 +288,105 @@ TEST(KeyDecoderTiming, BrokenSequenceIsSwallowedAtTheTimeout) {
   EXPECT_TRUE(decoder.Tick(T + 50).empty());
   EXPECT_FALSE(decoder.Pending());
   EXPECT_EQ(decoder.Feed("~", T + 51), std::vector<Key>{CharKey('~')});
+}
+
+// A started UTF-8 character waits for the rest of its bytes however long they take: the Esc
+// timeout is not applied to it, and while it is all that is pending no wake-up is asked for. The
+// byte that breaks it (or the end of the input) makes its first byte an Unmapped key; the
+// breaking byte is then read on its own.
+TEST(KeyDecoderTiming, AStartedCharacterWaitsForItsBytesWithoutATimeout) {
+  constexpr std::int64_t Minute = 60'000;
+  enum Do { Feed, Tick, Flush };
+  struct Step {
+    Do what;
+    std::int64_t at;
+    std::string bytes;  // for Feed
+    std::vector<Key> keys;
+    std::optional<std::int64_t> deadline;  // after the step
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"2-byte character split after its first byte",
+       {{Feed, T, "\xc3", {}, std::nullopt},
+        {Tick, T + Minute, "", {}, std::nullopt},
+        {Feed, T + 2 * Minute, "\xa9", {CharKey(130)}, std::nullopt}}},
+      {"3-byte character split after each byte",
+       {{Feed, T, "\xe2", {}, std::nullopt},
+        {Tick, T + Minute, "", {}, std::nullopt},
+        {Feed, T + Minute, "\x96", {}, std::nullopt},
+        {Tick, T + 2 * Minute, "", {}, std::nullopt},
+        {Feed, T + 3 * Minute, "\x91", {CharKey(176)}, std::nullopt}}},
+      {"3-byte character split after its second byte",
+       {{Feed, T, "\xe2\x8c", {}, std::nullopt},
+        {Tick, T + Minute, "", {}, std::nullopt},
+        {Feed, T + Minute, "\x82", {CharKey(127)}, std::nullopt}}},
+      {"4-byte character split after each byte is one key",
+       {{Feed, T, "\xf0", {}, std::nullopt},
+        {Feed, T + Minute, "\x9f", {}, std::nullopt},
+        {Tick, T + 2 * Minute, "", {}, std::nullopt},
+        {Feed, T + 2 * Minute, "\x98", {}, std::nullopt},
+        {Feed, T + 3 * Minute, "\x80", {Unmapped}, std::nullopt}}},
+      {"the rest of a character with text after it",
+       {{Feed, T, "\xc3", {}, std::nullopt},
+        {Feed, T + Minute, "\xa9x", {CharKey(130), CharKey('x')}, std::nullopt}}},
+      {"the rest of a character with an Esc after it",
+       {{Feed, T, "\xc3", {}, std::nullopt},
+        {Feed, T + Minute, "\xa9\x1b", {CharKey(130)}, T + Minute + KeyDecoder::EscTimeoutMs},
+        {Tick, T + Minute + KeyDecoder::EscTimeoutMs, "", {Esc}, std::nullopt}}},
+      {"a started character broken by an Esc, whose timeout counts from its arrival",
+       {{Feed, T, "\xc3", {}, std::nullopt},
+        {Feed, T + Minute, "\x1b", {Unmapped}, T + Minute + KeyDecoder::EscTimeoutMs},
+        {Tick,
+         T + Minute + KeyDecoder::EscTimeoutMs - 1,
+         "",
+         {},
+         T + Minute + KeyDecoder::EscTimeoutMs},
+        {Tick, T + Minute + KeyDecoder::EscTimeoutMs, "", {Esc}, std::nullopt}}},
+      {"a started character broken by an Esc sequence",
+       {{Feed, T, "\xe2\x96", {}, std::nullopt},
+        {Feed, T + Minute, "\x1b[A", {Unmapped, Unmapped, K(KeyKind::Up)}, std::nullopt}}},
+      {"a started character broken by a byte that is not a continuation",
+       {{Feed, T, "\xe2\x96", {}, std::nullopt},
+        {Feed, T + Minute, "x", {Unmapped, Unmapped, CharKey('x')}, std::nullopt}}},
+      {"the breaking byte starts the next character, which waits in turn",
+       {{Feed, T, "\xc3", {}, std::nullopt},
+        {Feed, T + Minute, "\xc3", {Unmapped}, std::nullopt},
+        {Feed, T + 2 * Minute, "\xa9", {CharKey(130)}, std::nullopt}}},
+      {"an invalid byte breaks it and is one key of its own",
+       {{Feed, T, "\xc3", {}, std::nullopt},
+        {Feed, T + Minute, "\xff", {Unmapped, Unmapped}, std::nullopt}}},
+      {"a second byte outside its lead's range breaks it",
+       {{Feed, T, "\xe0", {}, std::nullopt},
+        {Feed, T + Minute, "\x80", {Unmapped, Unmapped}, std::nullopt}}},
+      {"Alt with a character split after its first byte",
+       {{Feed, T, "\x1b\xc3", {}, std::nullopt},
+        {Tick, T + Minute, "", {}, std::nullopt},
+        {Feed, T + Minute, "\xa9", {K(KeyKind::Alt, 130)}, std::nullopt}}},
+      {"a lone Esc times out before a late character's first byte",
+       {{Feed, T, "\x1b", {}, T + KeyDecoder::EscTimeoutMs},
+        {Feed, T + 60, "\xc3", {Esc}, std::nullopt},
+        {Feed, T + Minute, "\xa9", {CharKey(130)}, std::nullopt}}},
+      {"the end of the input breaks a started character",
+       {{Feed, T, "x\xe2\x96", {CharKey('x')}, std::nullopt},
+        {Tick, T + Minute, "", {}, std::nullopt},
+        {Flush, T + Minute, "", {Unmapped, Unmapped}, std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1) + " at " + std::to_string(step.at - T));
+      const std::vector<Key> keys = step.what == Feed   ? decoder.Feed(step.bytes, step.at)
+                                    : step.what == Tick ? decoder.Tick(step.at)
+                                                        : decoder.Flush();
+      EXPECT_EQ(keys, step.keys);
+      EXPECT_EQ(decoder.Deadline(), step.deadline);
+    }
+    EXPECT_FALSE(decoder.Pending());
+  }
 }
 
 TEST(KeyDecoderFlush, CompletesWhatIsPending) {

@@ -216,6 +216,56 @@ TEST(KeyReaderTerminal, EscTimeoutOnTheReadersClock) {
   }
 }
 
+// A character whose bytes come minutes apart on the reader's clock is typed whole: Poll gives
+// nothing while it is started, and Next waits for its last byte in one wait that has no end
+// (the reader never wakes up to look again, nor looks at the clock in a loop).
+TEST(KeyReaderTerminal, AStartedCharacterWaitsForItsLastByteWithoutSpinning) {
+  constexpr std::int64_t Minute = 60'000;
+  constexpr int MaxLooks = 1000;  // far more clock readings than one wait needs
+  const struct {
+    const char* name;
+    std::vector<std::string> parts;  // each written a minute after the one before
+    Key key;
+  } cases[] = {
+      {"2-byte character", {"\xc3", "\xa9"}, CharKey(130)},
+      {"3-byte character, a byte at a time", {"\xe2", "\x96", "\x91"}, CharKey(176)},
+      {"4-byte character, a byte at a time",
+       {"\xf0", "\x9f", "\x98", "\x80"},
+       Key{KeyKind::Unmapped}},
+      {"Alt with a 2-byte character", {"\x1b\xc3", "\xa9"}, Key{KeyKind::Alt, 130}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    std::int64_t now = 1000;
+    int looks = 0;
+    bool spun = false;
+    KeyReader reader(pty.slave(), false, [&] {
+      // A reader that loops without waiting is stopped here: the last byte ends its loop.
+      if (++looks == MaxLooks) {
+        spun = true;
+        WriteAll(pty.master(), c.parts.back());
+      }
+      return now;
+    });
+    for (std::size_t i = 0; i + 1 < c.parts.size(); ++i) {
+      WriteAll(pty.master(), c.parts[i]);
+      ASSERT_TRUE(WaitReadable(pty.slave()));
+      EXPECT_EQ(reader.Poll(), std::nullopt) << "part " << i + 1;
+      now += Minute;
+      EXPECT_EQ(reader.Poll(), std::nullopt) << "a minute after part " << i + 1;
+    }
+    int waits = 0;
+    reader.set_before_wait([&] {
+      if (++waits == 1) WriteAll(pty.master(), c.parts.back());
+    });
+    looks = 0;
+    EXPECT_EQ(reader.Next(), c.key);
+    EXPECT_FALSE(spun) << looks << " looks at the clock";
+    EXPECT_EQ(waits, 1);
+  }
+}
+
 TEST(KeyReaderTerminal, HangUpEndsTheInput) {
   Pty pty;
   KeyReader reader(pty.slave(), false);
