@@ -64,7 +64,7 @@ void OnResize(int) {
 // mode instead of running with the modes it gave back.
 void OnStop(int) {
   const int saved_errno = errno;
-  detail::EmergencyRestore();
+  detail::RestoreWhileStopped();
   Install(SIGTSTP, SIG_DFL, 0);
   sigset_t stop;
   sigemptyset(&stop);

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
+#include "common/signal_hold.h"
 #include "terminal/emergency_restore.h"
 
 namespace terminal {
@@ -45,15 +47,17 @@ char* AppendNumber(char* out, int value) {
   return out;
 }
 
-void ExitRestore() {
-  detail::EmergencyRestore();
+// At the end of the program the shell's prompt starts on a line of its own: a line break when
+// the terminal's cursor is left anywhere but in the first column.
+constexpr char LineBreak[] = "\r\n";
+
+bool CursorInFirstColumn() {
+  return g_cursor_col == 0;
 }
 
-}  // namespace
-
-namespace detail {
-
-void EmergencyRestore() {
+// Async-signal-safe: resets attributes, shows the cursor with its default shape at the last
+// noted position, ends its line when the program ends, and restores the saved terminal modes.
+void GiveBack(bool program_ends) {
   if (!g_raw) return;
   char buffer[64];
   char* p = buffer;
@@ -64,9 +68,28 @@ void EmergencyRestore() {
   p = AppendNumber(p, g_cursor_col + 1);
   const char tail[] = "H\x1b[?25h\x1b[0 q";
   for (const char* s = tail; *s; ++s) *p++ = *s;
+  if (program_ends && !CursorInFirstColumn()) {
+    for (const char* s = LineBreak; *s; ++s) *p++ = *s;
+  }
   WriteAll(g_fd, buffer, static_cast<std::size_t>(p - buffer));
   ::tcsetattr(g_fd, TCSADRAIN, &g_saved);
   g_raw = 0;
+}
+
+void ExitRestore() {
+  detail::EmergencyRestore();
+}
+
+}  // namespace
+
+namespace detail {
+
+void EmergencyRestore() {
+  GiveBack(true);
+}
+
+void RestoreWhileStopped() {
+  GiveBack(false);
 }
 
 void ReenterRaw() {
@@ -107,7 +130,12 @@ void Tty::EnterRaw() {
 
 void Tty::Restore(std::string_view final_bytes) {
   if (!g_raw || g_fd != fd_) return;
-  Write(final_bytes);
+  // An ending signal waits until the terminal is given back, so that its own restore finds
+  // nothing to do instead of sending the line break a second time.
+  const common::EndingSignalsHeld held;
+  std::string bytes(final_bytes);
+  if (!CursorInFirstColumn()) bytes += LineBreak;
+  Write(bytes);
   ::tcsetattr(fd_, TCSADRAIN, &g_saved);
   g_raw = 0;
 }

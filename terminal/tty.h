@@ -21,7 +21,9 @@ class Tty {
   // signals from keys, no CR/NL translation either way). The saved modes come back through
   // Restore, and through the signal and exit paths registered here.
   void EnterRaw();
-  // Writes `final_bytes` and puts the saved modes back. Safe to call more than once.
+  // Writes `final_bytes`, then a line break (CR LF) unless the cursor noted last (NoteCursor)
+  // stands in the first column, so that the shell's prompt starts on a line of its own, and
+  // puts the saved modes back. Safe to call more than once.
   void Restore(std::string_view final_bytes);
 
   // Rows and columns of the terminal (80x25 when it cannot tell).
@@ -35,7 +37,7 @@ class Tty {
 
   // Where the terminal shows the program's cursor (0-based, in the terminal's own rows and
   // columns, so a scrolled view counts), kept for the restore of the signal paths, which
-  // cannot run the renderer.
+  // cannot run the renderer, and for the line break at the end of every way out.
   static void NoteCursor(int row, int col);
 
  private:

@@ -2,16 +2,18 @@
 // SIGILL where the programs handle them (not under the address sanitizer, which reports those
 // itself), sent at a line prompt and at a key wait of each program. The terminal is given back
 // as it was found (its modes, the attributes reset, the cursor visible in its default shape and
-// where the program last showed it) and then the program dies by that very signal, as a crash
-// would end it.
+// where the program last showed it, then a line break when that was not column 1, for the
+// shell's prompt) and then the program dies by that very signal, as a crash would end it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/terminal_end.h"
 #include "tests/support/prompt_tour.h"
 #include "tests/support/terminal_checks.h"
 
@@ -75,9 +77,11 @@ TEST_P(CrashAtAWait, TerminalGivenBackThenDiesByTheSignal) {
   EXPECT_EQ(s.WaitExit(), ProcessStatus::Signaled(sig)) << s.ScreenDump();
   EXPECT_TRUE(TerminalGivenBack(s)) << s.ScreenDump();
   EXPECT_TRUE(NoAlternateScreen(s.Raw()));
-  const CursorState left = s.Cursor();
-  EXPECT_EQ(left.row, waiting.row) << s.ScreenDump();
-  EXPECT_EQ(left.col, waiting.col) << s.ScreenDump();
+  const std::optional<CursorState> left = CursorAsGivenBack(s);
+  ASSERT_TRUE(left) << s.ScreenDump();
+  EXPECT_EQ(left->row, waiting.row) << s.ScreenDump();
+  EXPECT_EQ(left->col, waiting.col) << s.ScreenDump();
+  EXPECT_TRUE(PromptStartsOnALineOfItsOwn(s));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, CrashAtAWait, testing::ValuesIn(CrashCases()),

@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/e2e/doorsetup_e2e.h"
+#include "tests/e2e/terminal_end.h"
 #include "tests/support/headless_run.h"
 
 namespace testkit {
@@ -42,7 +44,8 @@ class DoorsetupEndsTest : public DoorsetupTest {
 };
 
 // Ctrl-\ typed, or SIGINT sent, at a question of the second screen: "^C" at the cursor in the
-// answers' colour after what was typed, status 255, Trivia.cfg not touched.
+// answers' colour after what was typed, status 255, Trivia.cfg not touched. The shell's prompt
+// then starts at the beginning of the next row.
 TEST_F(DoorsetupEndsTest, TheBreakKeyAtAQuestionKeepsTheOldConfigFile) {
   for (const bool by_signal : {false, true}) {
     SCOPED_TRACE(by_signal ? "SIGINT" : "Ctrl-\\");
@@ -59,8 +62,15 @@ TEST_F(DoorsetupEndsTest, TheBreakKeyAtAQuestionKeepsTheOldConfigFile) {
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(255));
     ExpectedScreen broken = ConfigScreen(SampleAnswers, 3, "C:\\^C");
     broken.waits_for_line = false;
+    const std::optional<CursorState> given_back = CursorAsGivenBack(s);
+    ASSERT_TRUE(given_back);
+    EXPECT_EQ(given_back->row, broken.cursor_row);  // right after the "^C"
+    EXPECT_EQ(given_back->col, broken.cursor_col);
+    ++broken.cursor_row;  // and the line break after it
+    broken.cursor_col = 1;
     EXPECT_TRUE(TerminalShows(s, broken));
     EXPECT_TRUE(TerminalGivenBack(s));
+    EXPECT_TRUE(PromptStartsOnALineOfItsOwn(s));
     ExpectNewBoardAndOldConfig();
   }
 }
@@ -99,6 +109,7 @@ TEST_F(DoorsetupEndsTest, AFailingConfigFileStepReportsItsNumberAndKeepsTheOldFi
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(c.number));
     const int row = s.Cursor().row - 1;
     EXPECT_EQ(RunErrorNumber(s.RowText(row)), c.number) << s.ScreenDump();
+    EXPECT_TRUE(PromptStartsOnALineOfItsOwn(s));
     EXPECT_FALSE(s.Contains("Your Trivia.Cfg File Was Created!"));
     ExpectNewBoardAndOldConfig();
     if (c.read_only) {
@@ -120,8 +131,8 @@ TEST_F(DoorsetupEndsTest, AFailingBoardFileEndsBeforeTheQuestions) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Trivia.cfg", "board.txt"}));
 }
 
-// SIGTERM and SIGHUP at a question: the terminal given back, status 128 + signal, board.txt as
-// the choice wrote it and Trivia.cfg as it was.
+// SIGTERM and SIGHUP at a question: the terminal given back (the shell's prompt below the
+// question), status 128 + signal, board.txt as the choice wrote it and Trivia.cfg as it was.
 TEST_F(DoorsetupEndsTest, EndingSignalsAtAQuestionRestoreTheTerminalAndKeepTheFiles) {
   for (const int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
@@ -131,6 +142,7 @@ TEST_F(DoorsetupEndsTest, EndingSignalsAtAQuestionRestoreTheTerminalAndKeepTheFi
     s.Signal(sig);
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(128 + sig));
     EXPECT_TRUE(TerminalGivenBack(s));
+    EXPECT_TRUE(PromptStartsOnALineOfItsOwn(s));
     ExpectNewBoardAndOldConfig();
   }
 }

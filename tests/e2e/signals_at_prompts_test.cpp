@@ -1,10 +1,10 @@
 // SIGINT, SIGTERM, SIGHUP, SIGQUIT, and SIGTSTP then SIGCONT, at every place where bankedit or
 // doorsetup waits for a key or a line, and in the middle of every write to QUESTION.DAT,
 // board.txt and Trivia.cfg. Afterwards the terminal's modes are the ones it had before the
-// start, the cursor is visible, the attributes are reset, the program has ended as the host
-// conventions say for that program and signal, and every file is whole: QUESTION.DAT only whole
-// records, each its old or its new content; board.txt and Trivia.cfg each wholly old or wholly
-// new, no new file left beside them.
+// start, the cursor is visible in column 1 (on the next line when the program's was not), the
+// attributes are reset, the program has ended as the host conventions say for that program and
+// signal, and every file is whole: QUESTION.DAT only whole records, each its old or its new
+// content; board.txt and Trivia.cfg each wholly old or wholly new, no new file left beside them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/doorsetup_e2e.h"
+#include "tests/e2e/terminal_end.h"
 #include "tests/support/prompt_tour.h"
 
 namespace testkit {
@@ -227,11 +228,13 @@ void CheckStoppedThenContinue(TourRun& run) {
       "raw mode again"));
 }
 
-// The end: keys pressed past a key wait if there is one; then the terminal as it was found.
+// The end: keys pressed past a key wait if there is one; then the terminal as it was found, the
+// shell's prompt to start on a line of its own.
 void ExpectEnd(TourRun& run, const ProcessStatus& want) {
   PtySession& s = run.s();
   EXPECT_EQ(WaitExitPastKeyWait(s), want) << s.ScreenDump();
   EXPECT_TRUE(TerminalGivenBack(s)) << s.ScreenDump();
+  EXPECT_TRUE(PromptStartsOnALineOfItsOwn(s));
 }
 
 // The files a run from `stop` leaves when `keys` are typed there and nothing interrupts it.

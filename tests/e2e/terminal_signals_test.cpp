@@ -1,6 +1,8 @@
 // bankedit on a small terminal whose view has scrolled, ended in every way there is: the
 // terminal is given back exactly as it was found, with its cursor where the program's cursor
-// was shown, and the program ends as the way out says (its own status, or by the signal).
+// was shown, then on the next line when that was not column 1 (so the shell's prompt starts on
+// a line of its own), and the program ends as the way out says (its own status, or by the
+// signal).
 // Also: signals ignored at the start stay ignored, an ending waits for a record being written,
 // a file-size limit is a failed write, and the break key on an endless redirected input ends
 // the program at once in little memory.
@@ -27,6 +29,7 @@
 #include "common/signal_hold.h"
 #include "terminal/signals.h"
 #include "tests/e2e/bankedit_e2e.h"
+#include "tests/e2e/terminal_end.h"
 #include "tests/support/headless_run.h"
 
 namespace testkit {
@@ -40,16 +43,17 @@ constexpr int SmallRows = 12;
 const ScreenRow& Title = StartMenuScreen.rows.front();
 const int TitleAbovePrompt = StartPromptRow - Title.row;
 
-// "3,4" is refused with "Redo from start" below the prompt, which scrolls the 12-row view; "x"
-// shows the start menu again, whose prompt now stands above the terminal's last row.
-testing::AssertionResult ScrollTheView(PtySession& s) {
+// "3,4" is refused with "Redo from start" below the prompt, which scrolls the 12-row view and
+// asks again on the terminal's last row (where `on_last_row` stops); "x" shows the start menu
+// again, whose prompt now stands above the terminal's last row.
+testing::AssertionResult ScrollTheView(PtySession& s, bool on_last_row = false) {
   testing::AssertionResult ok = WaitForStartMenu(s);
   if (!ok) return ok;
   s.Send("3,4\r");
   ok = s.WaitForScreenContains("Redo from start");
   if (!ok) return ok;
   ok = WaitForPrompt(s, SmallRows, StartPromptCol);
-  if (!ok) return ok;
+  if (!ok || on_last_row) return ok;
   s.Send("x\r");
   return s.WaitFor(
       [](const PtySession& p) {
@@ -64,8 +68,9 @@ testing::AssertionResult ScrollTheView(PtySession& s) {
 // Where the terminal's cursor must be left, read from the screen.
 enum class LeftAt {
   Prompt,          // where it waited for the answer
-  BelowPrompt,     // column 1 of the row after the answer
+  BelowPrompt,     // column 1 of the row after the answer (or after the prompt)
   BelowHitAnyKey,  // column 1 of the row after "Hit any key to return to system"
+  LastRow,         // column 1 of the last row, the view scrolled up by the line break
 };
 
 struct Ending {
@@ -76,6 +81,7 @@ struct Ending {
   LeftAt left_at;
   bool stops = false;  // checked while stopped, then continued and ended with "3"
   void (*setup)(const TempDir&) = nullptr;
+  bool on_last_row = false;  // ended at the prompt on the terminal's last row
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -138,7 +144,14 @@ std::vector<Ending> Endings() {
     endings.push_back(
         {s.name, SendSignal, s.sig,
          own_status ? ProcessStatus::Exited(128 + s.sig) : ProcessStatus::Signaled(s.sig),
-         LeftAt::Prompt});
+         LeftAt::BelowPrompt});
+  }
+  // The prompt on the last row: the line break scrolls the view, and nothing is lost.
+  for (const int sig : {SIGTERM, SIGQUIT}) {
+    endings.push_back(
+        {sig == SIGTERM ? "SigtermOnTheLastRow" : "SigquitOnTheLastRow", SendSignal, sig,
+         sig == SIGTERM ? ProcessStatus::Exited(128 + sig) : ProcessStatus::Signaled(sig),
+         LeftAt::LastRow, false, nullptr, true});
   }
   return endings;
 }
@@ -155,6 +168,8 @@ std::optional<CursorState> ExpectedCursor(const PtySession& s, LeftAt left_at,
         if (s.RowText(row).starts_with(HitAnyKey)) return CursorState{row + 1, 1};
       }
       break;
+    case LeftAt::LastRow:
+      return CursorState{s.rows(), 1};
   }
   return std::nullopt;
 }
@@ -171,9 +186,10 @@ TEST_P(SmallTerminalEndings, TerminalGivenBackWithItsCursorWhereTheProgramShowed
   PtyOptions options;
   options.rows = SmallRows;
   PtySession s(child, options);
-  ASSERT_TRUE(ScrollTheView(s));
+  ASSERT_TRUE(ScrollTheView(s, e.on_last_row));
   ASSERT_TRUE(IsRaw(s.Modes()));
   const CursorState prompt = s.Cursor();
+  const std::string prompt_row = s.RowText(prompt.row);
   const pid_t bankedit = e.stops ? PidFromFile(pid_file) : s.pid();
   ASSERT_GT(bankedit, 0);
 
@@ -189,6 +205,20 @@ TEST_P(SmallTerminalEndings, TerminalGivenBackWithItsCursorWhereTheProgramShowed
   ASSERT_TRUE(want) << s.ScreenDump();
   EXPECT_EQ(cursor.row, want->row) << s.ScreenDump();
   EXPECT_EQ(cursor.col, want->col) << s.ScreenDump();
+  if (!e.stops) {
+    EXPECT_TRUE(PromptStartsOnALineOfItsOwn(s));
+  }
+  if (e.act == SendSignal) {
+    // Given back with the cursor where the prompt waited; the line break comes after it.
+    const std::optional<CursorState> given_back = CursorAsGivenBack(s);
+    ASSERT_TRUE(given_back);
+    EXPECT_EQ(given_back->row, prompt.row) << s.ScreenDump();
+    EXPECT_EQ(given_back->col, prompt.col) << s.ScreenDump();
+  }
+  if (e.on_last_row) {
+    // The prompt's row, scrolled up by one, still shows what it did.
+    EXPECT_EQ(s.RowText(prompt.row - 1), prompt_row) << s.ScreenDump();
+  }
 
   if (e.stops) {
     const size_t before = s.Raw().size();
