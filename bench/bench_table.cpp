@@ -1,5 +1,6 @@
 // Prints the benchmark table from the rows the benches give with --rows, read on standard input
-// (bench/run pipes them in). Lines that are no row are passed on to standard error, so that a
+// (bench/run pipes them in): each figure, its floor and their ratio, timed ones with the least
+// and the most of their runs. Lines that are no row are passed on to standard error, so that a
 // bench's complaint is still seen.
 #include <cstdio>
 #include <iostream>

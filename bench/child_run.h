@@ -19,7 +19,10 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "bench/figures.h"
 
 namespace bench {
 
@@ -42,13 +45,14 @@ inline ChildRun Reap(pid_t pid, Clock::time_point start) {
   return ChildRun{MicrosSince(start), usage.ru_maxrss, status};
 }
 
-// Runs `program` (with `arguments`) in `dir` with standard input from `input_path` and output
-// discarded, in a session of its own (so with no controlling terminal). It must end with one of
-// `statuses` (0 unless told).
+// Runs `program` (with `arguments`) in `dir` with standard input from `input_path` and standard
+// output to `output_path` (discarded unless told), in a session of its own (so with no
+// controlling terminal). It must end with one of `statuses` (0 unless told).
 inline ChildRun RunHeadless(const char* program, const std::string& dir,
                             const std::string& input_path,
                             const std::vector<std::string>& arguments = {},
-                            std::initializer_list<int> statuses = {0}) {
+                            std::initializer_list<int> statuses = {0},
+                            const std::string& output_path = "/dev/null") {
   std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -58,11 +62,12 @@ inline ChildRun RunHeadless(const char* program, const std::string& dir,
   if (pid == 0) {
     ::setsid();
     const int in = ::open(input_path.c_str(), O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+    const int out = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
+    ::dup2(err, STDERR_FILENO);
     ::execv(program, argv.data());
     ::_exit(127);
   }
@@ -73,6 +78,59 @@ inline ChildRun RunHeadless(const char* program, const std::string& dir,
     std::exit(1);
   }
   return run;
+}
+
+// Whole files, for the benches' fixtures and their checks; a failure ends the bench.
+inline std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char chunk[65536];
+  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// A new file each time: truncating one that holds data would have the file system write it out
+// (ext4 does, to spare a crash the empty file), and the next run would wait for that.
+inline void WriteWhole(const std::string& path, std::string_view bytes) {
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  ::close(fd);
+}
+
+#ifdef BANKEDIT_PATH
+// The bankedit measured: the one built here, or the one BENCH_BANKEDIT names (another build, to
+// set two against the same floors).
+inline const char* BankeditUnderTest() {
+  const char* other = std::getenv("BENCH_BANKEDIT");
+  return other != nullptr && *other != '\0' ? other : BANKEDIT_PATH;
+}
+#endif
+
+// `ours` and `floor` (each giving the microseconds of its run) run `repetitions` times each,
+// taking turns and each time after `prepare`, so that a slower spell of the machine falls on both
+// and neither always runs on a warm cache; the spreads of their times.
+template <typename Prepare, typename Ours, typename Floor>
+std::pair<Spread, Spread> TimeInTurns(int repetitions, Prepare prepare, Ours ours, Floor floor) {
+  std::vector<double> our_times, floor_times;
+  for (int i = 0; i < repetitions; ++i) {
+    for (int turn = 0; turn < 2; ++turn) {
+      prepare();
+      if ((i + turn) % 2 == 0) {
+        our_times.push_back(ours());
+      } else {
+        floor_times.push_back(floor());
+      }
+    }
+  }
+  return {SpreadOf(our_times), SpreadOf(floor_times)};
 }
 
 // A program on a pty of 80x25 of its own (its controlling terminal), TERM=xterm-256color.

@@ -1,27 +1,24 @@
-// Prints how long --export and --import of a full bank of 500 questions take, through the real
-// file system, against reading and writing the same bytes with plain calls (read the bank and
-// write the CSV; read the CSV and write a new bank, fsync and rename). Not a test: the figures
-// vary with the machine.
+// Prints how long `bankedit --export`, `--import` and `--check` take on a full bank of 500
+// questions, each a whole process, against floor_csv doing the same to the same files: a minimal
+// C program that reads each file in one read, writes the same CSV or bank whole to a new file
+// beside the old one, syncs it, renames it over the old one and syncs the directory (as bankedit
+// replaces a file), and prints the same line. Not a test: the figures vary with the machine.
 //
-//   csv_bench [repetitions] [--rows]   (default 50; the median of each is printed; --rows: the
-//                                      figures as rows of bench/run's table)
-#include <fcntl.h>
+//   csv_bench [repetitions] [--rows]   (default 50; the median, least and most of each are
+//                                      printed; --rows: the figures as rows of bench/run's table)
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bankedit/commands/command_line.h"
 #include "bankedit/questions/question_record.h"
+#include "bench/child_run.h"
 #include "bench/figures.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 std::string FullBank() {
@@ -42,93 +39,75 @@ std::string FullBank() {
   return bank;
 }
 
-std::string ReadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) std::abort();
-  std::string bytes;
-  char chunk[65536];
-  for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
-  ::close(fd);
-  return bytes;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes, bool sync) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    std::abort();
-  }
-  if (sync) ::fsync(fd);
-  ::close(fd);
-}
-
-int Command(std::vector<const char*> argv) {
-  argv.insert(argv.begin(), "bankedit");
-  const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const bankedit::CommandStreams streams{.in = 0, .out = out, .err = [](std::string_view text) {
-                                           std::fwrite(text.data(), 1, text.size(), stderr);
-                                         }};
-  const int status =
-      bankedit::RunCommand(bankedit::ParseCommandLine(static_cast<int>(argv.size()), argv.data()),
-                           common::PosixFileSystem(), streams);
-  ::close(out);
-  return status;
-}
-
-template <typename Work>
-double MedianMs(int repetitions, Work work) {
-  std::vector<double> times;
-  for (int i = 0; i < repetitions; ++i) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return bench::Median(times);
-}
+struct Command {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* written;  // the file it writes, checked to be the same for both
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int repetitions = bench::Repetitions(argc, argv, 50);
   const bool rows_only = bench::RowsWanted(argc, argv);
-  const fs::path dir = fs::temp_directory_path() / ("csv_bench." + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::current_path(dir);
+  char dir_template[] = "/tmp/csv_bench.XXXXXX";
+  if (::mkdtemp(dir_template) == nullptr) return 1;
+  const fs::path dir = dir_template;
+  const fs::path work = dir / "work";
+  fs::create_directory(work);
+  auto in_work = [&](const char* name) { return (work / name).string(); };
   const std::string bank = FullBank();
-  WriteFile("QUESTION.DAT", bank, false);
-  if (Command({"--export", "bank.csv"}) != 0) std::abort();
-  const std::string csv = ReadFile("bank.csv");
+  bench::WriteWhole(in_work("QUESTION.DAT"), bank);
+  const std::string out = (dir / "out.txt").string();
+  // The CSV the import reads: the export's.
+  bench::RunHeadless(bench::BankeditUnderTest(), work.string(), "/dev/null",
+                     {"--export", "bank.csv"});
 
-  const double export_ms = MedianMs(repetitions, [] { Command({"--export", "out.csv"}); });
-  const double plain_export_ms = MedianMs(repetitions, [&] {
-    const std::string read = ReadFile("QUESTION.DAT");
-    WriteFile("plain.csv", csv, false);
-  });
-  const double import_ms = MedianMs(repetitions, [] { Command({"--import", "bank.csv"}); });
-  const double plain_import_ms = MedianMs(repetitions, [&] {
-    const std::string read = ReadFile("bank.csv");
-    const std::string old = ReadFile("QUESTION.DAT");
-    WriteFile("plain.new", bank, true);
-    ::rename("plain.new", "plain.dat");
-  });
-  if (ReadFile("QUESTION.DAT") != bank) std::abort();  // the import gave the same bank back
-
-  if (rows_only) {
-    const std::string runs = " (" + std::to_string(repetitions) + " runs)";
-    bench::Emit({"File work", "--export of 500 questions" + runs, export_ms,
-                 "plain read of the bank, write of the same CSV", plain_export_ms, "ms"});
-    bench::Emit({"File work", "--import of 500 questions" + runs, import_ms,
-                 "plain reads, write of the same bank, fsync, rename", plain_import_ms, "ms"});
-  } else {
-    std::printf("CSV of 500 questions (%zu bytes; bank %zu bytes), median of %d runs\n", csv.size(),
-                bank.size(), repetitions);
-    std::printf("  --export to a file           %8.3f ms   plain read + write %8.3f ms\n",
-                export_ms, plain_export_ms);
+  const Command commands[] = {
+      {"--export of 500 questions", {"--export", "out.csv"}, "out.csv"},
+      {"--import of 500 questions", {"--import", "bank.csv"}, "QUESTION.DAT"},
+      {"--check of 500 questions", {"--check"}, nullptr},
+  };
+  if (!rows_only) {
     std::printf(
-        "  --import from a file         %8.3f ms   plain reads + write, fsync, rename "
-        "%8.3f ms\n",
-        import_ms, plain_import_ms);
+        "a bank of %zu bytes, its CSV %zu bytes; %d runs of each, milliseconds: median "
+        "(least-most)\n",
+        bank.size(), bench::ReadWhole(in_work("bank.csv")).size(), repetitions);
   }
-  fs::current_path("/");
+  for (const Command& command : commands) {
+    auto run = [&](const char* program) {
+      return bench::RunHeadless(program, work.string(), "/dev/null", command.arguments, {0}, out)
+          .micros;
+    };
+    // Both print the same and leave the same file.
+    run(bench::BankeditUnderTest());
+    const std::string printed = bench::ReadWhole(out);
+    const std::string written = command.written ? bench::ReadWhole(in_work(command.written)) : "";
+    run(FLOOR_CSV_PATH);
+    if (bench::ReadWhole(out) != printed ||
+        (command.written && bench::ReadWhole(in_work(command.written)) != written) ||
+        bench::ReadWhole(in_work("QUESTION.DAT")) != bank) {
+      std::fprintf(stderr, "csv_bench: floor_csv did not do what bankedit does (%s)\n",
+                   command.name);
+      return 1;
+    }
+    const auto [value, floor] = bench::TimeInTurns(
+        repetitions, [] {}, [&] { return run(bench::BankeditUnderTest()); },
+        [&] { return run(FLOOR_CSV_PATH); });
+    const std::string figure =
+        std::string(command.name) + " (" + std::to_string(repetitions) + " runs)";
+    std::string floor_name = "floor_csv";
+    for (const std::string& argument : command.arguments) floor_name += " " + argument;
+    if (rows_only) {
+      bench::Emit(bench::TimedRow("File work: whole runs against a minimal C program", figure,
+                                  value.Scaled(1e-3), floor_name, floor.Scaled(1e-3), "ms"));
+      continue;
+    }
+    std::printf("  %-28s %7.3f (%.3f-%.3f)   %-26s %7.3f (%.3f-%.3f)   %.2fx\n", command.name,
+                value.median / 1000, value.least / 1000, value.most / 1000, floor_name.c_str(),
+                floor.median / 1000, floor.least / 1000, floor.most / 1000,
+                value.median / floor.median);
+  }
   fs::remove_all(dir);
   return 0;
 }

@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
       out << input.tail;
     }
     fs::remove(dir / "QUESTION.DAT");
-    const bench::ChildRun run = bench::RunHeadless(BANKEDIT_PATH, dir.string(), "/dev/null",
-                                                   {"--import", file.string()}, {0, 1});
+    const bench::ChildRun run = bench::RunHeadless(
+        bench::BankeditUnderTest(), dir.string(), "/dev/null", {"--import", file.string()}, {0, 1});
     const std::string figure = std::string("--import of ") + input.name;
     if (rows) {
       bench::Emit({"Peak resident memory of the worst CSV inputs", figure,

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   std::string setup_keys = "2\r";
   for (int i = 0; i < 9; ++i) setup_keys += "AN ANSWER\r";
   const Program programs[] = {
-      {"bankedit", BANKEDIT_PATH, "bankedit's start menu", "1\r\r1\r7\r\r0\r4\r"},
+      {"bankedit", bench::BankeditUnderTest(), "bankedit's start menu", "1\r\r1\r7\r\r0\r4\r"},
       {"doorsetup", DOORSETUP_PATH, "doorsetup's first screen", setup_keys},
   };
   if (!rows_only) {
@@ -114,19 +114,24 @@ int main(int argc, char** argv) {
       writer.ReadUntil([&](const std::string& out) { return out.size() >= screen.size(); });
       writer_peak = writer.Kill().max_rss_kib;
     }
-    const double a = bench::Median(ours) / 1000, b = bench::Median(least) / 1000;
+    const bench::Spread a = bench::SpreadOf(ours).Scaled(1e-3);
+    const bench::Spread b = bench::SpreadOf(least).Scaled(1e-3);
     if (rows_only) {
-      bench::Emit({"Start to the first complete screen (pty)",
-                   std::string(program.first_screen) + ", " + std::to_string(screen.size()) +
-                       " bytes (" + std::to_string(repetitions) + " runs)",
-                   a, "minimal program writing the same bytes", b, "ms"});
+      bench::Emit(bench::TimedRow("Start to the first complete screen (pty)",
+                                  std::string(program.first_screen) + ", " +
+                                      std::to_string(screen.size()) + " bytes (" +
+                                      std::to_string(repetitions) + " runs)",
+                                  a, "plain_writer writing the same bytes", b, "ms"));
       bench::Emit({"Peak resident memory (pty)", std::string(program.name) + ", a short session",
-                   static_cast<double>(peak), "minimal program writing its first screen",
+                   static_cast<double>(peak), "plain_writer writing its first screen",
                    static_cast<double>(writer_peak), "KiB"});
       continue;
     }
-    std::printf("%-10s first screen %5zu bytes: %8.3f ms, plain writer %8.3f ms (%.2fx)\n",
-                program.name, screen.size(), a, b, a / b);
+    std::printf(
+        "%-10s first screen %5zu bytes: %.3f ms (%.3f-%.3f), plain writer %.3f ms (%.3f-%.3f), "
+        "%.2fx\n",
+        program.name, screen.size(), a.median, a.least, a.most, b.median, b.least, b.most,
+        a.median / b.median);
     std::printf("%-10s peak resident memory in a short session: %ld KiB, plain writer %ld KiB\n",
                 program.name, peak, writer_peak);
   }

@@ -1,66 +1,30 @@
-// Prints how long the list maker's record work takes through QuestionFile and the real file
-// system, against a plain loop of the same positioned reads and writes on a raw descriptor, on a
-// new file and on an existing 501-record file. Not a test: the figures vary with the machine.
+// Prints how long bankedit takes, as a whole process from a file of answers, to make a new list of
+// 501 records (start menu 2, then Y) on a new file and over a list of 501 records, and to start
+// and end at once (start menu 3); each against floor_editor, a minimal C program taking the same
+// answers and leaving the same QUESTION.DAT in the fewest calls. Not a test: the figures vary
+// with the machine.
 //
-//   list_maker [repetitions] [--rows]   (default 200; the median of each is printed; --rows: the
-//                                        figures for the benchmark table)
-#include <fcntl.h>
+//   list_maker [repetitions] [--rows]   (default 200; the median, least and most of each are
+//                                        printed; --rows: the figures for the benchmark table)
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bankedit/questions/question_file.h"
 #include "bankedit/questions/question_record.h"
+#include "bench/child_run.h"
 #include "bench/figures.h"
-#include "common/file_system.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// What the list maker does between its confirmation and its closing message.
-void ListMakerRecords(const std::string& path) {
-  bankedit::QuestionFile file(common::PosixFileSystem(), path);
-  bankedit::QuestionRecord current;
-  file.Open();
-  for (std::int32_t n = 1; n <= bankedit::BlankListSize; ++n) {
-    file.Read(n, current);
-    current.SetQuestionNo(static_cast<std::int16_t>(n));
-    current.StoreField(bankedit::Field::QuestionText, "");
-    file.Write(n, current);
-  }
-  file.Close();
-}
-
-// The least the same work can cost: one pread and one pwrite per record, nothing checked.
-void PlainLoop(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) std::abort();
-  std::uint8_t record[bankedit::RecordSize];
-  for (int n = 1; n <= bankedit::BlankListSize; ++n) {
-    const off_t at = bankedit::RecordStart(n);
-    const ssize_t got = ::pread(fd, record, sizeof record, at);
-    if (got < 0) std::abort();
-    std::fill(record + got, record + sizeof record, std::uint8_t{0});
-    record[0] = static_cast<std::uint8_t>(n & 0xFF);
-    record[1] = static_cast<std::uint8_t>(n >> 8);
-    std::fill(record + 2, record + 62, std::uint8_t{' '});
-    if (::pwrite(fd, record, sizeof record, at) != static_cast<ssize_t>(sizeof record)) {
-      std::abort();
-    }
-  }
-  ::close(fd);
-}
+namespace fs = std::filesystem;
 
 struct Scenario {
   const char* name;
-  bool existing;  // a 501-record file is there before each run; otherwise no file
+  const char* answers;
+  bool existing;  // a list of 501 records is there before each run; otherwise no file
 };
 
 }  // namespace
@@ -70,54 +34,56 @@ int main(int argc, char** argv) {
   const bool rows_only = bench::RowsWanted(argc, argv);
   char dir_template[] = "/tmp/list_maker_bench.XXXXXX";
   if (::mkdtemp(dir_template) == nullptr) return 1;
-  const std::filesystem::path dir = dir_template;
-  const std::string path = (dir / bankedit::QuestionFileName).string();
+  const fs::path dir = dir_template;
+  const fs::path work = dir / "work";
+  fs::create_directory(work);
+  const std::string list = (work / "QUESTION.DAT").string();
   const std::string existing(bankedit::BlankListSize * bankedit::RecordSize, 'q');
 
-  auto prepare = [&](const Scenario& scenario) {
-    std::filesystem::remove(path);
-    if (!scenario.existing) return;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 ||
-        ::write(fd, existing.data(), existing.size()) != static_cast<ssize_t>(existing.size())) {
-      std::abort();
-    }
-    ::close(fd);
+  const Scenario scenarios[] = {
+      {"bankedit started and ended at once (start menu, 3)", "3\n", false},
+      {"list maker, 501 records, new file", "2\nY\n", false},
+      {"list maker, 501 records, over 501 records", "2\nY\n", true},
   };
-  auto time_one = [&](const Scenario& scenario, void (*work)(const std::string&)) {
-    prepare(scenario);
-    const auto start = Clock::now();
-    work(path);
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-  };
-
   if (!rows_only) {
-    std::printf("%d repetitions, median microseconds per run of 501 records\n", repetitions);
-    std::printf("%-20s %12s %12s %8s\n", "file", "list maker", "plain loop", "ratio");
+    std::printf("%d runs of each, microseconds: median (least-most)\n", repetitions);
   }
-  for (const Scenario& scenario :
-       {Scenario{"new file", false}, Scenario{"existing 501 records", true}}) {
-    std::vector<double> ours, plain;
-    for (int i = 0; i < repetitions; ++i) {
-      // Alternate the order so that neither side always runs on a warm cache.
-      if (i % 2 == 0) {
-        ours.push_back(time_one(scenario, ListMakerRecords));
-        plain.push_back(time_one(scenario, PlainLoop));
-      } else {
-        plain.push_back(time_one(scenario, PlainLoop));
-        ours.push_back(time_one(scenario, ListMakerRecords));
-      }
+  for (const Scenario& scenario : scenarios) {
+    const std::string answers = (dir / "answers").string();
+    bench::WriteWhole(answers, scenario.answers);
+    auto prepare = [&] {
+      fs::remove(list);
+      if (scenario.existing) bench::WriteWhole(list, existing);
+    };
+    auto run = [&](const char* program) {
+      return bench::RunHeadless(program, work.string(), answers).micros;
+    };
+    // Both leave the same file.
+    prepare();
+    run(bench::BankeditUnderTest());
+    const std::string ours = bench::ReadWhole(list);
+    prepare();
+    run(FLOOR_EDITOR_PATH);
+    if (bench::ReadWhole(list) != ours || fs::exists(list) != (scenario.answers[0] == '2')) {
+      std::fprintf(stderr, "list_maker: bankedit and floor_editor leave different files (%s)\n",
+                   scenario.name);
+      return 1;
     }
-    const double a = bench::Median(ours), b = bench::Median(plain);
+    const auto [value, floor] = bench::TimeInTurns(
+        repetitions, prepare, [&] { return run(bench::BankeditUnderTest()); },
+        [&] { return run(FLOOR_EDITOR_PATH); });
+    const std::string figure =
+        std::string(scenario.name) + " (" + std::to_string(repetitions) + " runs)";
     if (rows_only) {
-      bench::Emit({"File work",
-                   std::string("list maker, 501 records, ") + scenario.name + " (" +
-                       std::to_string(repetitions) + " runs)",
-                   a, "plain loop, same reads and writes", b, "us"});
+      bench::Emit(bench::TimedRow("File work: whole runs against a minimal C program", figure,
+                                  value.Scaled(1e-3), "floor_editor, the same answers",
+                                  floor.Scaled(1e-3), "ms"));
       continue;
     }
-    std::printf("%-20s %12.1f %12.1f %7.2fx\n", scenario.name, a, b, a / b);
+    std::printf("%-55s %8.0f (%.0f-%.0f)  floor_editor %8.0f (%.0f-%.0f)  %.2fx\n", scenario.name,
+                value.median, value.least, value.most, floor.median, floor.least, floor.most,
+                value.median / floor.median);
   }
-  std::filesystem::remove_all(dir);
+  fs::remove_all(dir);
   return 0;
 }
