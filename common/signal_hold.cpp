@@ -36,16 +36,21 @@ SignalsHeld::~SignalsHeld() {
   sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
+// Made once: a hold is taken around every record written and every screen update.
+static const sigset_t& EndingSet() {
+  static const sigset_t ending = EndingSignalSet();
+  return ending;
+}
+
 EndingSignalsHeld::EndingSignalsHeld() {
   if (g_holds++ > 0) return;
-  const sigset_t ending = EndingSignalSet();
-  sigprocmask(SIG_BLOCK, &ending, &g_before_holds);
+  sigprocmask(SIG_BLOCK, &EndingSet(), &g_before_holds);
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() {
   if (--g_holds > 0) return;
   // Only the ending signals are let go: any other mask change made meanwhile stays.
-  const sigset_t ending = EndingSignalSet();
+  const sigset_t& ending = EndingSet();
   sigset_t release;
   sigemptyset(&release);
   for (int sig = 1; sig < NSIG; ++sig) {
