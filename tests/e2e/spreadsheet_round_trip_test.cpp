@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bankedit/commands/bank_update.h"
 #include "tests/e2e/bankedit_e2e.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/temp_dir.h"
@@ -90,9 +91,11 @@ TEST(SpreadsheetRoundTrip, TheBankComesBackAsTheSheetShowsIt) {
   ASSERT_EQ(Bankedit(dir, {"--export", "again.csv"}).status, ProcessStatus::Exited(0));
   EXPECT_EQ(dir.Read("again.csv"), exported);
 
-  // Edited in the sheet: a text changed, the fourth question's row deleted, an empty row left
-  // between the rows, a new question without a number; saved as CSV again.
+  // Edited in the sheet: a text changed, the fourth question's row deleted, the sixth question's
+  // text emptied, an empty row left between the rows, a new question without a number; saved as
+  // CSV again.
   std::string edited = ReplaceLine(saved, "Fifth,", "Fifth and changed,");
+  edited = ReplaceLine(edited, "\n6,Sixth,", "\n6,,");
   const std::size_t fourth = edited.find("\n4,");
   ASSERT_NE(fourth, std::string::npos);
   edited.erase(fourth + 1, edited.find('\n', fourth + 1) - fourth);
@@ -105,17 +108,26 @@ TEST(SpreadsheetRoundTrip, TheBankComesBackAsTheSheetShowsIt) {
   ASSERT_EQ(r.status, ProcessStatus::Exited(0)) << r.err;
   EXPECT_EQ(r.err, "");
   // The deleted question's slot is the first empty one: the new question takes it.
-  EXPECT_EQ(r.out, "sheet.csv: 6 questions written (1 new, into slot 4)\n");
+  EXPECT_EQ(r.out, "sheet.csv: 5 questions written (1 new, into slot 4); 1 slot emptied\n");
   const std::string now = dir.Read("QUESTION.DAT");
   EXPECT_EQ(now.substr(0, 3 * RecordSize), bank.substr(0, 3 * RecordSize));
   EXPECT_EQ(now.substr(3 * RecordSize, RecordSize),
             Filled(4, {"A new one", "n", "e", "w", "!", "C"}));
   EXPECT_EQ(now.substr(4 * RecordSize, RecordSize),
             Filled(5, {"Fifth and changed", "five", "cinq", "f\xfcnf", "cinco", "a"}));
-  EXPECT_EQ(now.substr(5 * RecordSize, RecordSize), bank.substr(5 * RecordSize, RecordSize));
+  bankedit::QuestionRecord emptied = bankedit::EmptySlot(6);
+  for (const auto& [field, text] : {std::pair{bankedit::Field::ChoiceA, "six"},
+                                    {bankedit::Field::ChoiceB, "sechs"},
+                                    {bankedit::Field::ChoiceC, "seis"},
+                                    {bankedit::Field::ChoiceD, "sei"},
+                                    {bankedit::Field::CorrectAnswer, "b"}}) {
+    emptied.StoreField(field, text);
+  }
+  EXPECT_EQ(now.substr(5 * RecordSize, RecordSize),
+            std::string(reinterpret_cast<const char*>(emptied.bytes().data()), RecordSize));
   const HeadlessResult checked = Bankedit(dir, {"--check"});
   EXPECT_EQ(checked.status, ProcessStatus::Exited(0)) << checked.out;
-  EXPECT_EQ(checked.out, "6 questions, 494 empty slots, 0 problems\n");
+  EXPECT_EQ(checked.out, "5 questions, 495 empty slots, 0 problems\n");
 }
 
 }  // namespace
