@@ -1,12 +1,15 @@
 // Random cell screens and edits, each update fed into an independent terminal emulator that must
 // then show the model's view cell for cell (the shared screen oracle decides); an update with no
-// change must send nothing.
+// change must send nothing. On a terminal without background colour erase nothing may be erased
+// or scrolled (but outside the view of a larger terminal at a full redraw), and every cell of the
+// view must be drawn.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "terminal/cell_screen.h"
@@ -32,7 +35,7 @@ class Run {
   explicit Run(FuzzedDataProvider& fdp) : fdp_(fdp), term_(Rows, Cols) {}
 
   void Step() {
-    switch (fdp_.ConsumeIntegralInRange<int>(0, 9)) {
+    switch (fdp_.ConsumeIntegralInRange<int>(0, 11)) {
       case 0:
       case 1: {  // a printed run in one attribute
         const int row = Row(), col = Col();
@@ -77,6 +80,13 @@ class Run {
       case 8:
         Send(true);
         break;
+      case 10:
+        bce_ = fdp_.ConsumeBool();
+        renderer_.SetBackgroundColorErase(bce_);
+        break;
+      case 11:
+        model_ = CellScreen(model_);  // a copy: its account of changes tells nothing
+        break;
       default:
         Send(false);
         break;
@@ -88,11 +98,13 @@ class Run {
     const int bells_before = term_.bells();
     const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
     if (std::string stray = testkit::StrayLineFeed(bytes); !stray.empty()) Fail(stray);
+    if (!bce_) NothingErased(bytes);
     term_.Feed(bytes);
     if (term_.bells() - bells_before != bells) Fail("bells rung differ");
     if (model_.pending_bells != 0) Fail("pending bells not consumed");
     FollowCursor();
     Compare(finish);
+    if (!bce_) EveryCellDrawn();
     if (!finish && !renderer_.Update(model_).empty()) Fail("a second update sent bytes");
   }
 
@@ -105,6 +117,23 @@ class Run {
                 fdp_.ConsumeIntegralInRange<std::uint8_t>(0, 7), fdp_.ConsumeBool()};
   }
   int ViewRows() const { return std::min(rows_, Rows); }
+
+  void NothingErased(const std::string& bytes) const {
+    static const std::regex erase_or_region("\x1b\\[[0-9;]*[JKr]");
+    static const std::regex outside("\x1b\\[H\x1b\\[2J");
+    const bool larger = rows_ > Rows || cols_ > Cols;
+    const std::string rest = larger ? std::regex_replace(bytes, outside, "") : bytes;
+    if (std::regex_search(rest, erase_or_region)) Fail("an erase or a region without bce");
+    if (rest.find('\n') != std::string::npos) Fail("a line feed without bce");
+  }
+
+  void EveryCellDrawn() const {
+    for (int r = 0; r < ViewRows(); ++r) {
+      for (int c = 0; c < std::min(cols_, Cols); ++c) {
+        if (term_.Cell(r, c).ch == 0) Fail("a cell of the view not drawn without bce");
+      }
+    }
+  }
 
   void FollowCursor() { top_ = testkit::FollowCursor(top_, model_.cursor.row, ViewRows()); }
 
@@ -121,6 +150,7 @@ class Run {
   int rows_ = Rows;
   int cols_ = Cols;
   int top_ = 0;
+  bool bce_ = true;
 };
 
 }  // namespace

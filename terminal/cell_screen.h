@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 namespace terminal {
@@ -34,11 +35,29 @@ struct Cursor {
   friend bool operator==(const Cursor&, const Cursor&) = default;
 };
 
+// What became of the model's rows since the renderer last took stock: the model holds its rows
+// as they were then, with the band [first, last] moved up by `by` rows (none when `by` is 0),
+// except the rows in `rows`, which may hold anything.
+struct ScreenChanges {
+  bool all = false;  // nothing is known: any row may hold anything
+  std::bitset<Rows> rows;
+  int first = 0, last = 0, by = 0;
+  std::uint64_t since = 0;  // the stamp of the stock-taking they follow (CellScreen::stamp)
+};
+
 class CellScreen {
  public:
-  CellScreen() = default;
+  CellScreen();
+  // A copy or an assignment starts a record of changes of its own, in which anything may have
+  // changed: what its source's renderer knows is not known of it.
+  CellScreen(const CellScreen& other);
+  CellScreen& operator=(const CellScreen& other);
 
-  Cell& at(int row, int col) { return cells_[row][col]; }
+  // Writing a cell (or taking it to write) counts its row as changed.
+  Cell& at(int row, int col) {
+    changes_.rows.set(static_cast<std::size_t>(row));
+    return cells_[row][col];
+  }
   const Cell& at(int row, int col) const { return cells_[row][col]; }
 
   // Fills rows [first, last] with blanks in `attr`.
@@ -46,14 +65,26 @@ class CellScreen {
   // Moves rows [first+1, last] up by one and blanks row `last` in `attr`.
   void ScrollUp(int first, int last, Attr attr);
 
+  // The changes since the last call (or since the model was made), and a new record from now
+  // on, under a new stamp. A renderer that took the last ones holds the stamp they came with as
+  // `since` here; one that did not cannot rely on them.
+  ScreenChanges TakeChanges();
+  std::uint64_t stamp() const { return changes_.since; }
+
   Cursor cursor;
   // Bells rung since the renderer last looked; the renderer sends one BEL for each.
   int pending_bells = 0;
 
-  friend bool operator==(const CellScreen&, const CellScreen&) = default;
+  // The cells, the cursor and the bells; the record of changes is no part of what it shows.
+  friend bool operator==(const CellScreen& a, const CellScreen& b) {
+    return a.cells_ == b.cells_ && a.cursor == b.cursor && a.pending_bells == b.pending_bells;
+  }
 
  private:
+  void StartRecord(bool all);
+
   std::array<std::array<Cell, Cols>, Rows> cells_{};
+  ScreenChanges changes_;
 };
 
 }  // namespace terminal

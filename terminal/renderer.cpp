@@ -19,8 +19,36 @@ int BgCode(std::uint8_t bg) {
   return 40 + AnsiOfDos[bg & 7];
 }
 
+// Each code's glyph in UTF-8, worked out once (common's tables are constants, ready before this).
+struct Glyph {
+  char bytes[4] = {};
+  std::uint8_t length = 0;
+  bool blank = false;
+};
+
+std::array<Glyph, 256> MakeGlyphs() {
+  std::array<Glyph, 256> glyphs{};
+  for (int code = 0; code < 256; ++code) {
+    const char32_t ch = common::Cp437Glyph(static_cast<std::uint8_t>(code));
+    std::string utf8;
+    common::AppendUtf8(utf8, ch);
+    Glyph& glyph = glyphs[static_cast<std::size_t>(code)];
+    std::copy(utf8.begin(), utf8.end(), glyph.bytes);
+    glyph.length = static_cast<std::uint8_t>(utf8.size());
+    glyph.blank = ch == U' ';
+  }
+  return glyphs;
+}
+
+const std::array<Glyph, 256> Glyphs = MakeGlyphs();
+
 bool IsBlank(std::uint8_t code) {
-  return common::Cp437Glyph(code) == U' ';
+  return Glyphs[code].blank;
+}
+
+void AppendGlyph(std::string& out, std::uint8_t code) {
+  const Glyph& glyph = Glyphs[code];
+  out.append(glyph.bytes, glyph.length);
 }
 
 // A blank shows only its background, so its foreground and blink do not matter.
@@ -28,6 +56,10 @@ bool LooksSame(const Cell& shown, const Cell& want) {
   if (IsBlank(want.code)) return IsBlank(shown.code) && shown.attr.bg == want.attr.bg;
   return shown == want;
 }
+
+// What the terminal shows where nothing is known of it, or where it erased without colours: it
+// looks like no cell of the model (whose backgrounds are 0-7).
+constexpr Cell Unknown{32, Attr{7, 8, false}};
 
 std::string Csi(int n, char final) {
   return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
@@ -48,14 +80,18 @@ bool IsPlain(const std::array<Cell, Cols>& row, int cols) {
   return true;
 }
 
-// Row `row` of the model, colours kept to their ranges (fg 0-15, bg 0-7).
-std::array<Cell, Cols> ModelRow(const CellScreen& model, int row) {
-  std::array<Cell, Cols> out;
+// Row `row` of the model into `out`, colours kept to their ranges (fg 0-15, bg 0-7).
+void CopyModelRow(const CellScreen& model, int row, std::array<Cell, Cols>& out) {
   for (int c = 0; c < Cols; ++c) {
     out[c] = model.at(row, c);
     out[c].attr.fg &= 15;
     out[c].attr.bg &= 7;
   }
+}
+
+std::array<Cell, Cols> ModelRow(const CellScreen& model, int row) {
+  std::array<Cell, Cols> out;
+  CopyModelRow(model, row, out);
   return out;
 }
 
@@ -67,20 +103,31 @@ class Renderer::Painter {
   Painter(int term_cols, Pen& pen, std::string& out)
       : term_cols_(term_cols), pen_(pen), out_(out) {}
 
-  // Brings the cursor to (r, c) by the cheapest of CUP, CR, CUF, CUB, or by reprinting the
-  // unchanged cells in between (only when that needs no SGR and costs fewer bytes).
+  // Brings the cursor to (r, c) by the cheapest of CUP, CUU or CUD with CR, CUF or CUB (or CR
+  // and CUF for a long way left), or by reprinting the unchanged cells in between (only when
+  // that needs no SGR and costs fewer bytes). On a tie, CUP.
   void MoveTo(int r, int c, const Row& model, Row& shown) {
     if (pen_.row == r && pen_.col == c) return;
     std::string best = Cup(r, c);
-    if (pen_.row == r && pen_.col) {
+    if (pen_.row && pen_.col) {
       const int p = *pen_.col;
-      std::string rel = c == 0 ? "\r" : c > p ? Csi(c - p, 'C') : Csi(p - c, 'D');
+      const int down = r - *pen_.row;
+      std::string rel = down == 0 ? std::string() : down > 0 ? Csi(down, 'B') : Csi(-down, 'A');
+      if (c == 0 && p != 0) {
+        rel += '\r';
+      } else if (c > p) {
+        rel += Csi(c - p, 'C');
+      } else if (c < p) {
+        const std::string back = Csi(p - c, 'D');
+        const std::string again = "\r" + Csi(c, 'C');
+        rel += again.size() < back.size() ? again : back;
+      }
       if (rel.size() < best.size()) best = rel;
-      if (p < c) {
+      if (down == 0 && p < c) {
         const int cost = ReprintCost(p, c, model);
         if (cost >= 0 && static_cast<std::size_t>(cost) < best.size()) {
           for (int i = p; i < c; ++i) {
-            common::AppendUtf8(out_, common::Cp437Glyph(model[i].code));
+            AppendGlyph(out_, model[i].code);
             shown[i] = Cell{model[i].code, PenAttr()};
           }
           pen_.col = c;
@@ -128,7 +175,7 @@ class Renderer::Painter {
   void Put(int r, int c, const Row& model, Row& shown) {
     MoveTo(r, c, model, shown);
     SetAttrs(model[c]);
-    common::AppendUtf8(out_, common::Cp437Glyph(model[c].code));
+    AppendGlyph(out_, model[c].code);
     shown[c] = Cell{model[c].code, PenAttr()};
     // In the last column the terminal's cursor waits to wrap: its position is not a cell.
     if (c + 1 >= term_cols_) {
@@ -147,6 +194,16 @@ class Renderer::Painter {
     for (int i = c; i < view_cols; ++i) shown[i] = Cell{32, PenAttr()};
   }
 
+  // ED from (r, c): the rest of the row and every row below become blanks in the pen's colours.
+  void EraseBelow(int r, int c, int view_rows, int view_cols, const View& want, View& shown) {
+    MoveTo(r, c, want[r], shown[r]);
+    SetAttrs(want[r][c]);
+    out_ += "\x1b[J";
+    for (int row = r; row < view_rows; ++row) {
+      for (int i = row == r ? c : 0; i < view_cols; ++i) shown[row][i] = Cell{32, PenAttr()};
+    }
+  }
+
   Attr PenAttr() const {
     return Attr{pen_.fg.value_or(7), pen_.bg.value_or(0), pen_.blink.value_or(false)};
   }
@@ -161,7 +218,7 @@ class Renderer::Painter {
                                            : pen_.fg == cell.attr.fg && pen_.bg == cell.attr.bg &&
                                                  pen_.blink == cell.attr.blink;
       if (!fits) return -1;
-      cost += static_cast<int>(common::Utf8Length(common::Cp437Glyph(cell.code)));
+      cost += Glyphs[cell.code].length;
     }
     return cost;
   }
@@ -177,6 +234,12 @@ void Renderer::SetTerminalSize(int rows, int cols) {
   if (rows == rows_ && cols == cols_) return;
   rows_ = rows;
   cols_ = cols;
+  Invalidate();
+}
+
+void Renderer::SetBackgroundColorErase(bool bce) {
+  if (bce == bce_) return;
+  bce_ = bce;
   Invalidate();
 }
 
@@ -208,7 +271,19 @@ void Renderer::FollowCursor(const CellScreen& model) {
 }
 
 // Erases the terminal in the colours most of the view's blanks have, so that they cost nothing.
+// Without background colour erase every cell of the view is drawn instead; only a terminal
+// larger than the view is erased, for what lies outside it.
 void Renderer::FullRedrawStart(const CellScreen& model, std::string& out) {
+  valid_ = true;
+  if (!bce_) {
+    if (rows_ > ViewRows() || cols_ > ViewCols()) {
+      out += "\x1b[H\x1b[2J";
+      pen_.row = 0;
+      pen_.col = 0;
+    }
+    for (Row& row : shown_) row.fill(Unknown);
+    return;
+  }
   std::array<int, 8> blank_bg{};
   for (int r = 0; r < ViewRows(); ++r) {
     for (int c = 0; c < ViewCols(); ++c) {
@@ -236,10 +311,9 @@ void Renderer::FullRedrawStart(const CellScreen& model, std::string& out) {
   pen_.row = 0;
   pen_.col = 0;
   for (Row& row : shown_) row.fill(Cell{32, paint.PenAttr()});
-  valid_ = true;
 }
 
-void Renderer::PaintRow(int r, const Row& model, std::string& out) {
+void Renderer::PaintRow(int r, const Row& model, std::string& out, int limit) {
   const int cols = ViewCols();
   auto paint_span = [&](int from, int to, Pen& pen, Row& shown, std::string& to_out) {
     Painter paint(cols_, pen, to_out);
@@ -247,6 +321,10 @@ void Renderer::PaintRow(int r, const Row& model, std::string& out) {
       if (!LooksSame(shown[c], model[c])) paint.Put(r, c, model, shown);
     }
   };
+  if (limit >= 0 || !bce_) {
+    paint_span(0, limit >= 0 ? std::min(limit, cols) : cols, pen_, shown_[r], out);
+    return;
+  }
 
   // The trailing run of blanks sharing one background may go out as a single EL.
   int tail = cols;
@@ -282,8 +360,52 @@ void Renderer::PaintRow(int r, const Row& model, std::string& out) {
   }
 }
 
-void Renderer::PaintView(const View& want, const Cursor& cursor, std::string& out) {
-  for (int r = 0; r < ViewRows(); ++r) PaintRow(r, want[r], out);
+std::optional<Renderer::Position> Renderer::TailStart(const View& want) const {
+  const int rows = ViewRows();
+  const int cols = ViewCols();
+  const Cell& last = want[rows - 1][cols - 1];
+  if (!IsBlank(last.code)) return std::nullopt;
+  for (int r = rows - 1; r >= 0; --r) {
+    for (int c = cols - 1; c >= 0; --c) {
+      if (!IsBlank(want[r][c].code) || want[r][c].attr.bg != last.attr.bg) {
+        return c + 1 < cols ? Position{r, c + 1} : Position{r + 1, 0};
+      }
+    }
+  }
+  return Position{0, 0};
+}
+
+std::optional<Renderer::Position> Renderer::FirstWrongInTail(const View& want, Position tail,
+                                                             const RowSet& rows) const {
+  for (int r = tail.row; r < ViewRows(); ++r) {
+    if (!rows[static_cast<std::size_t>(r)]) continue;
+    for (int c = r == tail.row ? tail.col : 0; c < ViewCols(); ++c) {
+      if (!LooksSame(shown_[r][c], want[r][c])) return Position{r, c};
+    }
+  }
+  return std::nullopt;
+}
+
+void Renderer::RunPlan(const Plan& plan, const View& want, const Cursor& cursor, std::string& out) {
+  if (plan.scroll) ScrollBand(*plan.scroll, want, out);
+  if (plan.erase_screen) EraseScreen(want, out);
+  std::optional<Position> erase_from;
+  if (plan.erase_tail) {
+    if (const std::optional<Position> tail = TailStart(want)) {
+      erase_from = FirstWrongInTail(want, *tail, plan.rows);
+    }
+  }
+  for (int r = 0; r < ViewRows(); ++r) {
+    if (!plan.rows[static_cast<std::size_t>(r)]) continue;
+    if (erase_from && r == erase_from->row) {
+      // The cells before the erase, then the erase; all below it is the tail's blanks.
+      PaintRow(r, want[r], out, erase_from->col);
+      Painter(cols_, pen_, out)
+          .EraseBelow(r, erase_from->col, ViewRows(), ViewCols(), want, shown_);
+      break;
+    }
+    PaintRow(r, want[r], out);
+  }
   if (cursor.visible) {
     const auto [r, c] = cursor_on_terminal_;
     Painter(cols_, pen_, out).MoveTo(r, c, want[r], shown_[r]);
@@ -378,6 +500,47 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
   std::fill(shown_.begin() + fresh, shown_.begin() + band.last + 1, blank);
 }
 
+// ED 2, which leaves the cursor where it is, in the background most of `want`'s blanks have (the
+// foreground stays, as for every erase: blanks do not show it).
+void Renderer::EraseScreen(const View& want, std::string& out) {
+  std::array<int, 8> blank_bg{};
+  for (int r = 0; r < ViewRows(); ++r) {
+    for (int c = 0; c < ViewCols(); ++c) {
+      if (IsBlank(want[r][c].code)) ++blank_bg[want[r][c].attr.bg];
+    }
+  }
+  const auto bg = static_cast<std::uint8_t>(std::max_element(blank_bg.begin(), blank_bg.end()) -
+                                            blank_bg.begin());
+  Painter paint(cols_, pen_, out);
+  paint.SetPen(std::nullopt, pen_.fg.value_or(7), bg);
+  out += "\x1b[2J";
+  for (Row& row : shown_) row.fill(Cell{32, paint.PenAttr()});
+}
+
+void Renderer::Choose(const std::vector<Plan>& plans, const View& want, const Cursor& cursor,
+                      std::string& out) {
+  // Each plan is tried out; the fewest bytes win, the first of them on a tie.
+  const View shown = shown_;
+  const Pen pen = pen_;
+  std::string best;
+  View best_shown;
+  Pen best_pen;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    shown_ = shown;
+    pen_ = pen;
+    std::string trial;
+    RunPlan(plans[i], want, cursor, trial);
+    if (i == 0 || trial.size() < best.size()) {
+      best = std::move(trial);
+      best_shown = shown_;
+      best_pen = pen_;
+    }
+  }
+  shown_ = best_shown;
+  pen_ = best_pen;
+  out += best;
+}
+
 std::string Renderer::Update(CellScreen& model) {
   std::string out;
   if (!started_) {
@@ -396,36 +559,79 @@ std::string Renderer::Update(CellScreen& model) {
 
   FollowCursor(model);
   cursor_on_terminal_ = CursorOnTerminal(cursor);
+  // The model's account of what changed holds when this renderer took the last one, the
+  // terminal still shows what it drew then, and the view is the whole model.
+  const ScreenChanges changes = model.TakeChanges();
+  const bool drawn = valid_;
+  const bool told = drawn && !changes.all && changes.since == seen_ && ViewRows() == Rows;
+  seen_ = model.stamp();
   if (!valid_) FullRedrawStart(model, out);
 
-  View want;
-  for (int r = 0; r < ViewRows(); ++r) want[r] = ModelRow(model, top_ + r);
-  const std::vector<Band> bands = ScrollCandidates(want);
-  if (bands.empty()) {
-    PaintView(want, cursor, out);
+  const int rows = ViewRows();
+  RowSet all_rows;
+  for (int r = 0; r < rows; ++r) all_rows.set(static_cast<std::size_t>(r));
+  RowSet check = all_rows;  // the rows that may differ from what the terminal shows
+  std::optional<Band> reported;
+  if (told) {
+    check = changes.rows;
+    if (changes.by > 0) {
+      reported = Band{changes.first, changes.last, changes.by};
+      for (int r = changes.first; r <= changes.last; ++r) check.set(static_cast<std::size_t>(r));
+    }
+  }
+  // Most of the screen drawn anew: rows may have moved without the model's knowing, and an
+  // erase of the whole screen may pay.
+  const bool redrawn =
+      bce_ && drawn && (!told || changes.rows.count() * 2 >= static_cast<std::size_t>(rows));
+  // An erase to the end of the screen does more than one of a row's end when two rows or more
+  // may change.
+  const bool tail_wanted = bce_ && check.count() >= 2;
+  const bool one_way = !redrawn && !tail_wanted && !(bce_ && reported);
+
+  // The rows as the model holds them. One that is not checked looks the same on the terminal: its
+  // picture stands in for it where more than one way is tried, and on the cursor's row.
+  View& want = want_;
+  for (int r = 0; r < rows; ++r) {
+    if (check[static_cast<std::size_t>(r)]) {
+      CopyModelRow(model, top_ + r, want[r]);
+    } else if (!one_way || r == cursor_on_terminal_.row) {
+      want[r] = shown_[r];
+    }
+  }
+  if (one_way) {
+    RunPlan(Plan{std::nullopt, false, false, check}, want, cursor, out);
   } else {
-    // Each scroll and no scroll at all are tried out; the fewest bytes win.
-    const View shown = shown_;
-    const Pen pen = pen_;
-    std::string best;
-    PaintView(want, cursor, best);
-    View best_shown = shown_;
-    Pen best_pen = pen_;
-    for (const Band& band : bands) {
-      shown_ = shown;
-      pen_ = pen;
-      std::string trial;
-      ScrollBand(band, want, trial);
-      PaintView(want, cursor, trial);
-      if (trial.size() < best.size()) {
-        best = std::move(trial);
-        best_shown = shown_;
-        best_pen = pen_;
+    std::vector<Plan> plans{{std::nullopt, false, false, check}};
+    if (bce_ && reported) {
+      plans.push_back({reported, false, false, changes.rows});
+      // A band at the top scrolls without a region when it reaches the terminal's last row: the
+      // rows below it move up with it and are painted again.
+      if (reported->first == 0 && reported->last < rows_ - 1 && rows_ == rows) {
+        Plan whole{Band{0, rows - 1, reported->by}, false, false, changes.rows};
+        for (int r = reported->last - reported->by + 1; r < rows; ++r) {
+          whole.rows.set(static_cast<std::size_t>(r));
+        }
+        plans.push_back(whole);
       }
     }
-    shown_ = best_shown;
-    pen_ = best_pen;
-    out += best;
+    if (redrawn) {
+      for (const Band& band : ScrollCandidates(want)) {
+        plans.push_back({band, false, false, all_rows});
+      }
+    }
+    if (const std::optional<Position> tail =
+            tail_wanted ? TailStart(want) : std::optional<Position>()) {
+      const std::size_t ways = plans.size();
+      for (std::size_t i = 0; i < ways; ++i) {
+        // Without a scroll, only when the tail holds a cell to erase.
+        if (i == 0 && !FirstWrongInTail(want, *tail, check)) continue;
+        Plan with_erase = plans[i];
+        with_erase.erase_tail = true;
+        plans.push_back(with_erase);
+      }
+    }
+    if (redrawn) plans.push_back({std::nullopt, true, false, all_rows});
+    Choose(plans, want, cursor, out);
   }
 
   if (cursor.visible) {

@@ -1,10 +1,15 @@
 // Mirrors the cell model onto a real terminal with as few bytes as possible. Pure: it keeps
 // its own picture of what the terminal shows and returns the bytes that bring it up to date.
-// A band of rows that moved up (a scrolled text window, a view that follows the cursor) goes
-// out as a scroll of that band when that costs fewer bytes than painting its rows again.
+// The model tells it which rows changed since the last update and which band of rows it
+// scrolled: only those rows are compared, and that band goes out as a scroll when that costs
+// fewer bytes than painting its rows again. When most of the screen changed (a screen cleared
+// and drawn again), every scroll distance is looked for, and erasing the whole screen first is
+// tried as well. On a terminal without background colour erase, blanks go out as blanks in
+// their colours: nothing is erased or scrolled there.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,11 +29,16 @@ class Renderer {
   // The terminal's size in rows and columns; a smaller terminal shows the part of the model
   // that fits, following the cursor's row. Changing the size forces a full redraw.
   void SetTerminalSize(int rows, int cols);
+  // Whether the terminal fills erased cells, and the rows a scroll brings in, with the current
+  // background (terminfo's `bce`; assumed until told). Without it every blank is sent as a
+  // blank in its colours; only the part of a larger terminal outside the view is erased, at a
+  // full redraw. Changing it forces a full redraw.
+  void SetBackgroundColorErase(bool bce);
   // The next Update redraws everything (start, resize, SIGWINCH).
   void Invalidate();
 
   // Bytes that make the terminal show `model`: the cells that differ, the cursor, pending bells
-  // (consumed from the model). Empty when nothing changed.
+  // (consumed from the model). Empty when nothing changed. Takes the model's changes.
   std::string Update(CellScreen& model);
 
   // Bytes for the end of the run: brings the terminal up to date, then resets attributes, shows
@@ -48,11 +58,19 @@ class Renderer {
   };
   using Row = std::array<Cell, Cols>;
   using View = std::array<Row, Rows>;  // model rows top_.., as the terminal's rows
+  using RowSet = std::bitset<Rows>;    // terminal rows
   class Painter;                       // the byte-level drawing primitives, in renderer.cpp
 
   // Terminal rows [first, last] whose rows `by` below moved up by `by`.
   struct Band {
     int first = 0, last = 0, by = 0;
+  };
+  // One way to bring the terminal up to date; the one with the fewest bytes is sent.
+  struct Plan {
+    std::optional<Band> scroll;  // first
+    bool erase_screen = false;   // then the whole screen erased
+    bool erase_tail = false;     // the view's trailing blanks erased to the end of the screen
+    RowSet rows;                 // the rows that may differ from the model after the scroll
   };
 
   Position CursorOnTerminal(const Cursor& cursor) const;
@@ -60,19 +78,35 @@ class Renderer {
   int ViewCols() const;
   void FollowCursor(const CellScreen& model);
   void FullRedrawStart(const CellScreen& model, std::string& out);
-  void PaintRow(int r, const Row& model_row, std::string& out);
-  // Every row of the view and then the cursor's position.
-  void PaintView(const View& want, const Cursor& cursor, std::string& out);
+  // Row r's cells that differ, up to column `limit` (the whole row: -1, then with an erase of
+  // its blank tail where that is cheaper).
+  void PaintRow(int r, const Row& model_row, std::string& out, int limit = -1);
+  // The rows in `plan` (after its scroll or erase) and then the cursor's position.
+  void RunPlan(const Plan& plan, const View& want, const Cursor& cursor, std::string& out);
+  // Tries each plan and keeps what the one with the fewest bytes leaves.
+  void Choose(const std::vector<Plan>& plans, const View& want, const Cursor& cursor,
+              std::string& out);
   // For each distance, the band whose scroll would put the most rows in place.
   std::vector<Band> ScrollCandidates(const View& want) const;
   void ScrollBand(const Band& band, const View& want, std::string& out);
+  // The whole screen erased in the colours most of `want`'s blanks have.
+  void EraseScreen(const View& want, std::string& out);
+  // Where the view's trailing run of blanks in one background starts, in reading order (none
+  // when the last cell is no blank), and the first cell of it among `rows` that the terminal
+  // does not show so.
+  std::optional<Position> TailStart(const View& want) const;
+  std::optional<Position> FirstWrongInTail(const View& want, Position tail,
+                                           const RowSet& rows) const;
 
   int rows_ = Rows;
   int cols_ = Cols;
-  int top_ = 0;           // model row shown on the terminal's first row
-  bool started_ = false;  // the run's first SGR 0 has been sent
-  bool valid_ = false;    // shown_ holds what the terminal shows
-  View shown_{};          // indexed by terminal row and column
+  int top_ = 0;             // model row shown on the terminal's first row
+  bool bce_ = true;         // the terminal erases in the current background
+  bool started_ = false;    // the run's first SGR 0 has been sent
+  bool valid_ = false;      // shown_ holds what the terminal shows
+  std::uint64_t seen_ = 0;  // the stamp of the model's changes this renderer last took
+  View shown_{};            // indexed by terminal row and column
+  View want_{};             // what an update makes of the terminal's rows (kept, not remade)
   Pen pen_;
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;

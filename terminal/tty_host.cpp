@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include "common/signal_hold.h"
 #include "terminal/signals.h"
+#include "terminal/terminfo.h"
 
 namespace terminal {
 
@@ -43,6 +45,7 @@ std::unique_ptr<TtyHost> TtyHost::Start() {
     int cols = 0;
     host->tty_->Size(rows, cols);
     host->renderer_.SetTerminalSize(rows, cols);
+    host->renderer_.SetBackgroundColorErase(HasBackgroundColorErase(std::getenv("TERM")));
     host->keyboard_ = std::make_unique<Source>(*host, host->tty_->fd(), false);
   }
   if (!host->stdin_is_console_) host->stdin_ = std::make_unique<Source>(*host, STDIN_FILENO, true);

@@ -1,5 +1,6 @@
 // Random screens and random edits, each Update fed into an independent terminal emulator,
-// which must then show the model cell for cell (the shared screen oracle decides).
+// which must then show the model cell for cell (the shared screen oracle decides). Without
+// background colour erase, nothing may be erased or scrolled: every cell of the view is drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,8 +28,10 @@ struct Size {
 
 class Scenario {
  public:
-  Scenario(unsigned seed, Size size) : rng_(seed), size_(size), term_(size.rows, size.cols) {
+  Scenario(unsigned seed, Size size, bool bce = true)
+      : rng_(seed), size_(size), bce_(bce), term_(size.rows, size.cols) {
     renderer_.SetTerminalSize(size.rows, size.cols);
+    renderer_.SetBackgroundColorErase(bce);
     // A random starting screen.
     for (int r = 0; r < Rows; ++r) {
       for (int c = 0; c < Cols; ++c) model_.at(r, c) = Cell{RandomCode(), RandomAttr()};
@@ -48,17 +51,25 @@ class Scenario {
       term_.Resize(size_.rows, size_.cols);
     } else if (roll == 1) {
       renderer_.Invalidate();
+    } else if (roll == 3) {
+      model_ = CellScreen(model_);  // a copy: its account of changes tells nothing
     }
     const int bells_before = term_.bells();
     const bool finish = roll == 2;
     const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
     if (std::regex_search(bytes, ScrollUp)) ++scrolls_;
     if (std::string stray = testkit::StrayLineFeed(bytes); !stray.empty()) return stray;
+    if (!bce_) {
+      if (std::string erase = Erases(bytes); !erase.empty()) return erase;
+    }
     term_.Feed(bytes);
     FollowCursor();
     if (term_.bells() - bells_before != bells) return "bells rung: " + std::to_string(bells);
     if (model_.pending_bells != 0) return "pending bells not consumed";
     if (std::string diff = Compare(finish); !diff.empty()) return diff;
+    if (!bce_) {
+      if (std::string undrawn = Undrawn(); !undrawn.empty()) return undrawn;
+    }
     if (!finish) {
       const std::string again = renderer_.Update(model_);
       if (!again.empty()) return "second Update sent " + std::to_string(again.size()) + " bytes";
@@ -71,6 +82,30 @@ class Scenario {
 
  private:
   inline static const std::regex ScrollUp{"\x1b\\[[0-9]*H\n"};
+  inline static const std::regex EraseOrRegion{"\x1b\\[[0-9;]*[JKr]"};
+
+  // An erase, a region or a line feed, when the terminal fills nothing in colour; but the erase of
+  // a terminal larger than the view, outside it, at a full redraw.
+  std::string Erases(const std::string& bytes) const {
+    const bool larger = size_.rows > Rows || size_.cols > Cols;
+    const std::string rest =
+        larger ? std::regex_replace(bytes, std::regex("\x1b\\[H\x1b\\[2J"), "") : bytes;
+    if (std::regex_search(rest, EraseOrRegion)) return "an erase or a region without bce";
+    if (rest.find('\n') != std::string::npos) return "a line feed without bce";
+    return "";
+  }
+
+  // A cell of the view that holds no character: erased, or never drawn.
+  std::string Undrawn() const {
+    for (int r = 0; r < ViewRows(); ++r) {
+      for (int c = 0; c < std::min(size_.cols, Cols); ++c) {
+        if (term_.Cell(r, c).ch == 0) {
+          return "terminal " + std::to_string(r) + "," + std::to_string(c) + " not drawn";
+        }
+      }
+    }
+    return "";
+  }
 
   int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
@@ -145,6 +180,7 @@ class Scenario {
 
   std::mt19937 rng_;
   Size size_;
+  bool bce_;
   CellScreen model_;
   terminal::Renderer renderer_;
   testkit::VtermScreen term_;
@@ -163,6 +199,18 @@ TEST_P(RendererPropertyTest, TerminalShowsTheModelAfterEveryUpdate) {
       ASSERT_EQ(diff, "") << "seed " << seed << ", step " << step;
     }
     EXPECT_GT(scenario.scrolls(), 0) << "seed " << seed << ": no update scrolled";
+  }
+}
+
+TEST_P(RendererPropertyTest, WithoutBackgroundColorEraseEveryCellIsDrawn) {
+  constexpr int Steps = 400;
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    Scenario scenario(seed * 104729 + static_cast<unsigned>(GetParam().cols), GetParam(), false);
+    for (int step = 0; step < Steps; ++step) {
+      const std::string diff = scenario.Step();
+      ASSERT_EQ(diff, "") << "seed " << seed << ", step " << step;
+    }
+    EXPECT_EQ(scenario.scrolls(), 0) << "seed " << seed;
   }
 }
 

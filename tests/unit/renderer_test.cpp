@@ -33,10 +33,13 @@ void ShowCursor(CellScreen& m, int row, int col, CursorShape shape = CursorShape
   m.cursor = {row, col, true, shape};
 }
 
-// The first (full) draw of `setup`, then the bytes the next Update sends for `change`.
-std::string BytesForChange(const Edit& setup, const Edit& change, int rows = 25, int cols = 80) {
+// The first (full) draw of `setup`, then the bytes the next Update sends for `change` (on a
+// terminal with background colour erase unless `bce` is false).
+std::string BytesForChange(const Edit& setup, const Edit& change, int rows = 25, int cols = 80,
+                           bool bce = true) {
   Renderer renderer;
   renderer.SetTerminalSize(rows, cols);
+  renderer.SetBackgroundColorErase(bce);
   CellScreen model;
   setup(model);
   renderer.Update(model);
@@ -302,7 +305,7 @@ TEST(RendererTest, ABandOfRowsThatMovedUpIsSentAsAScroll) {
        "\x1b[1;24r\x1b[24H\n\x1b[r\x1b[24Hnew"},
       {"all 25 rows: no region", whole_screen, ScrollWindow(24, 1, Grey, {"new"}), "\x1b[25H\nnew"},
       {"by three rows", Window, ScrollWindow(23, 3, Grey, {"a", "b", "c"}),
-       "\x1b[1;24r\x1b[24H\n\n\n\x1b[r\x1b[22Ha\x1b[23Hb\x1b[24Hc"},
+       "\x1b[1;24r\x1b[24H\n\n\n\x1b[r\x1b[22Ha\x1b[B\rb\x1b[B\rc"},
       {"new row in another background: the pen takes it first", Window,
        ScrollWindow(23, 1, blue, {"new"}), "\x1b[44m\x1b[1;24r\x1b[24H\n\x1b[r\x1b[24H\x1b[97mnew"},
       {"new row in two backgrounds: the commoner one first, then the rest", Window,
@@ -325,14 +328,14 @@ TEST(RendererTest, ABandOfRowsThatMovedUpIsSentAsAScroll) {
 }
 
 TEST(RendererTest, RowsAreRepaintedWhenThatIsCheaperThanAScroll) {
-  // A short row moved up by one: painting it again and erasing it below (12 bytes) beats the
+  // A short row moved up by one: painting it again and erasing it below (11 bytes) beats the
   // scroll (13 bytes).
   auto short_row = [](CellScreen& m) {
     Text(m, 21, 0, "y");
     Text(m, 24, 0, "status");
   };
   ExpectChanges({
-      {"one short row", short_row, ScrollWindow(23, 1, Grey), "\x1b[21Hy\x1b[22H "},
+      {"one short row", short_row, ScrollWindow(23, 1, Grey), "\x1b[21Hy\x1b[B\r "},
       // A row erased is not a reason to scroll blank rows over it.
       {"a row erased", Window, [](CellScreen& m) { m.FillRows(3, 3, Grey); }, "\x1b[4H\x1b[K"},
   });
@@ -553,6 +556,275 @@ TEST(RendererTest, StartMenuFirstDrawStaysWithinBudget) {
   Renderer renderer;
   const std::string bytes = renderer.Update(model);
   EXPECT_LE(bytes.size(), 250u) << Visible(bytes);
+}
+
+// The terminal's cursor stands at row 5 col 11 after the setup (just after the 'X'); a move to
+// another row goes up or down from there, with CR, CUF or CUB, when that is shorter than CUP (on a
+// tie, CUP).
+TEST(RendererTest, CursorMovesUpAndDownWhenThatIsShorter) {
+  struct MoveCase {
+    int row, col;
+    std::string expected;
+  };
+  const std::vector<MoveCase> cases = {
+      {6, 11, "\x1b[BY"},     {4, 11, "\x1b[AY"},       {7, 11, "\x1b[2BY"},
+      {15, 11, "\x1b[10BY"},  {6, 12, "\x1b[B\x1b[CY"}, {6, 10, "\x1b[B\x1b[DY"},
+      {6, 0, "\x1b[7HY"},     {6, 9, "\x1b[7;10HY"},    {3, 14, "\x1b[4;15HY"},
+      {6, 70, "\x1b[7;71HY"}, {1, 11, "\x1b[4AY"},      {0, 11, "\x1b[5AY"},
+  };
+  for (const MoveCase& c : cases) {
+    const std::string got = BytesForChange([](CellScreen& m) { Text(m, 5, 10, "X"); },
+                                           [&](CellScreen& m) { Text(m, c.row, c.col, "Y"); });
+    EXPECT_EQ(Visible(got), Visible(c.expected)) << c.row << "," << c.col;
+  }
+  // A long way left on the same row: CR and CUF.
+  const std::string got = BytesForChange([](CellScreen& m) { Text(m, 5, 50, "X"); },
+                                         [](CellScreen& m) { Text(m, 5, 1, "Y"); });
+  EXPECT_EQ(Visible(got), Visible("\r\x1b[CY"));
+}
+
+TEST(RendererTest, ErasesToTheEndOfTheScreenWhenRowsBelowGoBlank) {
+  // An answer typed at a prompt on row 5 and text below, then the answer and everything below it
+  // blanked with the cursor back at the prompt: one erase from the cursor.
+  auto answered = [](CellScreen& m) {
+    Text(m, 2, 0, "question");
+    Text(m, 5, 0, "again (Y/N)? Y");
+    Text(m, 7, 2, "more below");
+    Text(m, 9, 0, "and more");
+    ShowCursor(m, 5, 13);
+  };
+  auto blanked_below = [](Attr attr) {
+    return [attr](CellScreen& m) {
+      for (int c = 13; c < 80; ++c) m.at(5, c) = Cell{32, attr};
+      m.FillRows(6, 24, attr);
+      ShowCursor(m, 5, 13);
+    };
+  };
+  ExpectChanges({
+      {"from the cursor", answered, blanked_below(Grey), "\x1b[J"},
+      {"in another background: the erase takes it", answered, blanked_below(Attr{7, 1, false}),
+       "\x1b[44m\x1b[J"},
+      // The rows above it changed as well: they are drawn first.
+      {"after a change above", answered,
+       [](CellScreen& m) {
+         Text(m, 2, 0, "QUESTION");
+         m.at(5, 13) = Cell{32, Grey};
+         m.FillRows(6, 24, Grey);
+       },
+       "\x1b[3HQUESTION\x1b[6;14H\x1b[J"},
+      // One row to blank: an erase to its end is as short, and is kept.
+      {"one row only", answered,
+       [](CellScreen& m) {
+         m.FillRows(7, 7, Grey);
+         ShowCursor(m, 5, 13);
+       },
+       "\x1b[8;3H\x1b[K\x1b[6;14H"},
+  });
+}
+
+TEST(RendererTest, AScreenDrawnAnewIsErasedWholeWhenThatIsShorter) {
+  auto question = [](CellScreen& m) {
+    for (int r = 2; r < 20; ++r) Text(m, r, 3, "line " + std::to_string(r) + " of the question");
+  };
+  ExpectChanges({
+      // The erase leaves the cursor where it is; the pen's colours serve.
+      {"a menu over a question", question,
+       [](CellScreen& m) {
+         m.FillRows(0, 24, Grey);
+         Text(m, 3, 25, "MENU");
+       },
+       "\x1b[2J\x1b[4;26HMENU"},
+      // The rows that are the same in both stay; the others are painted or erased.
+      {"half the rows kept", question,
+       [](CellScreen& m) {
+         m.FillRows(0, 24, Grey);
+         for (int r = 2; r < 20; ++r) {
+           if (r % 2 == 0) Text(m, r, 3, "line " + std::to_string(r) + " of the question");
+         }
+       },
+       "\x1b[4;4H\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K"
+       "\x1b[2B\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K"},
+  });
+}
+
+// The model scrolled rows 1 to 24 (0-23 here) with row 25 blank: the whole screen scrolls, with
+// no region, and row 25 comes up blank as the new rows.
+TEST(RendererTest, ABandAtTheTopScrollsTheWholeScreenWhenTheRowsBelowFollow) {
+  auto window = [](CellScreen& m) {
+    for (int r = 0; r < 24; ++r) Text(m, r, 0, "window row " + std::to_string(r));
+  };
+  ExpectChanges({
+      {"by three rows", window, ScrollWindow(23, 3, Grey), "\x1b[25H\n\n\n"},
+      {"by three rows, new text", window, ScrollWindow(23, 3, Grey, {"a", "b", "c"}),
+       "\x1b[25H\n\n\n\x1b[3Aa\x1b[B\rb\x1b[B\rc"},
+  });
+}
+
+// Without background colour erase an erased or scrolled-in cell would show the terminal's own
+// background: nothing is erased and nothing scrolled, every blank is sent as a blank. With it the
+// same changes erase and scroll (so each case is one where it matters).
+TEST(RendererTest, WithoutBackgroundColorEraseEveryBlankIsSent) {
+  static constexpr Attr blue{15, 1, false};
+  struct BlankCase {
+    const char* name;
+    Edit setup, change;
+    int rows = 25, cols = 80;
+  };
+  auto nothing = [](CellScreen&) {};
+  auto blue_screen = [](CellScreen& m) {
+    m.FillRows(0, 24, blue);
+    Text(m, 3, 10, "title", Attr{14, 1, false});
+  };
+  const std::vector<BlankCase> cases = {
+      {"the first draw", nothing, blue_screen},
+      {"a row's end blanked", [](CellScreen& m) { Text(m, 3, 0, std::string(80, 'X')); },
+       [](CellScreen& m) {
+         for (int c = 10; c < 80; ++c) m.at(3, c) = Cell{32, blue};
+       }},
+      {"a window scrolled", Window, ScrollWindow(23, 3, blue, {"new"})},
+      {"the screen cleared and drawn again",
+       [](CellScreen& m) {
+         for (int r = 2; r < 20; ++r) Text(m, r, 3, "line " + std::to_string(r));
+       },
+       [](CellScreen& m) {
+         m.FillRows(0, 24, Grey);
+         Text(m, 3, 25, "MENU");
+       }},
+      {"everything below a row blanked",
+       [](CellScreen& m) {
+         for (int r = 5; r < 25; ++r) Text(m, r, 0, "row " + std::to_string(r));
+       },
+       [](CellScreen& m) { m.FillRows(5, 24, blue); }},
+      {"a small view following the cursor",
+       [](CellScreen& m) {
+         for (int r = 0; r < 25; ++r) Text(m, r, 0, std::string(30, static_cast<char>('A' + r)));
+         m.cursor.row = 9;
+       },
+       [](CellScreen& m) { m.cursor.row = 10; }, 10, 40},
+  };
+  const std::regex erase_or_scroll("\x1b\\[[0-9]*[JKr]|\x1b\\[[0-9]+;[0-9]+r|\n");
+  for (const BlankCase& c : cases) {
+    for (const bool bce : {true, false}) {
+      Renderer renderer;
+      renderer.SetTerminalSize(c.rows, c.cols);
+      renderer.SetBackgroundColorErase(bce);
+      testkit::VtermScreen term(c.rows, c.cols);
+      CellScreen model;
+      const int view_rows = std::min(c.rows, terminal::Rows);
+      c.setup(model);
+      std::string bytes = renderer.Update(model);
+      term.Feed(bytes);
+      int top = testkit::FollowCursor(0, model.cursor.row, view_rows);
+      c.change(model);
+      const std::string change = renderer.Update(model);
+      term.Feed(change);
+      top = testkit::FollowCursor(top, model.cursor.row, view_rows);
+      bytes += change;
+      const std::string name = std::string(c.name) + (bce ? ", bce" : ", no bce");
+      EXPECT_EQ(testkit::CompareView(model, term, top), "") << name;
+      // The first draw's SGR 0 and erase are taken out: the erase is needed with bce alone.
+      const bool erased = std::regex_search(bytes.substr(4), erase_or_scroll);
+      EXPECT_EQ(erased, bce) << name << ": " << Visible(bytes);
+      if (bce) continue;
+      for (int r = 0; r < view_rows; ++r) {
+        for (int col = 0; col < std::min(c.cols, terminal::Cols); ++col) {
+          EXPECT_NE(term.Cell(r, col).ch, 0U)
+              << name << ": cell " << r << "," << col << " was never drawn";
+        }
+      }
+    }
+  }
+}
+
+// A terminal larger than the view is erased at a full redraw for what lies outside it, with or
+// without background colour erase; within the view every cell is drawn.
+TEST(RendererTest, WithoutBackgroundColorEraseOnlyTheOutsideOfTheViewIsErased) {
+  struct SizeCase {
+    int rows, cols;
+    bool erased;
+  };
+  for (const SizeCase& c : {SizeCase{25, 80, false}, SizeCase{30, 100, true},
+                            SizeCase{25, 100, true}, SizeCase{10, 40, false}}) {
+    Renderer renderer;
+    renderer.SetTerminalSize(c.rows, c.cols);
+    renderer.SetBackgroundColorErase(false);
+    testkit::VtermScreen term(c.rows, c.cols);
+    CellScreen model;
+    Text(model, 2, 5, "kept");
+    const std::string bytes = renderer.Update(model);
+    term.Feed(bytes);
+    EXPECT_EQ(bytes.find("\x1b[2J") != std::string::npos, c.erased) << c.rows << "x" << c.cols;
+    EXPECT_EQ(testkit::CompareView(model, term, 0), "") << c.rows << "x" << c.cols;
+    for (int r = 0; r < std::min(c.rows, terminal::Rows); ++r) {
+      for (int col = 0; col < std::min(c.cols, terminal::Cols); ++col) {
+        ASSERT_NE(term.Cell(r, col).ch, 0U) << c.rows << "x" << c.cols << " " << r << "," << col;
+      }
+    }
+  }
+}
+
+TEST(RendererTest, ChangingBackgroundColorEraseRedrawsInFull) {
+  Renderer renderer;
+  CellScreen model;
+  Text(model, 2, 2, "kept");
+  renderer.Update(model);
+  renderer.SetBackgroundColorErase(true);
+  EXPECT_EQ(renderer.Update(model), "") << "the same is no change";
+  renderer.SetBackgroundColorErase(false);
+  const std::string bytes = renderer.Update(model);
+  // Every cell again, blanks included: the view's 2000 cells and no erase.
+  EXPECT_NE(bytes.find("kept"), std::string::npos);
+  EXPECT_GE(bytes.size(), 2000U);
+  EXPECT_EQ(bytes.find("\x1b[2J"), std::string::npos);
+}
+
+// The model tells the renderer which rows changed since it last looked; a renderer that did not
+// take that account (another one took it, or it is given another model) looks at every row.
+TEST(RendererTest, ARendererThatDidNotTakeTheLastChangesLooksAtEveryRow) {
+  struct OtherCase {
+    const char* name;
+    // Row 3 changes, then the account is taken away from the renderer, then row 5 changes;
+    // returns the model the renderer is given next.
+    std::function<CellScreen&(CellScreen& model, CellScreen& other)> interfere;
+  };
+  const std::vector<OtherCase> cases = {
+      {"another renderer took the changes",
+       [](CellScreen& m, CellScreen&) -> CellScreen& {
+         Text(m, 3, 0, "three");
+         Renderer().Update(m);
+         Text(m, 5, 0, "five");
+         return m;
+       }},
+      {"a copy of the model",
+       [](CellScreen& m, CellScreen& other) -> CellScreen& {
+         Text(m, 3, 0, "three");
+         other = m;
+         Renderer().Update(other);
+         Text(other, 5, 0, "five");
+         return other;
+       }},
+      {"a model copied from another",
+       [](CellScreen& m, CellScreen&) -> CellScreen& {
+         CellScreen source = m;
+         Text(source, 3, 0, "three");
+         Renderer().Update(source);
+         m = source;
+         Renderer().Update(m);
+         Text(m, 5, 0, "five");
+         return m;
+       }},
+  };
+  for (const OtherCase& c : cases) {
+    Renderer renderer;
+    testkit::VtermScreen term(25, 80);
+    CellScreen model;
+    CellScreen other;
+    Text(model, 1, 0, "one");
+    term.Feed(renderer.Update(model));
+    CellScreen& next = c.interfere(model, other);
+    term.Feed(renderer.Update(next));
+    EXPECT_EQ(testkit::CompareView(next, term, 0), "") << c.name;
+  }
 }
 
 }  // namespace
