@@ -3,92 +3,18 @@
 // field changed) and the editor menu drawn over a shown question. Each step is set against a
 // full repaint of the same screen and against the cells that really changed. Runs the real
 // screens and renderer in-process on a small QUESTION.DAT in a scratch directory.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "bankedit/questions/question_record.h"
-#include "bankedit/screens/editor.h"
+#include "bench/editor_script.h"
 #include "bench/figures.h"
 #include "bench/measuring_host.h"
 #include "common/cp437.h"
-#include "common/file_system.h"
 
 namespace {
-
-struct Question {
-  const char* text;
-  const char* a;
-  const char* b;
-  const char* c;
-  const char* d;
-  const char* answer;
-};
-
-// The first records of a list in use; the rest of the 501 are blank slots.
-constexpr Question Questions[] = {
-    {"WHAT IS THE LARGEST OCEAN ON EARTH?", "ATLANTIC", "INDIAN", "ARCTIC", "PACIFIC", "D"},
-    {"HOW MANY SIDES HAS A HEXAGON?", "FIVE", "SIX", "SEVEN", "EIGHT", "B"},
-    {"WHO WROTE HAMLET?", "MARLOWE", "JONSON", "SHAKESPEARE", "BACON", "C"},
-    {"WHAT IS THE CHEMICAL SYMBOL FOR GOLD?", "AU", "AG", "GD", "GO", "A"},
-    {"WHICH BIRD CANNOT FLY?", "EAGLE", "OSTRICH", "SPARROW", "SWALLOW", "B"},
-    {"HOW MANY MINUTES ARE IN A DAY?", "1440", "1200", "3600", "2400", "A"},
-    {"WHICH PLANET IS KNOWN AS THE RED PLANET?", "MARS", "VENUS", "JUPITER", "SATURN", "A"},
-    {"WHAT IS THE CAPITAL OF AUSTRALIA?", "SYDNEY", "CANBERRA", "MELBOURNE", "PERTH", "B"},
-};
-
-void WriteFixture(const std::filesystem::path& path) {
-  std::ofstream out(path, std::ios::binary);
-  for (int n = 1; n <= bankedit::BlankListSize; ++n) {
-    bankedit::QuestionRecord record;
-    record.SetQuestionNo(static_cast<std::int16_t>(n));
-    const Question blank{"", "", "", "", "", ""};
-    const Question& q = n <= static_cast<int>(std::size(Questions)) ? Questions[n - 1] : blank;
-    record.StoreField(bankedit::Field::QuestionText, q.text);
-    record.StoreField(bankedit::Field::ChoiceA, q.a);
-    record.StoreField(bankedit::Field::ChoiceB, q.b);
-    record.StoreField(bankedit::Field::ChoiceC, q.c);
-    record.StoreField(bankedit::Field::ChoiceD, q.d);
-    record.StoreField(bankedit::Field::CorrectAnswer, q.answer);
-    out.write(reinterpret_cast<const char*>(record.bytes().data()), bankedit::RecordSize);
-  }
-  if (!out) std::abort();
-}
-
-// The typed lines of the session; a named line's Enter closes a step that is printed.
-struct Line {
-  const char* typed;
-  const char* name;
-  const char* table_name = nullptr;  // its row in the benchmark table (none: not there)
-};
-constexpr Line Script[] = {
-    {"1", nullptr},  // start menu: the editor
-    {"", nullptr},   // the greeting
-    {"1", nullptr},  // view
-    {"7", "question shown in view mode"},
-    {"", nullptr},
-    {"0", "menu after the viewer's prompt"},
-    {"2", nullptr},  // edit
-    {"7", "question shown in edit mode"},
-    {"1", nullptr},
-    {"WHICH PLANET IS CALLED THE RED ONE?", nullptr},
-    {"Y", "first Y pass (two rows higher)"},
-    {"2", nullptr},
-    {"THE PLANET MARS", nullptr},
-    {"Y", "Y pass", "the field editor's repeat pass"},
-    {"6", nullptr},
-    {"B", nullptr},
-    {"Y", "Y pass, one letter changed"},
-    {"", nullptr},  // no field: written back unchanged
-    {"N", "menu drawn over a shown question", "the editor menu after a shown question"},
-    {"4", nullptr},
-};
 
 // Blanks show only their background (the renderer treats them so too).
 bool LooksSame(const terminal::Cell& a, const terminal::Cell& b) {
@@ -140,26 +66,16 @@ void ShowBytes(const char* name, const std::string& bytes) {
 int main(int argc, char** argv) {
   const bool show = argc > 1 && std::string_view(argv[1]) == "--show";
   const bool rows_only = bench::RowsWanted(argc, argv);
-  char dir_template[] = "/tmp/editor_budget.XXXXXX";
-  if (::mkdtemp(dir_template) == nullptr) return 1;
-  const std::filesystem::path dir = dir_template;
-  WriteFixture(dir / bankedit::QuestionFileName);
-  const std::filesystem::path was = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-
-  std::string keys;
+  const bench::ScriptKeys script = bench::KeysOfScript();
   std::vector<std::pair<std::size_t, const char*>> named;  // key index of the Enter, name
   std::vector<std::pair<std::size_t, const char*>> tabled;
-  for (const Line& line : Script) {
-    keys += line.typed;
-    keys += '\r';
-    if (line.name != nullptr) named.emplace_back(keys.size() - 1, line.name);
-    if (line.table_name != nullptr) tabled.emplace_back(keys.size() - 1, line.table_name);
+  for (std::size_t i = 0; i < std::size(bench::Script); ++i) {
+    const bench::Line& line = bench::Script[i];
+    if (line.name != nullptr) named.emplace_back(script.enter[i], line.name);
+    if (line.table_name != nullptr) tabled.emplace_back(script.enter[i], line.table_name);
   }
-  bench::MeasuringHost host(keys);
-  const int status = bankedit::RunEditor(host, common::PosixFileSystem());
-  std::filesystem::current_path(was);
-  std::filesystem::remove_all(dir);
+  bench::MeasuringHost host(script.keys);
+  const int status = bench::RunEditorScript(host);
   if (status != 0) {
     std::fprintf(stderr, "editor_budget: the session ended with status %d\n", status);
     return 1;

@@ -1,0 +1,144 @@
+// Prints what the terminal receives for six steps of bankedit against the fewest bytes that
+// could make the same change (least_bytes.h: a terminal of its own that follows the bytes sent so
+// far, and a search over moves, SGRs, erases and one scroll, apart from the renderer): the start
+// menu's first draw, a typed character, a refused answer that scrolls the window, a question
+// shown in the viewer, the field editor's repeat pass and the editor menu drawn over a shown
+// question. The target: at most 1.05 times the least. Also the least when a line feed may move
+// the cursor down (the renderer sends line feeds only to scroll), and whether the bytes sent make
+// the terminal show the screen the step left. Runs the real screens and renderer in-process at
+// 80x25 on a terminal with background colour erase; no terminal needed.
+//
+//   least_bytes [--rows]      (--rows: the figures for the benchmark table)
+#include "bench/least_bytes.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bankedit/screens/editor.h"
+#include "bench/editor_script.h"
+#include "bench/figures.h"
+#include "bench/measuring_host.h"
+#include "common/cp437.h"
+#include "common/file_system.h"
+
+namespace {
+
+constexpr double Target = 1.05;
+
+struct Scene {
+  std::string name;
+  std::size_t sent = 0;
+  int least = 0;
+  int least_with_lf = 0;
+  bool shows = false;  // the bytes sent make the terminal show the step's screen
+};
+
+// Whether `picture` shows `screen` cell for cell (blanks by their background alone) with its
+// cursor.
+bool Shows(const bench::TerminalPicture& picture, const terminal::CellScreen& screen) {
+  for (int r = 0; r < terminal::Rows; ++r) {
+    for (int c = 0; c < terminal::Cols; ++c) {
+      const terminal::Cell& want = screen.at(r, c);
+      const bench::TerminalPicture::Shown& got = picture.at(r, c);
+      const char32_t glyph = common::Cp437Glyph(want.code);
+      if (got.bg != (want.attr.bg & 7)) return false;
+      if (glyph == U' ') {
+        if (got.glyph != U' ' || got.fg < 0) return false;
+      } else if (got.glyph != glyph || got.fg != (want.attr.fg & 15) ||
+                 got.blink != want.attr.blink) {
+        return false;
+      }
+    }
+  }
+  if (picture.cursor_visible() != screen.cursor.visible) return false;
+  if (!screen.cursor.visible) return true;
+  return picture.cursor_known() && picture.row() == screen.cursor.row &&
+         picture.col() == std::min(screen.cursor.col, terminal::Cols - 1);
+}
+
+// Step `step` of a measured run: what it sent against the least from what the steps before drew.
+Scene Measure(const std::string& name, const bench::MeasuringHost& host, std::size_t step) {
+  bench::TerminalPicture picture;
+  for (std::size_t i = 0; i < step; ++i) picture.Feed(host.sent()[i]);
+  const terminal::CellScreen& after = host.screens()[step];
+  Scene scene;
+  scene.name = name;
+  scene.sent = host.sent()[step].size();
+  scene.least = bench::LeastBytes(picture, after);
+  scene.least_with_lf = bench::LeastBytes(picture, after, bench::LfMoves::Yes);
+  picture.Feed(host.sent()[step]);
+  scene.shows = Shows(picture, after);
+  return scene;
+}
+
+std::string Repeat(const std::string& keys, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += keys;
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<Scene> scenes;
+  {
+    bench::MeasuringHost host("1x\r3\r");
+    bankedit::RunEditor(host, common::PosixFileSystem());
+    scenes.push_back(Measure("start menu, first draw", host, 0));
+    scenes.push_back(Measure("a typed character", host, 1));
+  }
+  {
+    // As in scroll_budget: the eighth refusal at the window's bottom, four key waits each.
+    constexpr int Refusals = 8;
+    bench::MeasuringHost host(Repeat("3,4\r", Refusals));
+    bankedit::RunEditor(host, common::PosixFileSystem());
+    scenes.push_back(Measure("a refused answer scrolling the window", host, 4 * Refusals));
+  }
+  {
+    const bench::ScriptKeys script = bench::KeysOfScript();
+    bench::MeasuringHost host(script.keys);
+    if (bench::RunEditorScript(host) != 0) {
+      std::fprintf(stderr, "least_bytes: the editor session failed\n");
+      return 1;
+    }
+    struct Named {
+      const char* line;  // the script line whose Enter leads to the step
+      const char* name;
+    };
+    const Named named[] = {
+        {"question shown in view mode", "a question shown in the viewer"},
+        {"Y pass", "the field editor's repeat pass"},
+        {"menu drawn over a shown question", "the editor menu after a shown question"},
+    };
+    for (const Named& n : named) {
+      for (std::size_t i = 0; i < std::size(bench::Script); ++i) {
+        const char* line = bench::Script[i].name;
+        if (line != nullptr && std::string(line) == n.line) {
+          scenes.push_back(Measure(n.name, host, script.enter[i] + 1));
+        }
+      }
+    }
+  }
+
+  bool within = true;
+  for (const Scene& s : scenes) within = within && s.shows && s.sent <= Target * s.least;
+  if (bench::RowsWanted(argc, argv)) {
+    for (const Scene& s : scenes) {
+      bench::Emit({"Bytes against the least possible (bce terminal)", s.name,
+                   static_cast<double>(s.sent), "the least bytes for the same change",
+                   static_cast<double>(s.least), "bytes"});
+    }
+    return within ? 0 : 1;
+  }
+  std::printf("%-40s %6s %6s %6s %8s %6s\n", "step", "sent", "least", "ratio", "least+LF", "shows");
+  for (const Scene& s : scenes) {
+    std::printf("%-40s %6zu %6d %5.2fx %8d %6s\n", s.name.c_str(), s.sent, s.least,
+                static_cast<double>(s.sent) / s.least, s.least_with_lf, s.shows ? "yes" : "NO");
+  }
+  std::printf(
+      "(least: the fewest bytes for the same change; least+LF: the same when a line feed may\n"
+      " move the cursor down; shows: the bytes sent make the terminal show the step's screen)\n");
+  std::printf("%s\n", within ? "all within 1.05 times the least" : "OVER 1.05 TIMES THE LEAST");
+  return within ? 0 : 1;
+}
