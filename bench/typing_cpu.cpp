@@ -158,14 +158,8 @@ int main(int argc, char** argv) {
     const std::string figure = "bankedit, " + std::to_string(Keys) + " keys at the start menu (" +
                                std::to_string(repetitions) + " runs)";
     auto timed = [&](std::size_t reference, const char* what) {
-      const bench::Spread& ours = figures[0].time;
-      const bench::Spread& theirs = figures[reference].time;
-      bench::Row row{section, figure, ours.median, what, theirs.median, "us/key"};
-      row.value_least = ours.least;
-      row.value_most = ours.most;
-      row.reference_least = theirs.least;
-      row.reference_most = theirs.most;
-      bench::Emit(row);
+      bench::Emit(bench::TimedRow(section, figure, figures[0].time, what, figures[reference].time,
+                                  "us/key"));
     };
     if (!runs[1].empty()) timed(1, "an ncurses program echoing them");
     timed(2, "a raw echo, one read and one write a key");
