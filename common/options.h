@@ -12,7 +12,7 @@
 
 namespace common {
 
-struct OptionSpec {
+struct KnownOption {
   int id;
   std::string_view long_name;  // without the dashes
   char short_name = 0;         // 0: none
@@ -33,7 +33,7 @@ struct ParsedOptions {
 };
 
 // Every argument after argv[0]; any word that is not an option (or a value) is an error.
-ParsedOptions ParseOptions(int argc, const char* const* argv, std::span<const OptionSpec> specs);
+ParsedOptions ParseOptions(int argc, const char* const* argv, std::span<const KnownOption> known);
 
 // The two lines for standard error: "PROGRAM: ERROR" and "Try 'PROGRAM --help' for more
 // information."

@@ -37,7 +37,7 @@ constexpr std::string_view VersionText = "doorsetup (Zandoro sysop tools) " ZAND
 
 // Each option's id is the text it prints.
 constexpr std::string_view Texts[] = {HelpText, VersionText};
-constexpr common::OptionSpec Options[] = {{0, "help", 'h'}, {1, "version", 'V'}};
+constexpr common::KnownOption Options[] = {{0, "help", 'h'}, {1, "version", 'V'}};
 
 // --help and --version print to standard output; anything else, or both, is a usage error (2).
 // Nothing to answer (no option, or only "--"): the setup runs.

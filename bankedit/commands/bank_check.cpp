@@ -101,4 +101,14 @@ BankCounts CountSlots(std::string_view bank) {
   return counts;
 }
 
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string CheckSummary(const BankCounts& counts, std::size_t problems) {
+  return Counted(static_cast<std::size_t>(counts.questions), "question", "questions") + ", " +
+         Counted(static_cast<std::size_t>(counts.empty_slots), "empty slot", "empty slots") + ", " +
+         Counted(problems, "problem", "problems") + "\n";
+}
+
 }  // namespace bankedit

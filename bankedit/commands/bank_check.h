@@ -1,6 +1,7 @@
 // What a caller of the game would trip over in a bank, found without changing it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,5 +35,11 @@ struct BankCounts {
   int empty_slots = 0;
 };
 BankCounts CountSlots(std::string_view bank);
+
+// "1 question", "2 questions": a count with the word that goes with it.
+std::string Counted(std::size_t count, std::string_view one, std::string_view many);
+
+// --check's last line: "412 questions, 88 empty slots, 2 problems", with its line end.
+std::string CheckSummary(const BankCounts& counts, std::size_t problems);
 
 }  // namespace bankedit

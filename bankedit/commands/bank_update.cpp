@@ -24,10 +24,6 @@ bool HeldQuestion(std::string_view bank, std::int32_t n) {
   return static_cast<std::size_t>(RecordStart(n)) < bank.size() && !RecordOf(bank, n).IsEmptySlot();
 }
 
-std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
 // "41 to 43, 50": runs of consecutive slots.
 std::string Ranges(const std::vector<std::int32_t>& slots) {
   std::string text;

@@ -61,7 +61,7 @@ constexpr std::string_view VersionText =
 // The options, each a command but --bank and --strict; a command's id is its kind.
 constexpr int BankOption = 100;
 constexpr int StrictOption = 101;
-constexpr std::array<common::OptionSpec, 8> Options = {{
+constexpr std::array<common::KnownOption, 8> Options = {{
     {static_cast<int>(CommandKind::Export), "export", 0, true},
     {static_cast<int>(CommandKind::Import), "import", 0, true},
     {static_cast<int>(CommandKind::Replace), "replace", 0, true},
@@ -167,10 +167,6 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   return Print(fs, streams, UpdateSummary(shown, update));
 }
 
-std::string Counted(int count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
 int Check(common::FileSystem& fs, const CommandStreams& streams, const std::string& path) {
   BankFile bank;
   if (auto failure = ReadBank(fs, path, bank)) return Fail(streams, *failure);
@@ -178,10 +174,7 @@ int Check(common::FileSystem& fs, const CommandStreams& streams, const std::stri
   std::string report;
   const std::vector<std::string> findings = CheckBank(bank.bytes, ShownName(path));
   for (const std::string& finding : findings) report += finding + "\n";
-  const BankCounts counts = CountSlots(bank.bytes);
-  report += Counted(counts.questions, "question", "questions") + ", " +
-            Counted(counts.empty_slots, "empty slot", "empty slots") + ", " +
-            Counted(static_cast<int>(findings.size()), "problem", "problems") + "\n";
+  report += CheckSummary(CountSlots(bank.bytes), findings.size());
   if (const int status = Print(fs, streams, report); status != 0) return status;
   return findings.empty() ? 0 : StatusFound;
 }
@@ -200,8 +193,8 @@ Command ParseCommandLine(int argc, const char* const* argv) {
   if (parsed.error) return bad(*parsed.error);
   std::string command_spelled;
   for (const common::GivenOption& option : parsed.options) {
-    const bool names_file = std::any_of(Options.begin(), Options.end(), [&](const auto& spec) {
-      return spec.id == option.id && spec.takes_value;
+    const bool names_file = std::any_of(Options.begin(), Options.end(), [&](const auto& row) {
+      return row.id == option.id && row.takes_value;
     });
     // An empty name names no file; said here rather than as a failure to open "".
     if (names_file && option.value.empty()) {
