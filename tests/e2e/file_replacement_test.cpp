@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 const std::string Csv = "number,question,a,b,c,d,answer\r\n2,New?,a,b,c,d,A\r\n";
 
-HeadlessResult Import(const TempDir& dir, std::optional<RunAs> user = std::nullopt) {
+HeadlessResult Import(const TempDir& dir, std::optional<RunAs> user, const std::string& program) {
   ChildSpec child;
-  child.argv = {BANKEDIT_PATH, "--import", "in.csv"};
+  child.argv = {program, "--import", "in.csv"};
   child.cwd = dir.str();
   child.user = user;
   return HeadlessRun(child, {});
@@ -93,6 +93,15 @@ class OrdinaryUserTest : public testing::Test {
     // The test's folder is reachable and writable by that user; what it may not write is set per
     // case.
     ASSERT_EQ(chmod(dir_.str().c_str(), 0777), 0);
+    // The programs are run from copies the user can reach: the build tree may lie in a folder of
+    // root's own.
+    ASSERT_EQ(chmod(bin_.str().c_str(), 0755), 0);
+    for (const char* program : {BANKEDIT_PATH, DOORSETUP_PATH}) {
+      fs::copy_file(program, bin_.path() / fs::path(program).filename());
+    }
+  }
+  std::string Program(const char* built) const {
+    return (bin_.path() / fs::path(built).filename()).string();
   }
   // `name` as the user's own file (or root's when the tests run as root and `own` is false).
   void Give(const std::string& name, bool own) const {
@@ -103,6 +112,7 @@ class OrdinaryUserTest : public testing::Test {
 
   std::optional<RunAs> user_;
   TempDir dir_;
+  TempDir bin_;
 };
 
 TEST_F(OrdinaryUserTest, ImportRefusesABankTheUserCouldNotWriteInPlace) {
@@ -128,7 +138,7 @@ TEST_F(OrdinaryUserTest, ImportRefusesABankTheUserCouldNotWriteInPlace) {
     ASSERT_EQ(chmod((dir_ / "QUESTION.DAT").c_str(), c.bank_mode), 0);
     ASSERT_EQ(chmod((dir_ / "in.csv").c_str(), 0644), 0);
     ASSERT_EQ(chmod(dir_.str().c_str(), c.dir_mode), 0);
-    const HeadlessResult r = Import(dir_, user_);
+    const HeadlessResult r = Import(dir_, user_, Program(BANKEDIT_PATH));
     ASSERT_EQ(chmod(dir_.str().c_str(), 0777), 0);
     EXPECT_EQ(r.status, ProcessStatus::Exited(2));
     EXPECT_EQ(r.err, c.message);
@@ -138,7 +148,7 @@ TEST_F(OrdinaryUserTest, ImportRefusesABankTheUserCouldNotWriteInPlace) {
   // The user's own writable bank is replaced, and stays the user's.
   dir_.Write("QUESTION.DAT", old_bank);
   Give("QUESTION.DAT", true);
-  const HeadlessResult r = Import(dir_, user_);
+  const HeadlessResult r = Import(dir_, user_, Program(BANKEDIT_PATH));
   EXPECT_EQ(r.status, ProcessStatus::Exited(0)) << r.err;
   EXPECT_NE(dir_.Read("QUESTION.DAT"), old_bank);
   struct stat info {};
@@ -158,7 +168,7 @@ TEST_F(OrdinaryUserTest, DoorsetupRefusesASetupFileTheUserCouldNotWrite) {
     dir_.Write("Trivia.cfg", "old\r\n");
     ASSERT_EQ(chmod((dir_ / "Trivia.cfg").c_str(), c.mode), 0);
     ChildSpec child;
-    child.argv = {DOORSETUP_PATH};
+    child.argv = {Program(DOORSETUP_PATH)};
     child.cwd = dir_.str();
     child.user = user_;
     PtySession s(child);
