@@ -1,6 +1,8 @@
-// Holding signals back while something must not be cut short. One mechanism for every caller: the
-// signals are blocked, so that they wait in the kernel whether or not the program has handlers for
-// them, and are taken when the hold ends.
+// Holding signals back while something must not be cut short. One mechanism for every caller, in
+// one of two ways: a program without handlers of its own has the signals blocked, so that they wait
+// in the kernel; a program whose handlers ask DeferredWhileHeld first (the terminal programs) has
+// them noted by the handler and taken when the hold ends, which costs no system call: a hold is
+// taken around every screen update.
 #pragma once
 
 #include <signal.h>
@@ -16,23 +18,9 @@ namespace common {
 std::span<const int> EndingSignals();  // without the real-time ones, which are not constants
 sigset_t EndingSignalSet();            // with them
 
-// Blocks `held` while it lives; `previous()` is the mask from before, the one to wait with.
-class SignalsHeld {
- public:
-  explicit SignalsHeld(const sigset_t& held);
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  const sigset_t& previous() const { return previous_; }
-
- private:
-  sigset_t previous_;
-};
-
 // While one of these lives, the ending signals wait: a record or a file being written is finished
 // (or put back, or removed) first, and the ending happens when the last hold goes. Holds may end in
-// any order.
+// any order. Holds taken while a hold lives are taken the same way as the first.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld();
@@ -40,5 +28,14 @@ class EndingSignalsHeld {
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
+
+// Tells the holds from now on that every ending signal is either ignored or handled by a handler
+// that calls DeferredWhileHeld first. Set outside any hold.
+void SetEndingHandlersDefer(bool defer);
+
+// For an ending signal's handler (async-signal-safe): true when a hold lives and the holds were
+// told so; the signal is then noted, and raised again when the last hold ends (the first one
+// noted, should several come).
+bool DeferredWhileHeld(int sig);
 
 }  // namespace common

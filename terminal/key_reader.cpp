@@ -8,25 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <ctime>
-#include <initializer_list>
 
-#include "common/signal_hold.h"
 #include "terminal/signals.h"
 
 namespace terminal {
-namespace {
-
-// The signals that set the reader's flags (break, resize, and the redraw after a stop): held back
-// from the look at the flags to the wait, which lets them in.
-sigset_t EventSignals() {
-  sigset_t events;
-  sigemptyset(&events);
-  for (int sig : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&events, sig);
-  return events;
-}
-
-}  // namespace
-
 KeyReader::KeyReader(int fd, bool line_input, Clock clock)
     : fd_(fd), line_input_(line_input), clock_(std::move(clock)), last_look_ms_(NowMs()) {}
 
@@ -48,11 +33,15 @@ std::optional<Key> KeyReader::TakeSignals() {
   return std::nullopt;
 }
 
-bool KeyReader::WaitReadable(int timeout_ms, const sigset_t* wait_mask) {
-  pollfd pfd{fd_, POLLIN, 0};
-  timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-  const int ready = wait_mask ? ppoll(&pfd, 1, timeout_ms < 0 ? nullptr : &limit, wait_mask)
-                              : poll(&pfd, 1, timeout_ms);
+bool KeyReader::WaitReadable(int timeout_ms, bool wake_on_events) {
+  pollfd pfd[2] = {{fd_, POLLIN, 0}, {EventWakeDescriptor(), POLLIN, 0}};
+  const nfds_t watched = wake_on_events && pfd[1].fd >= 0 ? 2 : 1;
+  const int ready = poll(pfd, watched, timeout_ms);
+  if (ready > 0 && watched == 2 && pfd[1].revents != 0) {
+    // An event's flag is set: the caller looks at the flags before it waits again.
+    DrainEventWakes();
+    return pfd[0].revents != 0;
+  }
   if (ready > 0) return true;  // readable, hung up or invalid: read() tells which
   if (ready == 0) {
     last_look_ms_ = NowMs();
@@ -105,12 +94,8 @@ void KeyReader::AcceptKeyCodes(const char* bytes, std::size_t size) {
 }
 
 Key KeyReader::Next() {
-  // A signal that came after its flag was looked at but before poll() began would not wake the
-  // wait: such signals stay blocked from the look to the wait, which lets them in.
-  // A key that is already there needs no wait, so no signals held either (a redirected input
-  // gives most of its keys this way).
-  if (std::optional<Key> ready = TakeReady()) return *ready;
-  const common::SignalsHeld held(EventSignals());
+  // A signal that comes after its flag was looked at but before poll() begins still wakes the
+  // wait: its handler makes the event pipe readable, and the wait watches that too.
   for (;;) {
     if (std::optional<Key> ready = TakeReady()) return *ready;
     const std::int64_t now = NowMs();
@@ -127,7 +112,7 @@ Key KeyReader::Next() {
     const int timeout =
         deadline ? static_cast<int>(std::min<std::int64_t>(*deadline - now, INT_MAX)) : -1;
     if (before_wait_) before_wait_();
-    if (WaitReadable(timeout, &held.previous())) ReadOnce(NowMs());
+    if (WaitReadable(timeout, true)) ReadOnce(NowMs());
   }
 }
 

@@ -5,7 +5,6 @@
 // end); a redirected input's bytes are key codes, one key each.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -56,8 +55,8 @@ class KeyReader {
   void AcceptKeyCodes(const char* bytes, std::size_t size);
   void Push(const std::vector<Key>& keys);
   // Waits up to `timeout_ms` (-1: for ever) for bytes; true when the descriptor is readable.
-  // With `wait_mask`, the signal mask is that one during the wait only (see Next).
-  bool WaitReadable(int timeout_ms, const sigset_t* wait_mask = nullptr);
+  // `wake_on_events`: an event signal (see terminal/signals.h) ends the wait too (see Next).
+  bool WaitReadable(int timeout_ms, bool wake_on_events = false);
   // A Break, a key already decoded, or the end of input; nothing when a wait is needed.
   std::optional<Key> TakeReady();
   // Pending flags: Break (returned) and resize (handled here).

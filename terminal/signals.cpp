@@ -1,5 +1,6 @@
 #include "terminal/signals.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,16 @@ namespace {
 
 volatile std::sig_atomic_t g_break = 0;
 volatile std::sig_atomic_t g_resize = 0;
+// The wake-up pipe: an event's handler writes a byte to it after setting its flag, so that a wait
+// that polls its reading end never sleeps through a flag set just before the wait began.
+int g_wake[2] = {-1, -1};
+
+void Wake() {
+  if (g_wake[1] < 0) return;
+  const int saved_errno = errno;
+  (void)!::write(g_wake[1], "", 1);  // a full pipe is readable already
+  errno = saved_errno;
+}
 
 void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -38,9 +49,10 @@ void Install(int sig, void (*handler)(int), int flags) {
   ::_exit(128 + sig);
 }
 
-// A hold (common::EndingSignalsHeld) keeps these signals blocked while a file is written, so the
-// handler only runs once nothing is left half done.
+// While a hold lives (common::EndingSignalsHeld: a file or a screen update being written) the
+// signal is only noted, and comes back when nothing is left half done.
 void OnEnding(int sig) {
+  if (common::DeferredWhileHeld(sig)) return;
   EndBySignal(sig);
 }
 
@@ -54,9 +66,11 @@ void InstallEndingUnlessIgnored(int sig) {
 
 void OnBreak(int) {
   g_break = 1;
+  Wake();
 }
 void OnResize(int) {
   g_resize = 1;
+  Wake();
 }
 
 // The stop happens inside the handler (SIGTSTP unblocked), so that the code after it also runs
@@ -74,6 +88,7 @@ void OnStop(int) {
   Install(SIGTSTP, OnStop, SA_RESTART);
   detail::ReenterRaw();
   g_resize = 1;
+  Wake();
   errno = saved_errno;
 }
 
@@ -81,6 +96,7 @@ void OnContinue(int) {
   detail::ReenterRaw();
   Install(SIGTSTP, OnStop, SA_RESTART);
   g_resize = 1;  // the screen may have been used meanwhile: draw it again in full
+  Wake();
 }
 
 // A crash still gives the terminal back, then takes its normal course.
@@ -93,6 +109,7 @@ void OnCrash(int sig) {
 }  // namespace
 
 void InstallSignalHandlers() {
+  if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   // No SA_RESTART for the events: a waiting poll() must wake up and look at them.
   Install(SIGINT, OnBreak, 0);
   Install(SIGWINCH, OnResize, 0);
@@ -109,11 +126,23 @@ void InstallSignalHandlers() {
     }
   }
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingUnlessIgnored(sig);
+  common::SetEndingHandlersDefer(true);
   Install(SIGABRT, OnCrash, 0);
 #if !defined(__SANITIZE_ADDRESS__)
   // The sanitizers report these themselves.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) Install(sig, OnCrash, 0);
 #endif
+}
+
+int EventWakeDescriptor() {
+  return g_wake[0];
+}
+
+void DrainEventWakes() {
+  if (g_wake[0] < 0) return;
+  char bytes[64];
+  while (::read(g_wake[0], bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+  }
 }
 
 bool TakeBreakRequest() {

@@ -1,6 +1,6 @@
-// Signals as events for the programs' own loops. The handlers only set flags (and, for the
-// ending signals, restore the terminal and end the process; a file write holds them back with
-// common::EndingSignalsHeld).
+// Signals as events for the programs' own loops. The handlers only set flags and wake the wait
+// (and, for the ending signals, restore the terminal and end the process; a file write or a
+// screen update holds them back with common::EndingSignalsHeld).
 #pragma once
 
 namespace terminal {
@@ -12,6 +12,12 @@ namespace terminal {
 // course). SIGPIPE and SIGXFSZ are ignored: a write they would stop fails instead (EPIPE,
 // EFBIG).
 void InstallSignalHandlers();
+
+// Readable once an event signal (SIGINT, SIGWINCH, the end of a stop) has come since the last
+// DrainEventWakes: a wait polls it beside its input, then looks at the flags below. -1 before
+// InstallSignalHandlers (or when no pipe could be had: the wait then wakes by EINTR alone).
+int EventWakeDescriptor();
+void DrainEventWakes();
 
 // True once per SIGINT received since the last call.
 bool TakeBreakRequest();

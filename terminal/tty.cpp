@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/posix_call.h"
 #include "common/signal_hold.h"
 #include "terminal/emergency_restore.h"
 
@@ -33,6 +34,12 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+}
+
+// Async-signal-safe. A signal handled while the output drains (an ending signal is only noted
+// during a hold, then returns) must not leave the modes unset.
+bool SetModes(int fd, const termios& modes) {
+  return common::RetryPosixCall([&] { return ::tcsetattr(fd, TCSADRAIN, &modes); }) == 0;
 }
 
 // Appends the decimal digits of `value` without allocating (signal handlers use it).
@@ -72,7 +79,7 @@ void GiveBack(bool program_ends) {
     for (const char* s = LineBreak; *s; ++s) *p++ = *s;
   }
   WriteAll(g_fd, buffer, static_cast<std::size_t>(p - buffer));
-  ::tcsetattr(g_fd, TCSADRAIN, &g_saved);
+  SetModes(g_fd, g_saved);
   g_raw = 0;
 }
 
@@ -98,7 +105,7 @@ void ReenterRaw() {
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(g_fd, TCSADRAIN, &raw) == 0) g_raw = 1;
+  if (SetModes(g_fd, raw)) g_raw = 1;
 }
 
 }  // namespace detail
@@ -136,7 +143,7 @@ void Tty::Restore(std::string_view final_bytes) {
   std::string bytes(final_bytes);
   if (!CursorInFirstColumn()) bytes += LineBreak;
   Write(bytes);
-  ::tcsetattr(fd_, TCSADRAIN, &g_saved);
+  SetModes(fd_, g_saved);
   g_raw = 0;
 }
 

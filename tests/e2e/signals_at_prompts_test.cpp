@@ -441,7 +441,11 @@ TEST(BreakBeforeTheKeyWait, DoesNotEndTheWait) {
   s.Send("y\r");
   ++g_delivered;
   ASSERT_TRUE(WaitUntil(
-      s, [&] { return s.Contains(HitAnyKey) && BlockedIn(run.pid) == SYS_ppoll; },
+      s,
+      [&] {
+        const long call = BlockedIn(run.pid);
+        return s.Contains(HitAnyKey) && (call == SYS_poll || call == SYS_ppoll);
+      },
       "the key wait waiting for a key"));
   EXPECT_EQ(FatalReportOnScreen(s), "Disk full");
   EXPECT_EQ(PressKeysUntilExit(s), ProcessStatus::Exited(61)) << s.ScreenDump();

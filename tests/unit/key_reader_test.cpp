@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -390,6 +391,45 @@ TEST_F(KeyReaderSignals, BreakWakesAWaitingReader) {
   signaller.Done();
   EXPECT_EQ(key, Key{KeyKind::Break});
   EXPECT_FALSE(signaller.gave_up());
+}
+
+// The race the wait must not lose: a signal that comes after the flags were looked at, right
+// before the wait begins (raised from the hook called there), still ends that wait at once. A
+// reader that slept through it is woken by a byte after ten seconds and fails.
+TEST_F(KeyReaderSignals, ASignalJustBeforeTheWaitStillWakesIt) {
+  for (const int sig : {SIGINT, SIGWINCH}) {
+    SCOPED_TRACE(strsignal(sig));
+    Pipe pipe;
+    KeyReader reader(pipe.reader(), false);
+    int resizes = 0;
+    bool raised = false;
+    reader.set_before_wait([&] {
+      if (!raised) raise(sig);
+      raised = true;
+    });
+    reader.set_on_resize([&] {
+      ++resizes;
+      WriteAll(pipe.writer(), "x");
+    });
+    std::atomic<bool> done{false};
+    std::atomic<bool> rescued{false};
+    std::thread rescue([&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!done && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (!done) {
+        rescued = true;
+        WriteAll(pipe.writer(), "!");
+      }
+    });
+    const Key key = reader.Next();
+    done = true;
+    rescue.join();
+    EXPECT_FALSE(rescued);
+    EXPECT_EQ(key, sig == SIGINT ? Key{KeyKind::Break} : CharKey('x'));
+    EXPECT_EQ(resizes, sig == SIGWINCH ? 1 : 0);
+  }
 }
 
 TEST_F(KeyReaderSignals, ResizeCallsTheOwnerAndWaitingGoesOn) {
