@@ -121,34 +121,61 @@ inline std::string FormatSpread(double value, double least, double most, const s
   return text;
 }
 
+// A goal for the ratio of the rows whose section, figure and floor begin with these texts (an
+// empty text matches every row).
+struct Goal {
+  std::string_view section;
+  std::string_view figure;
+  std::string_view reference;
+  double most_ratio;
+
+  bool Covers(const Row& row) const {
+    return row.section.starts_with(section) && row.figure.starts_with(figure) &&
+           row.reference.starts_with(reference);
+  }
+};
+
 // The rows as one Markdown table, each section under a line of its own, in the order the rows
-// came (a section seen again later is printed with its first rows).
-inline void PrintTable(const std::vector<Row>& rows, std::FILE* out) {
+// came (a section seen again later is printed with its first rows). A row a goal covers says
+// whether it is met.
+inline void PrintTable(const std::vector<Row>& rows, std::FILE* out,
+                       const std::vector<Goal>& goals = {}) {
   std::vector<std::string> sections;
   for (const Row& row : rows) {
     if (std::find(sections.begin(), sections.end(), row.section) == sections.end()) {
       sections.push_back(row.section);
     }
   }
+  constexpr int Columns = 6;
   struct Line {
-    std::string cells[5];
+    std::string cells[Columns];
   };
   std::vector<Line> lines;
   lines.push_back(
-      {{"figure", "value (least\u2013most)", "floor", "value (least\u2013most)", "ratio"}});
+      {{"figure", "value (least\u2013most)", "floor", "value (least\u2013most)", "ratio", "goal"}});
   for (const std::string& section : sections) {
-    lines.push_back({{"**" + section + "**", "", "", "", ""}});
+    lines.push_back({{"**" + section + "**", "", "", "", "", ""}});
     for (const Row& row : rows) {
       if (row.section != section) continue;
       char ratio[32] = "";
+      char goal[32] = "";
       if (row.reference_value != 0) {
-        std::snprintf(ratio, sizeof ratio, "%.2fx", row.value / row.reference_value);
+        const double value = row.value / row.reference_value;
+        std::snprintf(ratio, sizeof ratio, "%.2fx", value);
+        const auto covering = std::find_if(goals.begin(), goals.end(),
+                                           [&row](const Goal& g) { return g.Covers(row); });
+        if (covering != goals.end()) {
+          // Judged on the ratio as printed.
+          const bool met = std::round(value * 100) <= std::round(covering->most_ratio * 100);
+          std::snprintf(goal, sizeof goal, "\u2264 %.2fx %s", covering->most_ratio,
+                        met ? "met" : "missed");
+        }
       }
       lines.push_back(
           {{row.figure, FormatSpread(row.value, row.value_least, row.value_most, row.unit),
             row.reference,
             FormatSpread(row.reference_value, row.reference_least, row.reference_most, row.unit),
-            ratio}});
+            ratio, goal}});
     }
   }
   // Widths in characters: the dash of a spread is one character of three bytes.
@@ -157,12 +184,12 @@ inline void PrintTable(const std::vector<Row>& rows, std::FILE* out) {
     for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
   };
-  std::size_t width[5] = {};
+  std::size_t width[Columns] = {};
   for (const Line& line : lines) {
-    for (int c = 0; c < 5; ++c) width[c] = std::max(width[c], width_of(line.cells[c]));
+    for (int c = 0; c < Columns; ++c) width[c] = std::max(width[c], width_of(line.cells[c]));
   }
   auto print = [&](const Line& line) {
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < Columns; ++c) {
       const std::string& text = line.cells[c];
       const std::string pad(width[c] - width_of(text), ' ');
       // Numbers to the right, texts to the left.
@@ -173,7 +200,7 @@ inline void PrintTable(const std::vector<Row>& rows, std::FILE* out) {
     std::fprintf(out, "|\n");
   };
   print(lines.front());
-  for (int c = 0; c < 5; ++c) {
+  for (int c = 0; c < Columns; ++c) {
     const bool number = c == 1 || c == 3 || c == 4;
     std::fprintf(out, "|%s%s", std::string(width[c] + 1, '-').c_str(), number ? ":" : "-");
   }
