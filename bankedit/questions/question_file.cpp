@@ -77,7 +77,7 @@ void QuestionFile::Open(std::source_location where) {
   write_protected_ = false;
   write_only_ = false;
   end_found_ = false;
-  seen_record_ = 0;
+  seen_first_ = 0;
   const int fd = OpenWithFallback(where);
   // Looked at again through the descriptor: the path may have changed since the first look.
   struct stat info {};
@@ -96,14 +96,40 @@ void QuestionFile::CheckRecordAccess(std::int32_t n, const std::source_location&
   if (n < 1 || n > MaxRecordNumber) FatalError(ErrorCode::BadRecordNumber, where);
 }
 
+void QuestionFile::CheckRecordsAccess(std::int32_t first, std::size_t count,
+                                      const std::source_location& where) const {
+  CheckRecordAccess(first, where);
+  if (count > static_cast<std::size_t>(MaxRecordNumber - first) + 1) {
+    FatalError(ErrorCode::BadRecordNumber, where);
+  }
+}
+
+bool QuestionFile::Seen(std::int32_t first, std::size_t count) const {
+  return seen_first_ > 0 && first >= seen_first_ &&
+         static_cast<std::size_t>(first - seen_first_) + count <= seen_.size();
+}
+
+void QuestionFile::Remember(std::int32_t first, std::span<const QuestionRecord> records) {
+  seen_.assign(records.begin(), records.end());
+  seen_first_ = first;
+}
+
 void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_location where) {
-  CheckRecordAccess(n, where);
-  // Read aside, so that a failed read leaves the record as it was.
-  QuestionRecord::Bytes bytes;
-  ReadRange(RecordStart(n), bytes.data(), RecordSize, where);
-  record.bytes() = bytes;
-  seen_record_ = n;
-  seen_bytes_ = bytes;
+  ReadRecords(n, std::span(&record, 1), where);
+}
+
+void QuestionFile::ReadRecords(std::int32_t first, std::span<QuestionRecord> records,
+                               std::source_location where) {
+  CheckRecordsAccess(first, records.size(), where);
+  // Read aside, into what this handle remembers of the file, so that a failed read leaves the
+  // records as they were. A QuestionRecord is its 303 bytes, so the records of one read lie in
+  // the vector one after another, as they lie in the file.
+  seen_first_ = 0;
+  seen_.resize(records.size());
+  ReadRange(RecordStart(first), reinterpret_cast<unsigned char*>(seen_.data()),
+            records.size() * RecordSize, where);
+  std::copy(seen_.begin(), seen_.end(), records.begin());
+  seen_first_ = first;
 }
 
 std::optional<std::int32_t> QuestionFile::Find(
@@ -125,8 +151,7 @@ std::optional<std::int32_t> QuestionFile::Find(
       const bool found = wanted(read);
       if (!found && n + i < last) continue;
       record = read;
-      seen_record_ = n + i;
-      seen_bytes_ = read.bytes();
+      Remember(n + i, std::span(&read, 1));
       if (found) return n + i;
       return std::nullopt;
     }
@@ -149,45 +174,62 @@ void QuestionFile::ReadRange(off_t start, unsigned char* bytes, std::size_t coun
 }
 
 void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::source_location where) {
-  CheckRecordAccess(n, where);
-  // SIGTERM and SIGHUP wait until the record is whole, or put back.
+  WriteRecords(n, std::span(&record, 1), where);
+}
+
+void QuestionFile::WriteRecords(std::int32_t first, std::span<const QuestionRecord> records,
+                                std::source_location where) {
+  CheckRecordsAccess(first, records.size(), where);
+  // SIGTERM and SIGHUP wait until the records are whole, or the failing one put back.
   const common::EndingSignalsHeld ending_waits;
-  const off_t start = RecordStart(n);
-  const off_t end = start + off_t{RecordSize};
-  // What the file holds of the record now, so that a write that fails part-way can put it back:
-  // read just before, unless this handle has just read or written it whole.
-  QuestionRecord::Bytes old{};
+  const std::size_t size = records.size() * RecordSize;
+  const off_t start = RecordStart(first);
+  const off_t end = start + static_cast<off_t>(size);
+  // What the file holds of the records now, so that one that fails part-way can be put back:
+  // read just before, unless this handle has just read or written them whole.
   const std::size_t in_file = start < length_ && !write_only_
                                   ? static_cast<std::size_t>(std::min(end, length_) - start)
                                   : 0;
   std::size_t kept = in_file;
-  if (seen_record_ == n) {
-    old = seen_bytes_;
-  } else {
-    kept = ReadExactly(start, old.data(), in_file, where);
+  if (!Seen(first, records.size())) {
+    seen_first_ = 0;
+    seen_.assign(records.size(), QuestionRecord{});
+    kept = ReadExactly(start, reinterpret_cast<unsigned char*>(seen_.data()), in_file, where);
+    seen_first_ = first;
   }
-  seen_record_ = 0;  // until this write is whole
+  const unsigned char* old = reinterpret_cast<const unsigned char*>(seen_.data()) +
+                             static_cast<std::size_t>(first - seen_first_) * RecordSize;
+  seen_first_ = 0;  // until this write is whole
+  const auto* bytes = reinterpret_cast<const unsigned char*>(records.data());
   std::size_t written = 0;
-  while (written < RecordSize) {
-    const ssize_t put = fs_.Pwrite(fd_, record.bytes().data() + written, RecordSize - written,
-                                   start + static_cast<off_t>(written));
+  while (written < size) {
+    const ssize_t put =
+        fs_.Pwrite(fd_, bytes + written, size - written, start + static_cast<off_t>(written));
     if (put <= 0) {
       // No progress is no room left.
       const ErrorCode code =
           put == 0 ? ErrorCode::DiskFull
                    : ErrorForErrno(FileOp::Write, WriteFailureCause(static_cast<int>(-put)));
-      // What a record that failed part-way overwrote is put back.
-      if (written > 0) PutBack(start, old.data(), kept);
-      if (code == ErrorCode::DiskFull) FailDiskFull(end, where);
+      // The records wholly written stay, and the file's length counts them. The one the write
+      // stopped in is left as it was: what it overwrote is put back, what it added cut off.
+      const std::size_t whole = written / RecordSize * RecordSize;
+      const off_t failing_start = start + static_cast<off_t>(whole);
+      const off_t failing_end = failing_start + off_t{RecordSize};
+      const bool torn = written > whole;
+      if (whole > 0) length_ = std::max(length_, failing_start);
+      if (torn) {
+        PutBack(failing_start, old + whole,
+                kept > whole ? std::min(kept - whole, std::size_t{RecordSize}) : 0);
+      }
+      if (code == ErrorCode::DiskFull) FailDiskFull(failing_end, where);
       // Any other failure leaves no torn record behind either; the file stays open.
-      if (written > 0) TakeBack(end);
+      if (torn) TakeBack(failing_end);
       FatalError(code, where);
     }
     written += static_cast<std::size_t>(put);
   }
   length_ = std::max(length_, end);
-  seen_record_ = n;
-  seen_bytes_ = record.bytes();
+  Remember(first, records);
 }
 
 std::size_t QuestionFile::ReadExactly(off_t start, unsigned char* bytes, std::size_t count,

@@ -6,7 +6,9 @@
 #include <functional>
 #include <optional>
 #include <source_location>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "bankedit/questions/question_record.h"
 #include "common/file_system.h"
@@ -32,6 +34,10 @@ class QuestionFile {
   // changed by a read. Once a read has met the end, nothing past it is read again (end_found_).
   void Read(std::int32_t n, QuestionRecord& record,
             std::source_location where = std::source_location::current());
+  // Reads records `first` onward into `records` in one read, each as Read gives it. A failed read
+  // leaves `records` as they were.
+  void ReadRecords(std::int32_t first, std::span<QuestionRecord> records,
+                   std::source_location where = std::source_location::current());
 
   // Reads records `first` to `last` in order until one of them is `wanted`, and gives its number,
   // that record read into `record`; none when none is, `record` then holding record `last`. Each
@@ -43,11 +49,17 @@ class QuestionFile {
                                    std::source_location where = std::source_location::current());
   static constexpr std::int32_t SearchRecords = 64;
 
-  // Writes record n, extending the file when needed. A write that fails part-way leaves the
-  // record as it was: its old bytes are read first and put back, and what it added to the file
-  // is cut off. When the disk fills up, the file is then closed and "Disk full" is raised.
+  // Writes record n, extending the file when needed: WriteRecords of that one record.
   void Write(std::int32_t n, const QuestionRecord& record,
              std::source_location where = std::source_location::current());
+  // Writes `records` as records `first` onward in one positioned write (continued where the file
+  // system took fewer bytes), the ending signals held until it is done. A write that fails keeps
+  // the records before the one it failed in, whole; that one is left as it was: its old bytes are
+  // read first (unless just read or written whole) and put back over the part written, and what
+  // it added to the file is cut off. When the disk fills up, the file is then closed and "Disk
+  // full" is raised.
+  void WriteRecords(std::int32_t first, std::span<const QuestionRecord> records,
+                    std::source_location where = std::source_location::current());
 
   // Closes the file if it is open; does nothing if it is not.
   void Close(std::source_location where = std::source_location::current());
@@ -58,6 +70,12 @@ class QuestionFile {
   void RefuseAnythingButARegularFile(const std::source_location& where);
   int OpenWithFallback(const std::source_location& where);
   void CheckRecordAccess(std::int32_t n, const std::source_location& where) const;
+  // Checks records `first` to `first` + `count` - 1 as CheckRecordAccess does.
+  void CheckRecordsAccess(std::int32_t first, std::size_t count,
+                          const std::source_location& where) const;
+  // Whether seen_ holds records `first` to `first` + `count` - 1.
+  bool Seen(std::int32_t first, std::size_t count) const;
+  void Remember(std::int32_t first, std::span<const QuestionRecord> records);
   int WriteFailureCause(int err) const;
   // Reads up to `count` bytes from `start`, fewer only at the end of the file; gives the number.
   std::size_t ReadExactly(off_t start, unsigned char* bytes, std::size_t count,
@@ -90,11 +108,11 @@ class QuestionFile {
   // Opened write-only, the read-write open refused: a write cannot read the record's old bytes
   // first, so one failing part-way leaves what it wrote.
   bool write_only_ = false;
-  // The record this handle last read or wrote whole, and its bytes as the file then held them:
-  // the list maker and the field editor write a record just after reading it, so its old bytes
-  // need no second read. 0: none (after an open, or a failed write).
-  std::int32_t seen_record_ = 0;
-  QuestionRecord::Bytes seen_bytes_{};
+  // The records this handle last read or wrote whole, from seen_first_ on, as the file then held
+  // them: the list maker and the field editor write records just after reading them, so their
+  // old bytes need no second read. seen_first_ 0: none (after an open, or a failed write).
+  std::int32_t seen_first_ = 0;
+  std::vector<QuestionRecord> seen_;
 };
 
 }  // namespace bankedit

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,11 @@ class Editor {
   void OpenQuestionFile(std::source_location where = std::source_location::current());
   void ReadQuestion(std::int32_t n, std::source_location where = std::source_location::current());
   void WriteQuestion(std::int32_t n, std::source_location where = std::source_location::current());
+  // Records `first` onward, read in one read into `records` and written from them in one write.
+  void ReadQuestions(std::int32_t first, std::span<QuestionRecord> records,
+                     std::source_location where = std::source_location::current());
+  void WriteQuestions(std::int32_t first, std::span<const QuestionRecord> records,
+                      std::source_location where = std::source_location::current());
   void CloseQuestionFile(std::source_location where = std::source_location::current());
 
  private:

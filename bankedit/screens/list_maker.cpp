@@ -1,6 +1,7 @@
 // The list maker: after a warning and a Y/N confirmation, records 1 to 501 get their own
 // number and a blank question text; their choices and answers stay as they were.
 #include <array>
+#include <vector>
 
 #include "bankedit/console/text_helpers.h"
 #include "bankedit/screens/editor.h"
@@ -53,13 +54,18 @@ void Editor::ListMaker() {
     return;
   }
 
+  // The 501 records are read in one read and written back in one write, each changed on the way
+  // as the current question would be; the current question ends as the last of them.
   OpenQuestionFile();
+  std::vector<QuestionRecord> list(BlankListSize);
+  ReadQuestions(1, list);
   for (std::int32_t n = 1; n <= BlankListSize; ++n) {
-    ReadQuestion(n);
-    current_question_.SetQuestionNo(static_cast<std::int16_t>(n));
-    current_question_.StoreField(Field::QuestionText, "");
-    WriteQuestion(n);
+    QuestionRecord& record = list[static_cast<std::size_t>(n - 1)];
+    record.SetQuestionNo(static_cast<std::int16_t>(n));
+    record.StoreField(Field::QuestionText, "");
   }
+  current_question_ = list.back();
+  WriteQuestions(1, list);
   CloseQuestionFile();
 
   console_.ClearScreen();

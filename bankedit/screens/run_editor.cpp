@@ -24,8 +24,16 @@ void Editor::ReadQuestion(std::int32_t n, std::source_location where) {
   file_.Read(n, current_question_, where);
 }
 void Editor::WriteQuestion(std::int32_t n, std::source_location where) {
+  WriteQuestions(n, std::span(&current_question_, 1), where);
+}
+void Editor::ReadQuestions(std::int32_t first, std::span<QuestionRecord> records,
+                           std::source_location where) {
+  file_.ReadRecords(first, records, where);
+}
+void Editor::WriteQuestions(std::int32_t first, std::span<const QuestionRecord> records,
+                            std::source_location where) {
   console_.FlushStdout();
-  file_.Write(n, current_question_, where);
+  file_.WriteRecords(first, records, where);
 }
 void Editor::CloseQuestionFile(std::source_location where) {
   file_.Close(where);

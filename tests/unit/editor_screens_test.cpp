@@ -129,18 +129,42 @@ TEST_F(EditorScreensTest, PartialLastRecordIsCompletedWithZeroBytes) {
   EXPECT_EQ(now.substr(303, 303), ListRecord(2, std::string(38, 'q') + std::string(203, '\0')));
 }
 
-TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsWhatWasWritten) {
-  testkit::FaultyFileSystem files;
-  files.FailAt(testkit::Call::Pwrite, 10, ENOSPC);
-  host_.keys().Type("2\rY\r");
-  host_.keyboard_keys().Wait();
-  host_.keyboard_keys().Type("k");
-  EXPECT_EQ(Run(files), 61);
-  EXPECT_EQ(FileBytes().size(), 9u * 303);
-  EXPECT_EQ(testkit::FatalReportMessage(host_.Row(18)), "Disk full") << host_.Row(18);
-  EXPECT_EQ(host_.Row(20).rfind(testkit::HitAnyKey, 0), 0u);
-  EXPECT_EQ(host_.pauses(), 1);
-  EXPECT_TRUE(files.open_fds().empty());
+TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsTheWholeRecordsWritten) {
+  // The blanking is one write: the disk fills after `room` bytes of it. The records wholly
+  // written stay; the one it stopped in, past the end of the new file, is cut off.
+  struct Case {
+    const char* name;
+    std::size_t room;
+    std::size_t records_kept;
+  };
+  const Case cases[] = {
+      {"no room at all", 0, 0},
+      {"inside the first record", 100, 0},
+      {"at the end of a record", 9 * 303, 9},
+      {"inside the tenth record", 9 * 303 + 100, 9},
+      {"one byte short of the list", 501 * 303 - 1, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("QUESTION.DAT");
+    testkit::FaultyFileSystem files;
+    if (c.room > 0) files.ShortAt(testkit::Call::Pwrite, 1, c.room);
+    files.FailAt(testkit::Call::Pwrite, c.room > 0 ? 2 : 1, ENOSPC);
+    ScriptedHost host;
+    host.keys().Type("2\rY\r");
+    host.keyboard_keys().Wait();
+    host.keyboard_keys().Type("k");
+    EXPECT_EQ(bankedit::RunEditor(host, files), 61);
+    std::string want;
+    for (std::size_t n = 1; n <= c.records_kept; ++n) {
+      want += ListRecord(static_cast<int>(n), std::string(241, '\0'));
+    }
+    EXPECT_EQ(FileBytes(), want);
+    EXPECT_EQ(testkit::FatalReportMessage(host.Row(18)), "Disk full") << host.Row(18);
+    EXPECT_EQ(host.Row(20).rfind(testkit::HitAnyKey, 0), 0u);
+    EXPECT_EQ(host.pauses(), 1);
+    EXPECT_TRUE(files.open_fds().empty());
+  }
 }
 
 TEST_F(EditorScreensTest, FatalReportWithRedirectedOutputGoesToStdoutWithoutTheKeyWait) {

@@ -898,6 +898,166 @@ TEST_F(QuestionFileTest, AFullDiskIsReportedEvenWhenCuttingBackFails) {
   EXPECT_FALSE(file.IsOpen());
 }
 
+// ---- Several records at once ---------------------------------------------------------------
+
+// `count` records of distinct bytes, the first seeded by `seed`.
+std::vector<QuestionRecord> RecordsOf(std::size_t count, int seed) {
+  std::vector<QuestionRecord> records;
+  for (std::size_t i = 0; i < count; ++i) {
+    records.push_back(RecordOf(Pattern(RecordSize, seed + static_cast<int>(i))));
+  }
+  return records;
+}
+
+std::string BytesOf(const std::vector<QuestionRecord>& records) {
+  std::string bytes;
+  for (const QuestionRecord& record : records) bytes += BytesOf(record);
+  return bytes;
+}
+
+TEST_F(QuestionFileTest, RecordsReadTogetherAreEachAsReadGivesItInOneRead) {
+  struct Case {
+    std::size_t file_size;
+    std::int32_t first;
+    std::size_t count;
+    int preads;  // one, and one more that finds the end when the records reach past it
+  };
+  const Case cases[] = {
+      {0, 1, BlankListSize, 1},
+      {706, 1, 3, 2},
+      {706, 2, 5, 2},
+      {BlankListSize * RecordSize, 1, BlankListSize, 1},
+      {1000 * RecordSize, 1, BlankListSize, 1},
+      {706, 4, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.file_size << " bytes, " << c.count << " from " << c.first);
+    Make(Pattern(c.file_size));
+    FaultyFileSystem faulty;
+    QuestionFile question_file(faulty, path);
+    question_file.Open();
+    std::vector<QuestionRecord> records = RecordsOf(c.count, 9);
+    question_file.ReadRecords(c.first, records);
+    EXPECT_EQ(faulty.Calls(Call::Pread), c.preads);
+    for (std::size_t i = 0; i < c.count; ++i) {
+      QuestionRecord one;
+      question_file.Read(c.first + static_cast<std::int32_t>(i), one);
+      EXPECT_EQ(records[i], one) << "record " << c.first + static_cast<std::int32_t>(i);
+    }
+    question_file.Close();
+    EXPECT_EQ(Contents(), Pattern(c.file_size)) << "reading changed the file";
+  }
+}
+
+TEST_F(QuestionFileTest, RecordsTogetherAreCheckedWholeBeforeAnyAccess) {
+  Make(Pattern(606));
+  file.Open();
+  std::vector<QuestionRecord> records = RecordsOf(2, 5);
+  // The last of them would lie past the last record number.
+  EXPECT_EQ(Raised([&] { file.ReadRecords(MaxRecordNumber, records); }),
+            ErrorCode::BadRecordNumber);
+  EXPECT_EQ(Raised([&] { file.WriteRecords(MaxRecordNumber, records); }),
+            ErrorCode::BadRecordNumber);
+  EXPECT_EQ(Raised([&] { file.WriteRecords(0, records); }), ErrorCode::BadRecordNumber);
+  EXPECT_EQ(BytesOf(records), BytesOf(RecordsOf(2, 5)));
+  EXPECT_EQ(fs.Calls(Call::Pread) + fs.Calls(Call::Pwrite), 0);
+  EXPECT_EQ(Contents(), Pattern(606));
+}
+
+TEST_F(QuestionFileTest, AFailedReadOfRecordsTogetherLeavesThemAsTheyWere) {
+  Make(Pattern(10 * RecordSize));
+  fs.ShortAt(Call::Pread, 1, 700);
+  fs.FailAt(Call::Pread, 2, EIO);
+  file.Open();
+  std::vector<QuestionRecord> records = RecordsOf(5, 3);
+  EXPECT_EQ(Raised([&] { file.ReadRecords(1, records); }), ErrorForErrno(FileOp::Read, EIO));
+  EXPECT_EQ(BytesOf(records), BytesOf(RecordsOf(5, 3)));
+}
+
+TEST_F(QuestionFileTest, RecordsWrittenTogetherTakeOneWriteContinuedWhereItStopped) {
+  Make(Pattern(2 * RecordSize + 100));
+  fs.ShortAt(Call::Pwrite, 1, 1000);
+  fs.ShortAt(Call::Pwrite, 2, RecordSize);
+  file.Open();
+  const std::vector<QuestionRecord> records = RecordsOf(BlankListSize, 4);
+  file.WriteRecords(1, records);
+  file.Close();
+  EXPECT_EQ(Contents(), BytesOf(records));
+  EXPECT_EQ(fs.Calls(Call::Pwrite), 3);
+  EXPECT_EQ(fs.write_sizes().size(), 0u);  // positioned writes only
+}
+
+// A write of several records that fails keeps the records it wrote whole; the one it stopped in
+// is left as it was (its old bytes put back, what it added cut off), and the records after it
+// are not touched. The records are 2 to 6, over a file that lacks them, ends inside them or
+// holds them all; their old bytes read just before or, after a read of them, remembered.
+TEST_F(QuestionFileTest, RecordsWrittenTogetherFailingKeepTheWholeRecordsBefore) {
+  constexpr std::int32_t First = 2;
+  constexpr std::size_t Count = 5;
+  constexpr std::size_t Start = (First - 1) * RecordSize;
+  const std::size_t old_sizes[] = {0, 4 * RecordSize + 100, 10 * RecordSize};
+  // Bytes of the write that get through before the failure.
+  const std::size_t cuts[] = {0, 100, RecordSize, 2 * RecordSize + 150, Count * RecordSize - 1};
+  const std::vector<QuestionRecord> records = RecordsOf(Count, 40);
+  for (const std::size_t old_size : old_sizes) {
+    for (const std::size_t cut : cuts) {
+      for (const int err : {ENOSPC, EIO}) {
+        for (const bool read_first : {false, true}) {
+          SCOPED_TRACE(::testing::Message()
+                       << old_size << " bytes, " << cut << " written, " << strerrorname_np(err)
+                       << (read_first ? ", read first" : ""));
+          const std::string before = Pattern(old_size);
+          Make(before);
+          FaultyFileSystem faulty;
+          if (cut > 0) faulty.ShortAt(Call::Pwrite, 1, cut);
+          faulty.FailAt(Call::Pwrite, cut > 0 ? 2 : 1, err);
+          QuestionFile question_file(faulty, path);
+          question_file.Open();
+          if (read_first) {
+            std::vector<QuestionRecord> seen(Count);
+            question_file.ReadRecords(First, seen);
+          }
+          const int preads = faulty.Calls(Call::Pread);
+          const ErrorCode expected = ErrorForErrno(FileOp::Write, err);
+          EXPECT_EQ(Raised([&] { question_file.WriteRecords(First, records); }), expected);
+          EXPECT_EQ(question_file.IsOpen(), expected != ErrorCode::DiskFull);
+          if (read_first) {
+            EXPECT_EQ(faulty.Calls(Call::Pread), preads) << "old bytes read again";
+          }
+          std::string want = before;
+          const std::size_t whole = cut / RecordSize * RecordSize;
+          if (whole > 0) {
+            want.resize(std::max(want.size(), Start + whole), '\0');
+            want.replace(Start, whole, BytesOf(records).substr(0, whole));
+          }
+          question_file.Close();
+          EXPECT_EQ(Contents(), want);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(QuestionFileTest, TheListMakersRecordsTakeOneReadAndOneWrite) {
+  // Read together, changed, written back together: their old bytes are the ones just read.
+  for (const std::size_t old_records : {std::size_t{0}, std::size_t{BlankListSize}}) {
+    SCOPED_TRACE(old_records);
+    Make(Pattern(old_records * RecordSize));
+    FaultyFileSystem faulty;
+    QuestionFile question_file(faulty, path);
+    question_file.Open();
+    std::vector<QuestionRecord> records(BlankListSize);
+    question_file.ReadRecords(1, records);
+    for (QuestionRecord& record : records) record.StoreField(Field::QuestionText, "");
+    question_file.WriteRecords(1, records);
+    question_file.Close();
+    EXPECT_EQ(faulty.Calls(Call::Pread), 1);
+    EXPECT_EQ(faulty.Calls(Call::Pwrite), 1);
+    EXPECT_EQ(Contents(), BytesOf(records));
+  }
+}
+
 // ---- Closing -------------------------------------------------------------------------------
 
 TEST_F(QuestionFileTest, ClosingAClosedFileDoesNothing) {
