@@ -163,6 +163,7 @@ std::optional<Report> ExpectedReport(const std::vector<TracedCall>& clean, std::
   const TracedCall& call = clean[index];
   const int err = EffectErrno(effect);
   if (err == EINTR) return std::nullopt;  // restarted (or, for close, the descriptor is gone)
+  if (effect.starts_with("part=")) return std::nullopt;  // the rest of the write follows
   auto earlier_create = [&] {
     for (std::size_t i = 0; i < index; ++i) {
       if (clean[i].op == Op::Open && clean[i].created) return true;
@@ -208,26 +209,30 @@ std::optional<Report> ExpectedReport(const std::vector<TracedCall>& clean, std::
   }
 }
 
-// QUESTION.DAT after the first `writes` writes of the clean run: the old file with those
-// records as the clean run left them. Missing only while the clean run had not created it.
+// QUESTION.DAT after the first `writes` writes of the clean run and the first `kept` bytes of
+// the next one: the old file with those records as the clean run left them. Missing only while
+// the clean run had not created it.
 std::optional<std::string> StateAfter(const std::optional<std::string>& old,
                                       const std::string& clean_file,
                                       const std::vector<TracedCall>& clean, std::size_t index,
-                                      std::size_t writes) {
+                                      std::size_t writes, std::size_t kept = 0) {
   bool exists = old.has_value();
-  std::string bytes = old.value_or("");
-  std::size_t done = 0;
-  for (std::size_t i = 0; i < clean.size() && (i < index || done < writes); ++i) {
-    const TracedCall& call = clean[i];
-    if (call.op == Op::Open && call.created && i < index) exists = true;
-    if (call.op != Op::Pwrite || done == writes) continue;
-    const auto offset = static_cast<std::size_t>(call.offset);
-    const auto count = static_cast<std::size_t>(call.count);
-    if (bytes.size() < offset + count) bytes.resize(offset + count, '\0');
-    bytes.replace(offset, count, clean_file, offset, count);
-    ++done;
+  for (std::size_t i = 0; i < index; ++i) {
+    if (clean[i].op == Op::Open && clean[i].created) exists = true;
   }
   if (!exists) return std::nullopt;
+  std::string bytes = old.value_or("");
+  std::size_t done = 0;
+  for (const TracedCall& call : clean) {
+    if (call.op != Op::Pwrite) continue;
+    const auto offset = static_cast<std::size_t>(call.offset);
+    const std::size_t count = done < writes ? static_cast<std::size_t>(call.count)
+                                            : std::min(kept, static_cast<std::size_t>(call.count));
+    if (count == 0) break;
+    if (bytes.size() < offset + count) bytes.resize(offset + count, '\0');
+    bytes.replace(offset, count, clean_file, offset, count);
+    if (++done > writes) break;
+  }
   return bytes;
 }
 
@@ -235,6 +240,35 @@ std::size_t WritesBefore(const std::vector<TracedCall>& clean, std::size_t index
   std::size_t writes = 0;
   for (std::size_t i = 0; i < index; ++i) writes += clean[i].op == Op::Pwrite;
   return writes;
+}
+
+// The bytes a short write lets through ("short=N"), 0 for any other effect.
+std::size_t BytesLetThrough(const std::string& effect) {
+  return effect.starts_with("short=") ? std::stoul(effect.substr(6)) : 0;
+}
+
+// Where the short writes of a write of whole records stop (bytes from its start), `before` and
+// `after` being what its bytes held before it and what it leaves: inside the bytes it changes of
+// the record it stops in, so that a torn record cannot pass for whole. A write of one record
+// stops once inside it; one of several in its first, its second, the first past the old end of
+// the file, its middle and its last record, and once at the end of its second record.
+std::vector<std::size_t> ShortWriteCuts(std::string_view before, std::string_view after) {
+  const std::size_t records = after.size() / RecordSize;
+  auto inside = [&](std::size_t r) {
+    const std::size_t at = r * RecordSize;
+    return at + CutInside(before.substr(std::min(at, before.size()), RecordSize),
+                          after.substr(at, RecordSize));
+  };
+  if (records <= 1) return {inside(0)};
+  std::vector<std::size_t> cuts;
+  for (const std::size_t r :
+       {std::size_t{0}, std::size_t{1}, before.size() / RecordSize, records / 2, records - 1}) {
+    if (r < records) cuts.push_back(inside(r));
+  }
+  cuts.push_back(2 * RecordSize);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
 }
 
 // The records of `file` that are neither as they were nor as the clean run left them, or that
@@ -284,10 +318,11 @@ SweepVerdict Judge(const Flow& flow, const RunResult& clean, const SweepCase& c,
                       "\", not " + std::to_string(report->number) + " \"" +
                       std::string(report->message) + "\"");
     }
-    const std::size_t writes = WritesBefore(clean.trace, c.index);
-    whole = run.file == StateAfter(flow.old_file, *clean.file, clean.trace, c.index, writes) ||
-            (call.op == Op::Pwrite &&
-             run.file == StateAfter(flow.old_file, *clean.file, clean.trace, c.index, writes + 1));
+    // Of a write that stopped part-way, the records it wrote whole stay; nothing else of it.
+    const std::size_t kept = call.op == Op::Pwrite ? BytesLetThrough(c.effect) : 0;
+    whole =
+        run.file == StateAfter(flow.old_file, *clean.file, clean.trace, c.index,
+                               WritesBefore(clean.trace, c.index), kept / RecordSize * RecordSize);
   }
   if (!whole) {
     verdict.damaged = true;
@@ -305,23 +340,34 @@ TEST_P(BankeditFaultSweep, EveryFileCallFailedInTurn) {
   ASSERT_FALSE(clean.trace.empty());
   for (const TracedCall& call : clean.trace) {
     ASSERT_FALSE(call.injected);
-    // The expected states are built from the clean file: each record is written once.
+    // The expected states are built from the clean file: each write is of whole records, and
+    // each record is written once.
     if (call.op == Op::Pwrite) {
-      ASSERT_EQ(call.count, static_cast<long>(RecordSize));
+      ASSERT_EQ(call.offset % static_cast<long>(RecordSize), 0);
+      ASSERT_EQ(call.count % static_cast<long>(RecordSize), 0);
+      ASSERT_GT(call.count, 0);
     }
   }
-  std::vector<SweepCase> cases = SweepCases(clean.trace);
-  // A short write stops inside the bytes it changes, so a torn record cannot pass for whole.
-  for (SweepCase& c : cases) {
+  // A short write stops inside the bytes it changes, at a few places of a write of several
+  // records (ShortWriteCuts); such a write is also cut short once and continued.
+  std::vector<SweepCase> cases;
+  for (SweepCase& c : SweepCases(clean.trace)) {
     const TracedCall& call = clean.trace[c.index];
-    if (call.op != Op::Pwrite || !c.effect.starts_with("short=")) continue;
+    if (call.op != Op::Pwrite || !c.effect.starts_with("short=")) {
+      cases.push_back(std::move(c));
+      continue;
+    }
     const std::string before = StateAfter(flow.old_file, *clean.file, clean.trace, c.index,
                                           WritesBefore(clean.trace, c.index))
                                    .value_or("");
     const auto offset = static_cast<std::size_t>(call.offset);
-    const std::string_view after = std::string_view(*clean.file).substr(offset, RecordSize);
-    c.effect = "short=" + std::to_string(CutInside(
-                              before.substr(std::min(offset, before.size()), RecordSize), after));
+    const std::string_view after =
+        std::string_view(*clean.file).substr(offset, static_cast<std::size_t>(call.count));
+    const std::vector<std::size_t> cuts =
+        ShortWriteCuts(std::string_view(before).substr(std::min(offset, before.size())), after);
+    for (const std::size_t cut : cuts) cases.push_back({c.index, "short=" + std::to_string(cut)});
+    if (cuts.size() > 1)
+      cases.push_back({c.index, "part=" + std::to_string(cuts[cuts.size() / 2])});
   }
   std::vector<SweepVerdict> verdicts(cases.size());
   RunEach(cases.size(), [&](std::size_t i) {

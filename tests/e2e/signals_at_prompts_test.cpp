@@ -336,10 +336,15 @@ const std::vector<WriteCase>& Writes() {
   // bankedit writes a record again from where a short write left off; doorsetup's one request
   // per block is whole or a full disk, so its signals come in whole calls.
   static const std::vector<WriteCase> writes = {
-      // The blanking rewrites records 1 to 3 of the file and adds 4 to 501. Each cut leaves the
-      // record torn (a mix of old and new bytes) unless the program completes it.
+      // The blanking rewrites records 1 to 3 of the file and adds 4 to 501, all in one write.
+      // Each cut leaves a record torn (a mix of old and new bytes, or a part of a new one)
+      // unless the program completes the write: in record 1, in record 5 (added), and in the
+      // last record.
       {"ListMakerRecordInTheFile", "ListMakerWarning", "y\r", "", Op::Pwrite, 1, 5, ""},
-      {"ListMakerRecordAddedToTheFile", "ListMakerWarning", "y\r", "", Op::Pwrite, 5, 1, ""},
+      {"ListMakerRecordAddedToTheFile", "ListMakerWarning", "y\r", "", Op::Pwrite, 1,
+       static_cast<int>(4 * RecordSize + 1), ""},
+      {"ListMakerLastRecord", "ListMakerWarning", "y\r", "", Op::Pwrite, 1,
+       static_cast<int>(501 * RecordSize - 100), ""},
       {"FieldEditorRecord", "EditQuestion", "NEW TEXT\r", "", Op::Pwrite, 1, 5, "n\r4\r"},
       {"AdderRecord", "AddAnswer", "C\r", "", Op::Pwrite, 1, 302, "n\r4\r"},
       {"BoardFile", "SetupBbsType", "2\r", "board.txt", Op::Write, 1, 0,
