@@ -99,8 +99,8 @@ class QuestionFile {
   // back after a full disk.
   off_t length_ = 0;
   // A read has met the end of the file since it was opened: records past length_ then read as
-  // zero without being read (the list maker's records of a new file, the search past the end of a
-  // short one).
+  // zero without being read (the viewer's records past the end, the search past the end of a
+  // short file).
   bool end_found_ = false;
   // Opened read-only because the wider opens met a read-only file system: a write refused on
   // this descriptor is a write-protected disk, not a read-only file.

@@ -66,9 +66,10 @@ TEST_F(BankeditFileKindsTest, AWriteProtectedDiskIsPermissionDeniedAtTheFirstWri
   }
 }
 
-TEST_F(BankeditFileKindsTest, AnEndingSignalInsideARecordsWriteLetsTheRecordFinish) {
-  // The fifth record's first pwrite moves 100 bytes, then the signal arrives in the middle of
-  // the call; the rest of the record still goes out before the program ends by the signal.
+TEST_F(BankeditFileKindsTest, AnEndingSignalInsideTheListsWriteLetsTheWriteFinish) {
+  // The list maker's one write moves 100 bytes of the fifth record, then the signal arrives in
+  // the middle of the call; the rest of the write, all 501 records, still goes out before the
+  // program ends by the signal.
   struct Case {
     const char* signal_name;
     int status;
@@ -84,11 +85,12 @@ TEST_F(BankeditFileKindsTest, AnEndingSignalInsideARecordsWriteLetsTheRecordFini
     existing += Record(static_cast<std::int16_t>(2000 + n), "question " + std::to_string(n), '.',
                        "choice", "B");
   }
+  const std::string cut = std::to_string(4 * RecordSize + 100);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.signal_name << (c.existing ? ", existing file" : ""));
     std::filesystem::remove(QuestionFile());
     if (c.existing) dir_.Write("QUESTION.DAT", existing);
-    PtySession s(FaultySpec({{Op::Pwrite, std::string("part=100+") + c.signal_name, 5}}));
+    PtySession s(FaultySpec({{Op::Pwrite, "part=" + cut + "+" + c.signal_name, 1}}));
     ASSERT_TRUE(ConfirmListMaker(s));
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(c.status));
     EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes()));
@@ -98,17 +100,17 @@ TEST_F(BankeditFileKindsTest, AnEndingSignalInsideARecordsWriteLetsTheRecordFini
     std::string expected;
     if (c.existing) {
       expected = existing;
-      for (std::size_t n = 1; n <= 5; ++n) {
+      for (std::size_t n = 1; n <= 501; ++n) {
         expected.replace((n - 1) * RecordSize + 2, 60, std::string(60, ' '));
-        expected[(n - 1) * RecordSize] = static_cast<char>(n);
-        expected[(n - 1) * RecordSize + 1] = 0;
+        expected[(n - 1) * RecordSize] = static_cast<char>(n & 0xFF);
+        expected[(n - 1) * RecordSize + 1] = static_cast<char>(n >> 8);
       }
     } else {
-      for (int n = 1; n <= 5; ++n) expected += BlankRecord(n);
+      for (int n = 1; n <= 501; ++n) expected += BlankRecord(n);
     }
     ASSERT_EQ(now.size() % RecordSize, 0u) << now.size() << " bytes: a torn record";
     EXPECT_EQ(now.size(), expected.size());
-    EXPECT_TRUE(now == expected) << "records 1 to 5 written whole, nothing after them";
+    EXPECT_TRUE(now == expected) << "all 501 records written whole";
   }
 }
 

@@ -214,7 +214,9 @@ TEST_F(BankeditScreensTest, DiskFullCutsTheFileBackToWholeRecords) {
   limited.limits.push_back({RLIMIT_FSIZE, 10000});  // 33 records and 1 byte of the 34th
   const Case cases[] = {
       {"file size limit", limited, 10000 / RecordSize},
-      {"short write", FaultySpec({{Op::Pwrite, "short=100", 5}}), 4},
+      // The list's one write stops 100 bytes into the fifth record, then the disk is full.
+      {"short write",
+       FaultySpec({{Op::Pwrite, "short=" + std::to_string(4 * RecordSize + 100), 1}}), 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -727,8 +727,8 @@ TEST_F(QuestionFileTest, AWriteFailingPartWayLeavesTheRecordAsItWas) {
       {"appended", 606, 3},
       {"across the end", 400, 2},
   };
-  // Before the failing write, the record may have just been read (the list maker) or written
-  // whole (the field editor's next pass): the bytes put back are then the ones seen, unread.
+  // Before the failing write, the record may have just been read (the field editor's first
+  // pass) or written whole (its next pass): the bytes put back are then the ones seen, unread.
   enum class Before { Nothing, ReadIt, WroteIt };
   for (const int err : {EIO, EPERM, ENXIO}) {
     for (const Case& c : cases) {
@@ -794,7 +794,7 @@ TEST_F(QuestionFileTest, AnyFailedWriteTakesBackWhatItAddedToTheFile) {
 }
 
 TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
-  // The list maker's pattern: each record read, then written back.
+  // Each record read, then written back, one at a time (the field editor's pattern).
   Make(Pattern(10 * RecordSize));
   file.Open();
   QuestionRecord record;
