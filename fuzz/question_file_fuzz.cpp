@@ -1,10 +1,12 @@
 // The question file on arbitrary file contents: an in-memory file system holds the fuzzer's bytes
 // (of any length, possibly missing, not a regular file, read-only, write-only, on a read-only or
 // small disk, moving few bytes per call) and random opens, reads, writes and closes go through
-// it until the first error, as in the program. Every read gives the file's bytes (zeros past its
-// end); every write lands whole where it belongs and changes nothing else; a full disk leaves the
-// file at its old length and closes it; a file of whole records stays one; no call uses a
-// descriptor that is not open, a negative offset or more than a record; nothing is left open.
+// it until the first error, as in the program; reads and writes of one record or of a few
+// together. Every read gives the file's bytes (zeros past its end); every write lands whole where
+// it belongs and changes nothing else; a failed write keeps the records it wrote whole and no
+// other byte of it, and a full disk closes the file; a file of whole records stays one; no call
+// uses a descriptor that is not open, a negative offset or more than the records asked for;
+// nothing is left open.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bankedit/errors/errors.h"
 #include "bankedit/questions/question_file.h"
@@ -30,6 +33,9 @@ using bankedit::ErrorCode;
 using bankedit::FatalErrorRaised;
 using bankedit::MaxRecordNumber;
 using bankedit::RecordSize;
+
+// The most records one read or write of the fuzzer takes together.
+constexpr std::size_t MostRecords = 4;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "question file: %s\n", what);
@@ -88,15 +94,20 @@ class MemoryFileSystem final : public common::FileSystem {
     return static_cast<ssize_t>(n);
   }
   ssize_t Pwrite(int fd, const void* buffer, std::size_t count, off_t offset) override {
-    if (Known(fd) == O_RDONLY) return -EBADF;
+    if (Known(fd) == O_RDONLY) return Failed(-EBADF);
     Transfer(count, offset);
-    if (++writes_ == failing_write) return -write_errno;
-    if (static_cast<std::size_t>(offset) >= capacity) return -full_errno;
+    if (++writes_ == failing_write) return Failed(-write_errno);
+    if (static_cast<std::size_t>(offset) >= capacity) return Failed(-full_errno);
     const std::size_t n = std::min({count, per_call, capacity - offset});
     if (content.size() < offset + n) content.resize(offset + n, '\0');
     std::memcpy(content.data() + offset, buffer, n);
+    written += n;
     return static_cast<ssize_t>(n);
   }
+  // Bytes the writes have moved since the count was set to 0, and how many of them had been
+  // moved when a write first failed.
+  std::size_t written = 0;
+  std::optional<std::size_t> written_at_failure;
   int Ftruncate(int fd, off_t length) override {
     if (Known(fd) == O_RDONLY) return -EINVAL;
     if (length < 0) Fail("a negative length");
@@ -138,9 +149,15 @@ class MemoryFileSystem final : public common::FileSystem {
     if (it == fds.end()) Fail("a call on a descriptor that is not open");
     return it->second;
   }
+  ssize_t Failed(ssize_t result) {
+    if (!written_at_failure) written_at_failure = written;
+    return result;
+  }
   static void Transfer(std::size_t count, off_t offset) {
     if (offset < 0) Fail("a negative offset");
-    if (count == 0 || count > RecordSize) Fail("a transfer of no bytes or more than a record");
+    if (count == 0 || count > MostRecords * RecordSize) {
+      Fail("a transfer of no bytes or more than the records asked for");
+    }
   }
   int next_fd_ = 3;
   int writes_ = 0;
@@ -170,7 +187,9 @@ class Run {
       fs_.failing_write = fdp.ConsumeIntegralInRange<int>(1, 8);
       fs_.write_errno = fdp.PickValueInArray({EIO, ENXIO, EINVAL, ENOSPC, EFBIG, EPERM});
     }
-    fs_.per_call = fdp.ConsumeBool() ? RecordSize : fdp.ConsumeIntegralInRange<std::size_t>(1, 302);
+    fs_.per_call = fdp.ConsumeBool()
+                       ? MostRecords * RecordSize
+                       : fdp.ConsumeIntegralInRange<std::size_t>(1, MostRecords * RecordSize - 1);
     fs_.capacity = fdp.ConsumeIntegralInRange<std::size_t>(0, 16 * RecordSize);
     const std::size_t length = fdp.ConsumeIntegralInRange<std::size_t>(0, 4096);
     fs_.content = fs_.kind == Kind::Regular ? fdp.ConsumeBytesAsString(length) : "";
@@ -243,44 +262,89 @@ class Run {
     return raised;
   }
 
-  std::optional<ErrorCode> OutOfRange(const bankedit::QuestionFile& file, std::int32_t n) const {
+  // Records n to n + count - 1.
+  std::optional<ErrorCode> OutOfRange(const bankedit::QuestionFile& file, std::int32_t n,
+                                      std::size_t count) const {
     if (!file.IsOpen()) return ErrorCode::BadFileNameOrNumber;
     if (n < 1 || n > MaxRecordNumber) return ErrorCode::BadRecordNumber;
+    if (static_cast<std::int64_t>(n) + static_cast<std::int64_t>(count) - 1 > MaxRecordNumber) {
+      return ErrorCode::BadRecordNumber;
+    }
     return std::nullopt;
   }
 
   std::optional<ErrorCode> Read(bankedit::QuestionFile& file) {
     const std::int32_t n = RecordNumber(fdp_, fs_.capacity);
-    bankedit::QuestionRecord record;
-    for (auto& b : record.bytes()) b = 0xAA;
-    const bankedit::QuestionRecord old = record;
-    const auto want = OutOfRange(file, n);
-    const auto raised = Catch([&] { file.Read(n, record); });
+    const std::size_t count = fdp_.ConsumeIntegralInRange<std::size_t>(1, MostRecords);
+    std::vector<bankedit::QuestionRecord> records(count);
+    for (bankedit::QuestionRecord& record : records) record.bytes().fill(0xAA);
+    const std::vector<bankedit::QuestionRecord> old = records;
+    const auto want = OutOfRange(file, n, count);
+    const auto raised = Catch([&] {
+      if (count == 1) {
+        file.Read(n, records[0]);
+      } else {
+        file.ReadRecords(n, records);
+      }
+    });
     if (want || raised) {
       if (want && raised != want) Fail("a read out of range was not refused as one");
       if (!want && fs_.access != Access::WriteOnly) Fail("a read failed on a readable file");
-      if (record.bytes() != old.bytes()) Fail("a failed read changed the record");
+      if (records != old) Fail("a failed read changed the records");
       return raised;
     }
     const std::size_t start = static_cast<std::size_t>(n - 1) * RecordSize;
-    std::string expect = start < fs_.content.size() ? fs_.content.substr(start, RecordSize) : "";
-    expect.resize(RecordSize, '\0');
-    if (std::memcmp(record.bytes().data(), expect.data(), RecordSize) != 0) {
+    std::string expect =
+        start < fs_.content.size() ? fs_.content.substr(start, count * RecordSize) : "";
+    expect.resize(count * RecordSize, '\0');
+    if (std::memcmp(records.data(), expect.data(), expect.size()) != 0) {
       Fail("a read gave other bytes than the file's");
     }
     return std::nullopt;
   }
 
+  // Whether the file after a failed write of `placed` at `start` over `before` is the old file
+  // with the first `whole` records of the write in it, the one after them each byte old or new
+  // (put back where it could be), and its length the old one or the end of those records.
+  bool KeptWholeRecords(const std::string& before, std::size_t start, const std::string& placed,
+                        std::size_t whole) const {
+    const std::size_t kept_end = start + whole * RecordSize;
+    const std::size_t length = whole > 0 ? std::max(before.size(), kept_end) : before.size();
+    if (fs_.content.size() != length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+      const char old = i < before.size() ? before[i] : '\0';
+      const bool written = i >= start && i < kept_end;
+      const bool stopped_in = i >= kept_end && i < kept_end + RecordSize;
+      if (written && fs_.content[i] != placed[i - start]) return false;
+      if (!written && fs_.content[i] != old &&
+          !(stopped_in && fs_.content[i] == placed[i - start])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   std::optional<ErrorCode> Write(bankedit::QuestionFile& file, const std::string& before) {
     const std::int32_t n = RecordNumber(fdp_, fs_.capacity);
-    bankedit::QuestionRecord record;
-    const std::string bytes = fdp_.ConsumeBytesAsString(RecordSize);
-    std::copy(bytes.begin(), bytes.end(), record.bytes().begin());
-    const auto want = OutOfRange(file, n);
-    const auto raised = Catch([&] { file.Write(n, record); });
+    const std::size_t count = fdp_.ConsumeIntegralInRange<std::size_t>(1, MostRecords);
+    std::vector<bankedit::QuestionRecord> records(count);
+    for (bankedit::QuestionRecord& record : records) {
+      const std::string bytes = fdp_.ConsumeBytesAsString(RecordSize);
+      std::copy(bytes.begin(), bytes.end(), record.bytes().begin());
+    }
+    const auto want = OutOfRange(file, n, count);
+    fs_.written = 0;
+    fs_.written_at_failure.reset();
+    const auto raised = Catch([&] {
+      if (count == 1) {
+        file.Write(n, records[0]);
+      } else {
+        file.WriteRecords(n, records);
+      }
+    });
     const std::size_t start = want ? 0 : static_cast<std::size_t>(n - 1) * RecordSize;
-    const std::size_t end = start + RecordSize;
-    const std::string placed(record.bytes().begin(), record.bytes().end());
+    const std::size_t end = start + count * RecordSize;
+    const std::string placed(reinterpret_cast<const char*>(records.data()), count * RecordSize);
     const bool injected = fs_.failing_write != 0;
     if (want) {
       if (raised != want) Fail("a write out of range was not refused as one");
@@ -293,13 +357,11 @@ class Run {
         Fail("a write failed with room and no fault");
       if (raised == ErrorCode::DiskFull && file.IsOpen())
         Fail("the file stayed open after Disk full");
-      // A failed write takes back what it added: the old length, each byte old or new.
-      if (fs_.content.size() != before.size()) Fail("a failed write left the file at a new length");
-      for (std::size_t i = 0; i < before.size(); ++i) {
-        const bool inside = i >= start && i < end;
-        if (fs_.content[i] != before[i] && !(inside && fs_.content[i] == placed[i - start])) {
-          Fail("a failed write changed a byte that was neither old nor new");
-        }
+      // The records the write had moved whole when it failed; what came after is putting back.
+      const std::size_t whole =
+          std::min(count - 1, fs_.written_at_failure.value_or(0) / RecordSize);
+      if (!KeptWholeRecords(before, start, placed, whole)) {
+        Fail("a failed write left other than the records it wrote whole");
       }
       return raised;
     }
@@ -309,8 +371,8 @@ class Run {
     }
     std::string expect = before;
     if (expect.size() < end) expect.resize(end, '\0');
-    expect.replace(start, RecordSize, placed);
-    if (fs_.content != expect) Fail("a write changed other bytes than its record's");
+    expect.replace(start, placed.size(), placed);
+    if (fs_.content != expect) Fail("a write changed other bytes than its records'");
     return std::nullopt;
   }
 
