@@ -3,7 +3,6 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "common/cp437.h"
 
@@ -68,10 +67,47 @@ std::string CompareView(const terminal::CellScreen& model, const VtermScreen& te
   return "";
 }
 
-std::string StrayLineFeed(const std::string& bytes) {
-  static const std::regex Scroll("\x1b\\[[0-9]*H\n+");
-  std::string rest = std::regex_replace(bytes, Scroll, "");
-  return rest.find('\n') == std::string::npos ? "" : "a line feed outside a scroll";
+Picture Snapshot(const VtermScreen& term) {
+  Picture picture(static_cast<std::size_t>(term.rows()));
+  for (int r = 0; r < term.rows(); ++r) {
+    for (int c = 0; c < term.cols(); ++c)
+      picture[static_cast<std::size_t>(r)].push_back(term.Cell(r, c));
+  }
+  return picture;
+}
+
+std::string CheckScrolls(const std::vector<VtermScreen::Scroll>& scrolls, const Picture& before,
+                         const terminal::CellScreen& model, int top) {
+  if (scrolls.empty()) return "";
+  const VtermScreen::Scroll& band = scrolls.front();
+  for (const VtermScreen::Scroll& s : scrolls) {
+    if (s.first != band.first || s.last != band.last || s.by <= 0) {
+      return "scrolls of more than one band, or down";
+    }
+  }
+  const int by = static_cast<int>(scrolls.size()) * band.by;
+  const int rows = std::min(static_cast<int>(before.size()), terminal::Rows);
+  const int cols =
+      before.empty() ? 0 : std::min(static_cast<int>(before[0].size()), terminal::Cols);
+  // The cells of the band that show the model after the scroll (in the rows it brings in: where
+  // the model has a blank, whose background the test does not know), less those that did before.
+  int gained = 0;
+  for (int r = band.first; r <= band.last && r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const terminal::Cell& want = model.at(top + r, c);
+      auto shows = [&](int row) {
+        return CompareCell(want, before[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)])
+            .empty();
+      };
+      const bool after =
+          r + by <= band.last ? r + by < rows && shows(r + by) : IsBlankCode(want.code);
+      gained += (after ? 1 : 0) - (shows(r) ? 1 : 0);
+    }
+  }
+  if (gained > 0) return "";
+  return "rows " + std::to_string(band.first) + " to " + std::to_string(band.last) +
+         " scrolled by " + std::to_string(by) + " and put " + std::to_string(-gained) +
+         " cells fewer in place";
 }
 
 }  // namespace testkit

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "terminal/cell_screen.h"
 #include "tests/support/vterm_screen.h"
@@ -36,9 +37,16 @@ int FollowCursor(int top, int cursor_row, int view_rows);
 std::string CompareView(const terminal::CellScreen& model, const VtermScreen& term, int top,
                         bool finished = false);
 
-// "" when every line feed in `bytes` is part of a scroll: a run of them right after a cursor
-// placement (CSI row H), the only way the renderer moves rows. A stray one could scroll the
-// terminal by accident.
-std::string StrayLineFeed(const std::string& bytes);
+// What the terminal shows, cell by cell, to compare with what it shows after an update.
+using Picture = std::vector<std::vector<VtermScreen::CellView>>;
+Picture Snapshot(const VtermScreen& term);
+
+// "" when the scrolls the terminal made during one update (`scrolls`, from `before`) are none, or
+// one band scrolled up once (its line feeds one after another) in a way that moved some row of
+// the model's view from `top` into place: a row the terminal did not show as the model has it
+// before the scroll, and did right after it. A line feed meant as a move that scrolled would make
+// a scroll of its own or one by too many rows.
+std::string CheckScrolls(const std::vector<VtermScreen::Scroll>& scrolls, const Picture& before,
+                         const terminal::CellScreen& model, int top);
 
 }  // namespace testkit
