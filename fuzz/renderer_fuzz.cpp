@@ -1,7 +1,7 @@
 // Random cell screens and edits, each update fed into an independent terminal emulator that must
 // then show the model's view cell for cell (the shared screen oracle decides), having scrolled at
-// most one band, so that it moved rows into place (a line feed meant as a move never scrolls); an
-// update with no change must send nothing. On a terminal without background colour erase nothing
+// most one band, before anything was drawn (a line feed meant as a move never scrolls); an update
+// with no change must send nothing. On a terminal without background colour erase nothing
 // may be erased or scrolled (but outside the view of a larger terminal at a full redraw), and every
 // cell of the view must be drawn.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "terminal/cell_screen.h"
 #include "terminal/renderer.h"
@@ -100,18 +99,12 @@ class Run {
     const int bells_before = term_.bells();
     const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
     if (!bce_) NothingErased(bytes);
-    const testkit::Picture before = testkit::Snapshot(term_);
-    term_.TakeScrolls();  // a resize's moves are not the update's
-    term_.Feed(bytes);
+    const std::size_t scrolls_before = term_.scroll_count();
+    if (std::string scroll = testkit::FeedUpdate(term_, bytes); !scroll.empty()) Fail(scroll);
+    if (!bce_ && term_.scroll_count() != scrolls_before) Fail("a scroll without bce");
     if (term_.bells() - bells_before != bells) Fail("bells rung differ");
     if (model_.pending_bells != 0) Fail("pending bells not consumed");
     FollowCursor();
-    const std::vector<testkit::VtermScreen::Scroll> scrolls = term_.TakeScrolls();
-    if (!bce_ && !scrolls.empty()) Fail("a scroll without bce");
-    if (std::string scroll = testkit::CheckScrolls(scrolls, before, model_, top_);
-        !scroll.empty()) {
-      Fail(scroll);
-    }
     Compare(finish);
     if (!bce_) EveryCellDrawn();
     if (!finish && !renderer_.Update(model_).empty()) Fail("a second update sent bytes");

@@ -67,47 +67,39 @@ std::string CompareView(const terminal::CellScreen& model, const VtermScreen& te
   return "";
 }
 
-Picture Snapshot(const VtermScreen& term) {
-  Picture picture(static_cast<std::size_t>(term.rows()));
-  for (int r = 0; r < term.rows(); ++r) {
-    for (int c = 0; c < term.cols(); ++c)
-      picture[static_cast<std::size_t>(r)].push_back(term.Cell(r, c));
+namespace {
+
+// Where `bytes` start to draw: the first character, or the first erase (CSI J or K).
+std::size_t DrawingStart(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x40) ++j;
+      if (j < bytes.size() && (bytes[j] == 'J' || bytes[j] == 'K')) return i;
+      i = j;
+    } else if (b >= 0x20) {
+      return i;
+    }
   }
-  return picture;
+  return bytes.size();
 }
 
-std::string CheckScrolls(const std::vector<VtermScreen::Scroll>& scrolls, const Picture& before,
-                         const terminal::CellScreen& model, int top) {
-  if (scrolls.empty()) return "";
-  const VtermScreen::Scroll& band = scrolls.front();
-  for (const VtermScreen::Scroll& s : scrolls) {
-    if (s.first != band.first || s.last != band.last || s.by <= 0) {
+}  // namespace
+
+std::string FeedUpdate(VtermScreen& term, const std::string& bytes) {
+  term.TakeScrolls();  // a resize's moves are not the update's
+  const std::size_t start = DrawingStart(bytes);
+  term.Feed(std::string_view(bytes).substr(0, start));
+  const std::vector<VtermScreen::Scroll> first = term.TakeScrolls();
+  term.Feed(std::string_view(bytes).substr(start));
+  if (!term.TakeScrolls().empty()) return "a scroll after the update started to draw";
+  for (const VtermScreen::Scroll& s : first) {
+    if (s.first != first.front().first || s.last != first.front().last || s.by <= 0) {
       return "scrolls of more than one band, or down";
     }
   }
-  const int by = static_cast<int>(scrolls.size()) * band.by;
-  const int rows = std::min(static_cast<int>(before.size()), terminal::Rows);
-  const int cols =
-      before.empty() ? 0 : std::min(static_cast<int>(before[0].size()), terminal::Cols);
-  // The cells of the band that show the model after the scroll (in the rows it brings in: where
-  // the model has a blank, whose background the test does not know), less those that did before.
-  int gained = 0;
-  for (int r = band.first; r <= band.last && r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      const terminal::Cell& want = model.at(top + r, c);
-      auto shows = [&](int row) {
-        return CompareCell(want, before[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)])
-            .empty();
-      };
-      const bool after =
-          r + by <= band.last ? r + by < rows && shows(r + by) : IsBlankCode(want.code);
-      gained += (after ? 1 : 0) - (shows(r) ? 1 : 0);
-    }
-  }
-  if (gained > 0) return "";
-  return "rows " + std::to_string(band.first) + " to " + std::to_string(band.last) +
-         " scrolled by " + std::to_string(by) + " and put " + std::to_string(-gained) +
-         " cells fewer in place";
+  return "";
 }
 
 }  // namespace testkit

@@ -37,16 +37,10 @@ int FollowCursor(int top, int cursor_row, int view_rows);
 std::string CompareView(const terminal::CellScreen& model, const VtermScreen& term, int top,
                         bool finished = false);
 
-// What the terminal shows, cell by cell, to compare with what it shows after an update.
-using Picture = std::vector<std::vector<VtermScreen::CellView>>;
-Picture Snapshot(const VtermScreen& term);
-
-// "" when the scrolls the terminal made during one update (`scrolls`, from `before`) are none, or
-// one band scrolled up once (its line feeds one after another) in a way that moved some row of
-// the model's view from `top` into place: a row the terminal did not show as the model has it
-// before the scroll, and did right after it. A line feed meant as a move that scrolled would make
-// a scroll of its own or one by too many rows.
-std::string CheckScrolls(const std::vector<VtermScreen::Scroll>& scrolls, const Picture& before,
-                         const terminal::CellScreen& model, int top);
+// Feeds one update's `bytes` to `term`; "" when they scroll nothing once they start to draw (the
+// first character or erase), and before that at most one band, up: the scroll the renderer sends
+// first for rows that moved. A line feed meant as a move that scrolled shows up as a scroll later
+// on, or of a band of its own.
+std::string FeedUpdate(VtermScreen& term, const std::string& bytes);
 
 }  // namespace testkit

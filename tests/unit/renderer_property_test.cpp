@@ -1,6 +1,6 @@
 // Random screens and random edits, each Update fed into an independent terminal emulator,
 // which must then show the model cell for cell (the shared screen oracle decides), having
-// scrolled at most one band, so that it moved rows into place (a line feed meant as a move never
+// scrolled at most one band, before anything was drawn (a line feed meant as a move never
 // scrolls). Without background colour erase, nothing may be erased or scrolled: every cell of the
 // view is drawn.
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <random>
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "terminal/cell_screen.h"
 #include "terminal/renderer.h"
@@ -63,17 +62,11 @@ class Scenario {
     if (!bce_) {
       if (std::string erase = Erases(bytes); !erase.empty()) return erase;
     }
-    const testkit::Picture before = testkit::Snapshot(term_);
-    term_.TakeScrolls();  // a resize's moves are not the update's
-    term_.Feed(bytes);
+    const std::size_t scrolls_before = term_.scroll_count();
+    if (std::string scroll = testkit::FeedUpdate(term_, bytes); !scroll.empty()) return scroll;
+    if (term_.scroll_count() != scrolls_before) ++scrolls_;
+    if (!bce_ && scrolls_ > 0) return "a scroll without bce";
     FollowCursor();
-    const std::vector<testkit::VtermScreen::Scroll> scrolls = term_.TakeScrolls();
-    if (!scrolls.empty()) ++scrolls_;
-    if (!bce_ && !scrolls.empty()) return "a scroll without bce";
-    if (std::string scroll = testkit::CheckScrolls(scrolls, before, model_, top_);
-        !scroll.empty()) {
-      return scroll;
-    }
     if (term_.bells() - bells_before != bells) return "bells rung: " + std::to_string(bells);
     if (model_.pending_bells != 0) return "pending bells not consumed";
     if (std::string diff = Compare(finish); !diff.empty()) return diff;

@@ -72,7 +72,7 @@ struct ChangeCase {
 };
 
 // The bytes of each change, and what an independent terminal shows after the first draw and them,
-// having scrolled nothing but the band the change moved.
+// having scrolled nothing but the band the update sends first.
 void ExpectChanges(const std::vector<ChangeCase>& cases, int rows = 25, int cols = 80) {
   for (const ChangeCase& c : cases) {
     const std::string got = BytesForChange(c.setup, c.change, rows, cols);
@@ -87,12 +87,9 @@ void ExpectChanges(const std::vector<ChangeCase>& cases, int rows = 25, int cols
     term.Feed(renderer.Update(model));
     int top = testkit::FollowCursor(0, model.cursor.row, view_rows);
     c.change(model);
-    const testkit::Picture before = testkit::Snapshot(term);
-    term.TakeScrolls();
-    term.Feed(renderer.Update(model));
+    EXPECT_EQ(testkit::FeedUpdate(term, renderer.Update(model)), "") << c.name;
     top = testkit::FollowCursor(top, model.cursor.row, view_rows);
     EXPECT_EQ(testkit::CompareView(model, term, top), "") << c.name;
-    EXPECT_EQ(testkit::CheckScrolls(term.TakeScrolls(), before, model, top), "") << c.name;
   }
 }
 
