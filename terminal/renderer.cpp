@@ -70,6 +70,18 @@ std::string Shorter(std::string a, std::string b) {
   return b.size() < a.size() ? b : a;
 }
 
+// `n` rows down, in the same column, from a row at least `n` above the last (where a line feed
+// moves and does not scroll): CUD or line feeds.
+std::string Down(int n) {
+  return n == 0 ? std::string()
+                : Shorter(Csi(n, 'B'), std::string(static_cast<std::size_t>(n), '\n'));
+}
+
+// `n` columns left, from a known column at least `n` from the first: CUB or backspaces.
+std::string Left(int n) {
+  return Shorter(Csi(n, 'D'), std::string(static_cast<std::size_t>(n), '\b'));
+}
+
 std::string Cup(int row, int col) {
   if (row == 0 && col == 0) return "\x1b[H";
   if (col == 0) return "\x1b[" + std::to_string(row + 1) + "H";
@@ -120,15 +132,13 @@ class Renderer::Painter {
     if (pen_.row && pen_.col) {
       const int p = *pen_.col;
       const int down = r - *pen_.row;
-      std::string rel = down == 0  ? std::string()
-                        : down < 0 ? Csi(-down, 'A')
-                                   : Shorter(Csi(down, 'B'), std::string(down, '\n'));
+      std::string rel = down < 0 ? Csi(-down, 'A') : Down(down);
       if (c == 0 && p != 0) {
         rel += '\r';
       } else if (c > p) {
         rel += Csi(c - p, 'C');
       } else if (c < p) {
-        rel += Shorter(Shorter(Csi(p - c, 'D'), std::string(p - c, '\b')), "\r" + Csi(c, 'C'));
+        rel += Shorter(Left(p - c), "\r" + Csi(c, 'C'));
       }
       if (rel.size() < best.size()) best = rel;
       if (down == 0 && p < c) {
@@ -494,9 +504,7 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
     std::string to_last = Cup(band.last, 0);
     int col = 0;
     if (pen_.row && pen_.col) {
-      const int down = band.last - *pen_.row;
-      std::string straight =
-          down == 0 ? std::string() : Shorter(Csi(down, 'B'), std::string(down, '\n'));
+      std::string straight = Down(band.last - *pen_.row);
       if (straight.size() < to_last.size()) {
         to_last = std::move(straight);
         col = *pen_.col;
