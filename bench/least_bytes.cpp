@@ -3,9 +3,8 @@
 // far, and a search over moves, SGRs, erases and one scroll, apart from the renderer): the start
 // menu's first draw, a typed character, a refused answer that scrolls the window, a question
 // shown in the viewer, the field editor's repeat pass and the editor menu drawn over a shown
-// question. The target: at most 1.05 times the least. Also the least when a line feed may move
-// the cursor down (the renderer sends line feeds only to scroll), and whether the bytes sent make
-// the terminal show the screen the step left. Runs the real screens and renderer in-process at
+// question. The target: at most 1.05 times the least. Also whether the bytes sent make the
+// terminal show the screen the step left. Runs the real screens and renderer in-process at
 // 80x25 on a terminal with background colour erase; no terminal needed.
 //
 //   least_bytes [--rows]      (--rows: the figures for the benchmark table)
@@ -30,7 +29,6 @@ struct Scene {
   std::string name;
   std::size_t sent = 0;
   int least = 0;
-  int least_with_lf = 0;
   bool shows = false;  // the bytes sent make the terminal show the step's screen
 };
 
@@ -66,7 +64,6 @@ Scene Measure(const std::string& name, const bench::MeasuringHost& host, std::si
   scene.name = name;
   scene.sent = host.sent()[step].size();
   scene.least = bench::LeastBytes(picture, after);
-  scene.least_with_lf = bench::LeastBytes(picture, after, bench::LfMoves::Yes);
   picture.Feed(host.sent()[step]);
   scene.shows = Shows(picture, after);
   return scene;
@@ -131,14 +128,14 @@ int main(int argc, char** argv) {
     }
     return within ? 0 : 1;
   }
-  std::printf("%-40s %6s %6s %6s %8s %6s\n", "step", "sent", "least", "ratio", "least+LF", "shows");
+  std::printf("%-40s %6s %6s %6s %6s\n", "step", "sent", "least", "ratio", "shows");
   for (const Scene& s : scenes) {
-    std::printf("%-40s %6zu %6d %5.2fx %8d %6s\n", s.name.c_str(), s.sent, s.least,
-                static_cast<double>(s.sent) / s.least, s.least_with_lf, s.shows ? "yes" : "NO");
+    std::printf("%-40s %6zu %6d %5.2fx %6s\n", s.name.c_str(), s.sent, s.least,
+                static_cast<double>(s.sent) / s.least, s.shows ? "yes" : "NO");
   }
   std::printf(
-      "(least: the fewest bytes for the same change; least+LF: the same when a line feed may\n"
-      " move the cursor down; shows: the bytes sent make the terminal show the step's screen)\n");
+      "(least: the fewest bytes for the same change; shows: the bytes sent make the terminal\n"
+      " show the step's screen)\n");
   std::printf("%s\n", within ? "all within 1.05 times the least" : "OVER 1.05 TIMES THE LEAST");
   return within ? 0 : 1;
 }

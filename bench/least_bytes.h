@@ -3,14 +3,18 @@
 // and a search over what a byte-frugal program could send next on a terminal with background
 // colour erase.
 //
-// What the search may send: at most one scroll first (a band with a scrolling region, or the
-// whole screen, by line feeds on its last row after a move to its first column), then the cells
-// in reading order: moves (CUP, CR, CUU, CUD, CUF, CUB, or the cells in between printed again),
-// SGRs with only the parts that change, glyphs, erases to the end of the row or of the screen and
-// an erase of the whole screen before anything else, then the cursor to its place. Fixed costs
-// come on top: SGR 0 before the first screen, the cursor hidden or shown, its shape. A line feed
-// is no cursor move here (the renderer keeps line feeds to its scrolls), unless LfMoves asks for
-// it: then a line feed above the last row is a move of one row down.
+// What the search may send: at most one scroll first (a band with a scrolling region, by line
+// feeds on its last row after a CUP there; or the whole screen, by line feeds on the last row once
+// the cursor is there, by CUP, CUD or line feeds), then the cells in reading order: moves (CUP,
+// CR, CUU, CUD, line feeds above the last row, CUF, CUB, backspaces, or the cells in between
+// printed again; after the last column only CUP or CR), SGRs with only the parts that change,
+// glyphs, erases to the end of the row or of the screen and an erase of the whole screen before
+// anything else, then the cursor to its place. Fixed costs come on top: SGR 0 before the first
+// screen, the cursor hidden or shown, its shape. Each move does on xterm what the search counts:
+// with the terminal's output processing off a line feed moves down one row in the same column and
+// scrolls only on the region's last row, a backspace moves left one column (never sent in the
+// first one), and in the pending wrap after the last column only CR and CUP put the cursor on a
+// known cell.
 #pragma once
 
 #include <algorithm>
@@ -52,6 +56,9 @@ class TerminalPicture {
       } else if (byte == '\r') {
         col_ = 0;
         wrap_ = false;
+      } else if (byte == '\b') {
+        col_ = std::max(col_ - 1, 0);
+        wrap_ = false;
       } else if (byte == '\n') {
         LineFeed();
       } else if (byte >= 0x20) {
@@ -63,7 +70,8 @@ class TerminalPicture {
 
   const Shown& at(int row, int col) const { return cells_[row][col]; }
   bool fresh() const { return fresh_; }  // nothing fed yet
-  // The cursor; `known` is false in the pending wrap after the last column.
+  // The cursor; `known` is false in the pending wrap after the last column (and before anything
+  // is fed).
   int row() const { return row_; }
   int col() const { return col_; }
   bool cursor_known() const { return !wrap_; }
@@ -219,8 +227,6 @@ class TerminalPicture {
   int shape_ = -1;
 };
 
-enum class LfMoves { No, Yes };
-
 namespace least_bytes_detail {
 
 constexpr int Rows = TerminalPicture::Rows;
@@ -275,8 +281,7 @@ class Search {
   using Shown = std::array<TerminalPicture::Shown, Cells>;
 
  public:
-  Search(const TerminalPicture& before, const terminal::CellScreen& after, LfMoves lf)
-      : lf_(lf == LfMoves::Yes) {
+  Search(const TerminalPicture& before, const terminal::CellScreen& after) {
     for (int k = 0; k < Cells; ++k) {
       const terminal::Cell& cell = after.at(k / Cols, k % Cols);
       target_.glyph[k] = common::Cp437Glyph(cell.code);
@@ -291,9 +296,9 @@ class Search {
       fixed_ += 4;  // SGR 0 before the first screen
       start_pen_ = Pen{};
     }
-    start_known_ = before.cursor_known() && !before.fresh();
-    start_row_ = before.row();
-    start_col_ = before.col();
+    if (!before.fresh()) {
+      start_ = Spot{before.cursor_known() ? At::Cell : At::Wrap, before.row(), before.col()};
+    }
     visible_ = after.cursor.visible;
     cursor_ = std::clamp(after.cursor.row, 0, Rows - 1) * Cols +
               std::clamp(after.cursor.col, 0, Cols - 1);
@@ -419,13 +424,26 @@ class Search {
     return out;
   }
 
-  // Cursor moves from (r0, c0) (known or not) to cell k.
-  int Move(bool known, int r0, int c0, int k) const {
+  // Where the cursor stands: on a cell, in the pending wrap after the last column of a row (where
+  // a CR still brings it to the row's first column, but nothing else is sure), or not known.
+  enum class At { Cell, Wrap, Unknown };
+  struct Spot {
+    At at = At::Unknown;
+    int row = 0, col = 0;
+  };
+
+  // The cheapest move from `from` to cell k: CUP; or, from a cell, up by CUU, down by CUD or line
+  // feeds (the painting happens with no region in force, and a line feed above the last row
+  // moves down one row in the same column), then across by CR, CUF, CUB, backspaces, or CR and
+  // CUF; from the pending wrap, a CR first.
+  int Move(const Spot& from, int k) const {
     const int r = k / Cols, c = k % Cols;
-    if (!known) return Cup(r, c);
+    if (from.at == At::Unknown) return Cup(r, c);
+    if (from.at == At::Wrap) return std::min(Cup(r, c), 1 + Move(Spot{At::Cell, from.row, 0}, k));
+    const int r0 = from.row, c0 = from.col;
     if (r == r0 && c == c0) return 0;
     int vertical = 0;
-    if (r > r0) vertical = lf_ ? std::min(r - r0, Relative(r - r0)) : Relative(r - r0);
+    if (r > r0) vertical = std::min(r - r0, Relative(r - r0));
     if (r < r0) vertical = Relative(r0 - r);
     int across = 0;
     if (c == 0 && c0 != 0) {
@@ -433,37 +451,41 @@ class Search {
     } else if (c > c0) {
       across = Relative(c - c0);
     } else if (c < c0) {
-      across = std::min(Relative(c0 - c), 1 + Relative(c));
+      across = std::min({Relative(c0 - c), c0 - c, 1 + Relative(c)});
     }
     return std::min(Cup(r, c), vertical + across);
   }
 
   // The least bytes for the cells and the cursor after `scroll` (none: by 0).
   int Paint(const Scroll& scroll) const {
+    if (scroll.by == 0) return PaintCells(shown_, start_pen_, start_);
     Shown shown = shown_;
-    int cost = 0;
-    Pen pen = start_pen_;
-    bool known = start_known_;
-    int r0 = start_row_, c0 = start_col_;
-    if (scroll.by > 0) {
-      cost += SgrCost(pen, scroll.pen);
-      pen = scroll.pen;
-      const bool whole = scroll.first == 0 && scroll.last == Rows - 1;
-      cost += Cup(scroll.last, 0) + scroll.by;
-      if (!whole) cost += 4 + Digits(scroll.first + 1) + Digits(scroll.last + 1) + 3;
-      for (int r = scroll.first; r <= scroll.last; ++r) {
-        for (int c = 0; c < Cols; ++c) {
-          shown[r * Cols + c] = r + scroll.by <= scroll.last
-                                    ? shown_[(r + scroll.by) * Cols + c]
-                                    : TerminalPicture::Shown{U' ', pen.fg, pen.bg, false};
-        }
+    const Pen pen = scroll.pen;
+    for (int r = scroll.first; r <= scroll.last; ++r) {
+      for (int c = 0; c < Cols; ++c) {
+        shown[r * Cols + c] = r + scroll.by <= scroll.last
+                                  ? shown_[(r + scroll.by) * Cols + c]
+                                  : TerminalPicture::Shown{U' ', pen.fg, pen.bg, false};
       }
-      // A region's reset leaves the cursor where terminals differ.
-      known = whole;
-      r0 = scroll.last;
-      c0 = 0;
     }
-    return cost + PaintCells(shown, pen, known, r0, c0);
+    const int cost = SgrCost(start_pen_, pen) + scroll.by;
+    constexpr int Last = Rows - 1;
+    if (scroll.first != 0 || scroll.last != Last) {
+      // DECSTBM, CUP to the region's last row, its line feeds, the region's reset; that leaves the
+      // cursor where terminals differ.
+      const int region = 4 + Digits(scroll.first + 1) + Digits(scroll.last + 1) + 3;
+      return cost + region + Cup(scroll.last, 0) + PaintCells(shown, pen, Spot{});
+    }
+    // The whole screen: line feeds on the last row, once the cursor is there, at its first column
+    // or, by line feeds or CUD from a cell, in its own column.
+    int best = cost + Move(start_, Last * Cols) + PaintCells(shown, pen, Spot{At::Cell, Last, 0});
+    if (start_.at == At::Cell && start_.col != 0) {
+      const int down = Last - start_.row;
+      const int feeds = down == 0 ? 0 : std::min(down, Relative(down));
+      best =
+          std::min(best, cost + feeds + PaintCells(shown, pen, Spot{At::Cell, Last, start_.col}));
+    }
+    return best;
   }
 
   // The cells in reading order, as a shortest path. A state at cell i: the pen, an erase to the
@@ -472,7 +494,7 @@ class Search {
   // last column. From a state: an erase (the cursor stays), cell i printed in a pen that shows
   // it (wrong or not: printing what is there is a move too), a move to the next wrong cell or to
   // the start of its row, or, when nothing is wrong any more, the cursor to its place.
-  int PaintCells(const Shown& shown, const Pen& start_pen, bool known, int r0, int c0) const {
+  int PaintCells(const Shown& shown, const Pen& start_pen, const Spot& start) const {
     const int pens = static_cast<int>(pens_.size());
     const int erases = static_cast<int>(erase_bgs_.size()) + 1;  // 0: none, else 1 + index
     auto state = [&](int pen, int row_erase, int screen_erase, bool lost) {
@@ -510,9 +532,11 @@ class Search {
       }
       return wrong[static_cast<std::size_t>(screen_erase)][i];
     };
-    auto finish = [&](bool at_known, int r, int c) {
-      return visible_ ? Move(at_known, r, c, cursor_) : 0;
+    // Where the cursor stands in a state at cell i: on it, or in the wrap after the row before.
+    auto spot = [](int i, bool lost) {
+      return lost ? Spot{At::Wrap, i / Cols - 1, Cols - 1} : Spot{At::Cell, i / Cols, i % Cols};
     };
+    auto finish = [&](const Spot& from) { return visible_ ? Move(from, cursor_) : 0; };
 
     int best = Never;
     // The start: the pen as it is, or the whole screen erased first in a blank background.
@@ -528,13 +552,14 @@ class Search {
     }
     for (const Start& s : starts) {
       const int first = wrong[static_cast<std::size_t>(s.screen_erase)][0];
-      if (first == Cells) best = std::min(best, s.cost + finish(known, r0, c0));
+      if (first == Cells) best = std::min(best, s.cost + finish(start));
       std::vector<int> targets;
       if (first < Cells) targets = {first, first / Cols * Cols};
-      if (known && r0 * Cols + c0 <= first) targets.push_back(r0 * Cols + c0);
+      const int here = start.row * Cols + start.col;
+      if (start.at == At::Cell && here <= first) targets.push_back(here);
       for (const int j : targets) {
         int& slot = at(j, state(s.pen, 0, s.screen_erase, false));
-        slot = std::min(slot, s.cost + Move(known, r0, c0, j));
+        slot = std::min(slot, s.cost + Move(start, j));
       }
     }
 
@@ -568,11 +593,11 @@ class Search {
               const int here = at(i, state(p, re, se, lost));
               if (here >= Never) continue;
               const int next = next_wrong(i, re, se);
-              if (next == Cells) best = std::min(best, here + finish(!lost, row, col));
+              if (next == Cells) best = std::min(best, here + finish(spot(i, lost)));
               for (const int j : {next, next / Cols * Cols}) {
                 if (j == Cells || j < i || (j == i && !lost)) continue;
                 int& slot = at(j, state(p, j / Cols == row ? re : 0, se, false));
-                slot = std::min(slot, here + Move(!lost, row, col, j));
+                slot = std::min(slot, here + Move(spot(i, lost), j));
               }
               if (lost) continue;
               for (int q = 0; q < pens; ++q) {
@@ -588,16 +613,18 @@ class Search {
         }
       }
     }
+    // The last cell printed: what is left is the cursor.
+    for (int s = 0; s < per_cell; ++s) {
+      if (at(Cells, s) < Never) best = std::min(best, at(Cells, s) + finish(spot(Cells, s % 2)));
+    }
     return best;
   }
 
-  bool lf_;
   Target target_;
   Shown shown_{};
   Pen start_pen_;
   int some_fg_ = 7;
-  bool start_known_ = false;
-  int start_row_ = 0, start_col_ = 0;
+  Spot start_;
   bool visible_ = false;
   int cursor_ = 0;
   int fixed_ = 0;
@@ -609,9 +636,8 @@ class Search {
 
 // The fewest bytes that make a terminal showing `before` show `after`, as the search above
 // counts them.
-inline int LeastBytes(const TerminalPicture& before, const terminal::CellScreen& after,
-                      LfMoves lf = LfMoves::No) {
-  return least_bytes_detail::Search(before, after, lf).Least();
+inline int LeastBytes(const TerminalPicture& before, const terminal::CellScreen& after) {
+  return least_bytes_detail::Search(before, after).Least();
 }
 
 }  // namespace bench

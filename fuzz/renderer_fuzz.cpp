@@ -1,8 +1,9 @@
 // Random cell screens and edits, each update fed into an independent terminal emulator that must
-// then show the model's view cell for cell (the shared screen oracle decides); an update with no
-// change must send nothing. On a terminal without background colour erase nothing may be erased
-// or scrolled (but outside the view of a larger terminal at a full redraw), and every cell of the
-// view must be drawn.
+// then show the model's view cell for cell (the shared screen oracle decides), having scrolled at
+// most one band, before anything was drawn (a line feed meant as a move never scrolls); an update
+// with no change must send nothing. On a terminal without background colour erase nothing
+// may be erased or scrolled (but outside the view of a larger terminal at a full redraw), and every
+// cell of the view must be drawn.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -97,9 +98,10 @@ class Run {
     const int bells = model_.pending_bells;
     const int bells_before = term_.bells();
     const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
-    if (std::string stray = testkit::StrayLineFeed(bytes); !stray.empty()) Fail(stray);
     if (!bce_) NothingErased(bytes);
-    term_.Feed(bytes);
+    const std::size_t scrolls_before = term_.scroll_count();
+    if (std::string scroll = testkit::FeedUpdate(term_, bytes); !scroll.empty()) Fail(scroll);
+    if (!bce_ && term_.scroll_count() != scrolls_before) Fail("a scroll without bce");
     if (term_.bells() - bells_before != bells) Fail("bells rung differ");
     if (model_.pending_bells != 0) Fail("pending bells not consumed");
     FollowCursor();
@@ -124,7 +126,6 @@ class Run {
     const bool larger = rows_ > Rows || cols_ > Cols;
     const std::string rest = larger ? std::regex_replace(bytes, outside, "") : bytes;
     if (std::regex_search(rest, erase_or_region)) Fail("an erase or a region without bce");
-    if (rest.find('\n') != std::string::npos) Fail("a line feed without bce");
   }
 
   void EveryCellDrawn() const {

@@ -65,6 +65,23 @@ std::string Csi(int n, char final) {
   return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
 }
 
+// `a` unless `b` is shorter.
+std::string Shorter(std::string a, std::string b) {
+  return b.size() < a.size() ? b : a;
+}
+
+// `n` rows down, in the same column, from a row at least `n` above the last (where a line feed
+// moves and does not scroll): CUD or line feeds.
+std::string Down(int n) {
+  return n == 0 ? std::string()
+                : Shorter(Csi(n, 'B'), std::string(static_cast<std::size_t>(n), '\n'));
+}
+
+// `n` columns left, from a known column at least `n` from the first: CUB or backspaces.
+std::string Left(int n) {
+  return Shorter(Csi(n, 'D'), std::string(static_cast<std::size_t>(n), '\b'));
+}
+
 std::string Cup(int row, int col) {
   if (row == 0 && col == 0) return "\x1b[H";
   if (col == 0) return "\x1b[" + std::to_string(row + 1) + "H";
@@ -103,24 +120,25 @@ class Renderer::Painter {
   Painter(int term_cols, Pen& pen, std::string& out)
       : term_cols_(term_cols), pen_(pen), out_(out) {}
 
-  // Brings the cursor to (r, c) by the cheapest of CUP, CUU or CUD with CR, CUF or CUB (or CR
-  // and CUF for a long way left), or by reprinting the unchanged cells in between (only when
-  // that needs no SGR and costs fewer bytes). On a tie, CUP.
+  // Brings the cursor to (r, c) by the cheapest of CUP, or of CUU, CUD or line feeds with CR,
+  // CUF, CUB, backspaces or CR and CUF, or by reprinting the unchanged cells in between (only
+  // when that needs no SGR and costs fewer bytes). On a tie, CUP, then the CSI. A line feed
+  // moves down without scrolling: the output is not processed (raw mode), no region is in force
+  // outside a scroll, and the rows it leaves are above the target, so never the terminal's last.
+  // A backspace is sent only from a known column right of the target, so it never wraps back.
   void MoveTo(int r, int c, const Row& model, Row& shown) {
     if (pen_.row == r && pen_.col == c) return;
     std::string best = Cup(r, c);
     if (pen_.row && pen_.col) {
       const int p = *pen_.col;
       const int down = r - *pen_.row;
-      std::string rel = down == 0 ? std::string() : down > 0 ? Csi(down, 'B') : Csi(-down, 'A');
+      std::string rel = down < 0 ? Csi(-down, 'A') : Down(down);
       if (c == 0 && p != 0) {
         rel += '\r';
       } else if (c > p) {
         rel += Csi(c - p, 'C');
       } else if (c < p) {
-        const std::string back = Csi(p - c, 'D');
-        const std::string again = "\r" + Csi(c, 'C');
-        rel += again.size() < back.size() ? again : back;
+        rel += Shorter(Left(p - c), "\r" + Csi(c, 'C'));
       }
       if (rel.size() < best.size()) best = rel;
       if (down == 0 && p < c) {
@@ -479,15 +497,25 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
   paint.SetPen(std::nullopt, pen_.fg.value_or(7), bg);
 
   // Line feeds on the band's last row, not SU, which the Linux console lacks.
-  const std::string feeds =
-      Cup(band.last, 0) + std::string(static_cast<std::size_t>(band.by), '\n');
+  const std::string feeds(static_cast<std::size_t>(band.by), '\n');
   if (band.first == 0 && band.last == rows_ - 1) {
-    out += feeds;  // the cursor stays at the foot of the band
+    // The terminal's last row: reached from a known cell by CUD or line feeds (none scrolls
+    // before it), which keep the column, when that is shorter than CUP to its first column.
+    std::string to_last = Cup(band.last, 0);
+    int col = 0;
+    if (pen_.row && pen_.col) {
+      std::string straight = Down(band.last - *pen_.row);
+      if (straight.size() < to_last.size()) {
+        to_last = std::move(straight);
+        col = *pen_.col;
+      }
+    }
+    out += to_last + feeds;  // the cursor stays at the foot of the band
     pen_.row = band.last;
-    pen_.col = 0;
+    pen_.col = col;
   } else {
     const std::string region = std::to_string(band.first + 1) + ";" + std::to_string(band.last + 1);
-    out += "\x1b[" + region + "r" + feeds + "\x1b[r";
+    out += "\x1b[" + region + "r" + Cup(band.last, 0) + feeds + "\x1b[r";
     // DECSTBM sends the cursor home on most terminals but not on all: its position is unknown.
     pen_.row.reset();
     pen_.col.reset();

@@ -20,7 +20,7 @@ namespace testkit {
 namespace {
 
 // What may reach the terminal: the renderer's own control sequences (CSI with numeric
-// parameters and the finals it uses, DECTCEM, DECSCUSR), CR, LF, the bell, and UTF-8 text of
+// parameters and the finals it uses, DECTCEM, DECSCUSR), CR, LF, BS, the bell, and UTF-8 text of
 // printable code points. Any other escape (OSC, DCS, a bare ESC x), C0 or DEL byte, C1 code
 // point or broken UTF-8 came from somewhere else.
 testing::AssertionResult OnlyOwnSequences(const std::string& raw) {
@@ -53,7 +53,7 @@ testing::AssertionResult OnlyOwnSequences(const std::string& raw) {
       continue;
     }
     if (b < 0x20 || b == 0x7f) {
-      if (b != '\r' && b != '\n' && b != '\a') return fail(i, "a control byte");
+      if (b != '\r' && b != '\n' && b != '\b' && b != '\a') return fail(i, "a control byte");
       ++i;
       continue;
     }
@@ -83,7 +83,7 @@ TEST(OnlyOwnSequences, TellsTheRenderersBytesFromAnyOther) {
     bool own;
   };
   const Case cases[] = {
-      {"\x1b[0m\x1b[97;40m\x1b[3;5HA\xe2\x86\x90\x1b[K\x1b[?25h\x1b[4 q\a\r\n", true},
+      {"\x1b[0m\x1b[97;40m\x1b[3;5HA\xe2\x86\x90\x1b[K\x1b[?25h\x1b[4 q\a\r\n\b", true},
       {"\x1b[2;24r\n\x1b[r\x1b[2J", true},
       {"\x1b]0;title\a", false},
       {"\x1bP1$q\x1b\\", false},
@@ -95,7 +95,8 @@ TEST(OnlyOwnSequences, TellsTheRenderersBytesFromAnyOther) {
        "31m",
        false},
       {"\xc2\x9b", false},  // U+009B, the C1 CSI
-      {"\x08", false},
+      {"\t", false},
+      {"\x0b", false},
       {"\x7f", false},
       {"\x1b[", false},
   };

@@ -101,21 +101,22 @@ TEST_P(TerminalEraseTest, ScreensAreTheSameAndOnlyABceTerminalIsErasedOrScrolled
   ASSERT_TRUE(WaitForScreen(s, EditorMenuScreen));
   EXPECT_TRUE(DrawnUnlessBce(s, terminal.bce, "the editor menu"));
 
-  // What the renderer sent, up to the end (whose restore is the terminal code's, not its).
+  // What the renderer sent, and the terminal scrolled, up to the end (whose restore is the
+  // terminal code's, not its).
   const std::string drawn = s.Raw();
+  const std::size_t scrolls = s.terminal().scroll_count();
   s.Send("4\r");
   EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();
 
   const std::regex erase("\x1b\\[[0-9]*[JK]");
   const std::regex region("\x1b\\[[0-9]*;[0-9]*r");
-  const std::regex scroll("\x1b\\[[0-9]*H\n");
   if (terminal.bce) {
     EXPECT_TRUE(std::regex_search(drawn, erase)) << "no erase";
-    EXPECT_TRUE(std::regex_search(drawn, scroll)) << "no scroll";
+    EXPECT_GT(scrolls, 0U) << "no scroll";
   } else {
     EXPECT_FALSE(std::regex_search(drawn, erase)) << "an erase";
     EXPECT_FALSE(std::regex_search(drawn, region)) << "a scrolling region";
-    EXPECT_EQ(drawn.find('\n'), std::string::npos) << "a line feed";
+    EXPECT_EQ(scrolls, 0U) << "a scroll";
   }
 }
 

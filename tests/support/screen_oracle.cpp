@@ -3,7 +3,6 @@
 #include <vterm.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "common/cp437.h"
 
@@ -68,10 +67,39 @@ std::string CompareView(const terminal::CellScreen& model, const VtermScreen& te
   return "";
 }
 
-std::string StrayLineFeed(const std::string& bytes) {
-  static const std::regex Scroll("\x1b\\[[0-9]*H\n+");
-  std::string rest = std::regex_replace(bytes, Scroll, "");
-  return rest.find('\n') == std::string::npos ? "" : "a line feed outside a scroll";
+namespace {
+
+// Where `bytes` start to draw: the first character, or the first erase (CSI J or K).
+std::size_t DrawingStart(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t j = i + 2;
+      while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x40) ++j;
+      if (j < bytes.size() && (bytes[j] == 'J' || bytes[j] == 'K')) return i;
+      i = j;
+    } else if (b >= 0x20) {
+      return i;
+    }
+  }
+  return bytes.size();
+}
+
+}  // namespace
+
+std::string FeedUpdate(VtermScreen& term, const std::string& bytes) {
+  term.TakeScrolls();  // a resize's moves are not the update's
+  const std::size_t start = DrawingStart(bytes);
+  term.Feed(std::string_view(bytes).substr(0, start));
+  const std::vector<VtermScreen::Scroll> first = term.TakeScrolls();
+  term.Feed(std::string_view(bytes).substr(start));
+  if (!term.TakeScrolls().empty()) return "a scroll after the update started to draw";
+  for (const VtermScreen::Scroll& s : first) {
+    if (s.first != first.front().first || s.last != first.front().last || s.by <= 0) {
+      return "scrolls of more than one band, or down";
+    }
+  }
+  return "";
 }
 
 }  // namespace testkit

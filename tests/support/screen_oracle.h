@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "terminal/cell_screen.h"
 #include "tests/support/vterm_screen.h"
@@ -36,9 +37,10 @@ int FollowCursor(int top, int cursor_row, int view_rows);
 std::string CompareView(const terminal::CellScreen& model, const VtermScreen& term, int top,
                         bool finished = false);
 
-// "" when every line feed in `bytes` is part of a scroll: a run of them right after a cursor
-// placement (CSI row H), the only way the renderer moves rows. A stray one could scroll the
-// terminal by accident.
-std::string StrayLineFeed(const std::string& bytes);
+// Feeds one update's `bytes` to `term`; "" when they scroll nothing once they start to draw (the
+// first character or erase), and before that at most one band, up: the scroll the renderer sends
+// first for rows that moved. A line feed meant as a move that scrolled shows up as a scroll later
+// on, or of a band of its own.
+std::string FeedUpdate(VtermScreen& term, const std::string& bytes);
 
 }  // namespace testkit

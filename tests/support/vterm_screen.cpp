@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/cp437.h"
@@ -20,8 +21,19 @@ struct VtermScreen::Callbacks {
     ++static_cast<VtermScreen*>(user)->bells_;
     return 1;
   }
-  static constexpr VTermScreenCallbacks Table = {nullptr, nullptr, nullptr, &SetTermProp,
-                                                 &Bell,   nullptr, nullptr, nullptr};
+  // A scroll moves a band of rows; a move within rows (an insert or delete of characters) is
+  // none.
+  static int MoveRect(VTermRect dest, VTermRect src, void* user) {
+    if (src.start_row == dest.start_row) return 0;
+    auto* self = static_cast<VtermScreen*>(user);
+    ++self->scroll_count_;
+    self->scrolls_.push_back(Scroll{std::min(dest.start_row, src.start_row),
+                                    std::max(dest.end_row, src.end_row) - 1,
+                                    src.start_row - dest.start_row});
+    return 0;  // libvterm still marks the moved cells changed
+  }
+  static constexpr VTermScreenCallbacks Table = {nullptr, &MoveRect, nullptr, &SetTermProp,
+                                                 &Bell,   nullptr,   nullptr, nullptr};
 };
 
 void VtermScreen::Free::operator()(VTerm* vt) const {
@@ -46,6 +58,12 @@ void VtermScreen::Resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_.get(), rows, cols);
+}
+
+std::vector<VtermScreen::Scroll> VtermScreen::TakeScrolls() {
+  std::vector<Scroll> scrolls;
+  scrolls.swap(scrolls_);
+  return scrolls;
 }
 
 std::string VtermScreen::TakeReplies() {

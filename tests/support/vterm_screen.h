@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -47,6 +48,15 @@ class VtermScreen {
   int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
   int bells() const { return bells_; }
 
+  // Each time the terminal moved a band of rows [first, last] up by `by` (down when negative):
+  // a line feed on a scrolling region's last row is one, by 1. Taken once.
+  struct Scroll {
+    int first = 0, last = 0, by = 0;
+  };
+  std::vector<Scroll> TakeScrolls();
+  // How many there were since the start, taken or not.
+  std::size_t scroll_count() const { return scroll_count_; }
+
  private:
   struct Callbacks;
   struct Free {
@@ -60,6 +70,8 @@ class VtermScreen {
   bool cursor_blink_ = true;
   int cursor_shape_ = 1;
   int bells_ = 0;
+  std::vector<Scroll> scrolls_;
+  std::size_t scroll_count_ = 0;
 };
 
 }  // namespace testkit

@@ -1,6 +1,8 @@
 // Random screens and random edits, each Update fed into an independent terminal emulator,
-// which must then show the model cell for cell (the shared screen oracle decides). Without
-// background colour erase, nothing may be erased or scrolled: every cell of the view is drawn.
+// which must then show the model cell for cell (the shared screen oracle decides), having
+// scrolled at most one band, before anything was drawn (a line feed meant as a move never
+// scrolls). Without background colour erase, nothing may be erased or scrolled: every cell of the
+// view is drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,12 +59,13 @@ class Scenario {
     const int bells_before = term_.bells();
     const bool finish = roll == 2;
     const std::string bytes = finish ? renderer_.Finish(model_) : renderer_.Update(model_);
-    if (std::regex_search(bytes, ScrollUp)) ++scrolls_;
-    if (std::string stray = testkit::StrayLineFeed(bytes); !stray.empty()) return stray;
     if (!bce_) {
       if (std::string erase = Erases(bytes); !erase.empty()) return erase;
     }
-    term_.Feed(bytes);
+    const std::size_t scrolls_before = term_.scroll_count();
+    if (std::string scroll = testkit::FeedUpdate(term_, bytes); !scroll.empty()) return scroll;
+    if (term_.scroll_count() != scrolls_before) ++scrolls_;
+    if (!bce_ && scrolls_ > 0) return "a scroll without bce";
     FollowCursor();
     if (term_.bells() - bells_before != bells) return "bells rung: " + std::to_string(bells);
     if (model_.pending_bells != 0) return "pending bells not consumed";
@@ -81,17 +84,15 @@ class Scenario {
   int scrolls() const { return scrolls_; }
 
  private:
-  inline static const std::regex ScrollUp{"\x1b\\[[0-9]*H\n"};
   inline static const std::regex EraseOrRegion{"\x1b\\[[0-9;]*[JKr]"};
 
-  // An erase, a region or a line feed, when the terminal fills nothing in colour; but the erase of
-  // a terminal larger than the view, outside it, at a full redraw.
+  // An erase or a region, when the terminal fills nothing in colour; but the erase of a terminal
+  // larger than the view, outside it, at a full redraw.
   std::string Erases(const std::string& bytes) const {
     const bool larger = size_.rows > Rows || size_.cols > Cols;
     const std::string rest =
         larger ? std::regex_replace(bytes, std::regex("\x1b\\[H\x1b\\[2J"), "") : bytes;
     if (std::regex_search(rest, EraseOrRegion)) return "an erase or a region without bce";
-    if (rest.find('\n') != std::string::npos) return "a line feed without bce";
     return "";
   }
 

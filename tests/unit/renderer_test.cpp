@@ -71,7 +71,8 @@ struct ChangeCase {
   std::string expected;
 };
 
-// The bytes of each change, and what an independent terminal shows after the first draw and them.
+// The bytes of each change, and what an independent terminal shows after the first draw and them,
+// having scrolled nothing but the band the update sends first.
 void ExpectChanges(const std::vector<ChangeCase>& cases, int rows = 25, int cols = 80) {
   for (const ChangeCase& c : cases) {
     const std::string got = BytesForChange(c.setup, c.change, rows, cols);
@@ -86,7 +87,7 @@ void ExpectChanges(const std::vector<ChangeCase>& cases, int rows = 25, int cols
     term.Feed(renderer.Update(model));
     int top = testkit::FollowCursor(0, model.cursor.row, view_rows);
     c.change(model);
-    term.Feed(renderer.Update(model));
+    EXPECT_EQ(testkit::FeedUpdate(term, renderer.Update(model)), "") << c.name;
     top = testkit::FollowCursor(top, model.cursor.row, view_rows);
     EXPECT_EQ(testkit::CompareView(model, term, top), "") << c.name;
   }
@@ -216,7 +217,8 @@ TEST(RendererTest, BlanksShowOnlyTheirBackground) {
   });
 }
 
-// The terminal's cursor stands at row 5 col 11 after the setup (just after the 'X').
+// The terminal's cursor stands at row 5 col 11 after the setup (just after the 'X'). Backspaces
+// are shorter than CUB for up to three columns (at four, a tie: the CSI).
 TEST(RendererTest, CursorMovesTakeTheShortestForm) {
   struct MoveCase {
     int row, col;
@@ -225,8 +227,9 @@ TEST(RendererTest, CursorMovesTakeTheShortestForm) {
   const std::vector<MoveCase> cases = {
       {5, 11, "Y"},         {5, 12, " Y"},        // reprinting one blank is cheaper than ESC[C
       {5, 14, "   Y"},      {5, 15, "\x1b[4CY"},  // four blanks cost as much as the move
-      {5, 40, "\x1b[29CY"}, {5, 9, "\x1b[2DY"},  {5, 5, "\x1b[6DY"},      {5, 0, "\rY"},
-      {0, 0, "\x1b[HY"},    {7, 0, "\x1b[8HY"},  {9, 40, "\x1b[10;41HY"},
+      {5, 40, "\x1b[29CY"}, {5, 10, "\bY"},          {5, 9, "\b\bY"}, {5, 8, "\b\b\bY"},
+      {5, 7, "\x1b[4DY"},   {5, 5, "\x1b[6DY"},      {5, 0, "\rY"},   {0, 0, "\x1b[HY"},
+      {7, 0, "\n\n\rY"},    {9, 40, "\x1b[10;41HY"},
   };
   for (const MoveCase& c : cases) {
     const std::string got = BytesForChange([](CellScreen& m) { Text(m, 5, 10, "X"); },
@@ -247,8 +250,8 @@ TEST(RendererTest, ReprintsUnchangedCellsOnlyInTheCurrentAttributes) {
     Text(m, 5, 13, "B");
   };
   ExpectChanges({
-      {"same attributes", setup(Grey), change, "\x1b[2DAZB"},
-      {"other attributes", setup(Attr{14, 0, false}), change, "\x1b[2D\x1b[37mA\x1b[CB"},
+      {"same attributes", setup(Grey), change, "\b\bAZB"},
+      {"other attributes", setup(Attr{14, 0, false}), change, "\b\b\x1b[37mA\x1b[CB"},
   });
 }
 
@@ -259,8 +262,8 @@ TEST(RendererTest, NeverReliesOnTheCursorAfterTheLastColumn) {
       {"same cell", edge, [](CellScreen& m) { Text(m, 5, 79, "Y"); }, "\x1b[6;80HY"},
   });
   // On a wider terminal column 80 is not the last one: the cursor is known after it.
-  ExpectChanges({{"wide terminal", edge, [](CellScreen& m) { Text(m, 5, 79, "Y"); }, "\x1b[DY"}},
-                25, 100);
+  ExpectChanges({{"wide terminal", edge, [](CellScreen& m) { Text(m, 5, 79, "Y"); }, "\bY"}}, 25,
+                100);
 }
 
 TEST(RendererTest, ErasesABlankTailWhenCheaper) {
@@ -279,10 +282,11 @@ TEST(RendererTest, ErasesABlankTailWhenCheaper) {
 }
 
 // Rows 1 to 24 (0-23 here) of a text window, each its own text, and a status line on row 25 that
-// never moves: the window scrolls as a band, row 25 stays.
+// never moves: the window scrolls as a band, row 25 stays (too long to be worth scrolling with the
+// whole screen and drawing again).
 void Window(CellScreen& m) {
   for (int r = 0; r < 24; ++r) Text(m, r, 0, "window row " + std::to_string(r));
-  Text(m, 24, 0, "status");
+  Text(m, 24, 0, "status line, too long to draw again for the saving of a region");
 }
 
 // The window scrolled by `by` rows with new rows in `attr`, and `text` printed on the new rows.
@@ -303,9 +307,10 @@ TEST(RendererTest, ABandOfRowsThatMovedUpIsSentAsAScroll) {
   ExpectChanges({
       {"one row of the window", Window, ScrollWindow(23, 1, Grey, {"new"}),
        "\x1b[1;24r\x1b[24H\n\x1b[r\x1b[24Hnew"},
-      {"all 25 rows: no region", whole_screen, ScrollWindow(24, 1, Grey, {"new"}), "\x1b[25H\nnew"},
+      // The cursor stands on the last row after the first draw: a line feed there scrolls.
+      {"all 25 rows: no region", whole_screen, ScrollWindow(24, 1, Grey, {"new"}), "\n\rnew"},
       {"by three rows", Window, ScrollWindow(23, 3, Grey, {"a", "b", "c"}),
-       "\x1b[1;24r\x1b[24H\n\n\n\x1b[r\x1b[22Ha\x1b[B\rb\x1b[B\rc"},
+       "\x1b[1;24r\x1b[24H\n\n\n\x1b[r\x1b[22Ha\n\rb\n\rc"},
       {"new row in another background: the pen takes it first", Window,
        ScrollWindow(23, 1, blue, {"new"}), "\x1b[44m\x1b[1;24r\x1b[24H\n\x1b[r\x1b[24H\x1b[97mnew"},
       {"new row in two backgrounds: the commoner one first, then the rest", Window,
@@ -323,7 +328,7 @@ TEST(RendererTest, ABandOfRowsThatMovedUpIsSentAsAScroll) {
     m.cursor.row = 9;
   };
   ExpectChanges({{"the view follows the cursor", letters, [](CellScreen& m) { m.cursor.row = 10; },
-                  "\x1b[10H\n" + std::string(30, 'K')}},
+                  "\n\r" + std::string(30, 'K')}},
                 10, 40);
 }
 
@@ -335,7 +340,7 @@ TEST(RendererTest, RowsAreRepaintedWhenThatIsCheaperThanAScroll) {
     Text(m, 24, 0, "status");
   };
   ExpectChanges({
-      {"one short row", short_row, ScrollWindow(23, 1, Grey), "\x1b[21Hy\x1b[B\r "},
+      {"one short row", short_row, ScrollWindow(23, 1, Grey), "\x1b[21Hy\n\r "},
       // A row erased is not a reason to scroll blank rows over it.
       {"a row erased", Window, [](CellScreen& m) { m.FillRows(3, 3, Grey); }, "\x1b[4H\x1b[K"},
   });
@@ -559,18 +564,18 @@ TEST(RendererTest, StartMenuFirstDrawStaysWithinBudget) {
 }
 
 // The terminal's cursor stands at row 5 col 11 after the setup (just after the 'X'); a move to
-// another row goes up or down from there, with CR, CUF or CUB, when that is shorter than CUP (on a
-// tie, CUP).
+// another row goes up or down from there (down by line feeds for up to three rows), with CR, CUF,
+// CUB or backspaces, when that is shorter than CUP (on a tie, CUP, and the CSI before line feeds).
 TEST(RendererTest, CursorMovesUpAndDownWhenThatIsShorter) {
   struct MoveCase {
     int row, col;
     std::string expected;
   };
   const std::vector<MoveCase> cases = {
-      {6, 11, "\x1b[BY"},     {4, 11, "\x1b[AY"},       {7, 11, "\x1b[2BY"},
-      {15, 11, "\x1b[10BY"},  {6, 12, "\x1b[B\x1b[CY"}, {6, 10, "\x1b[B\x1b[DY"},
-      {6, 0, "\x1b[7HY"},     {6, 9, "\x1b[7;10HY"},    {3, 14, "\x1b[4;15HY"},
-      {6, 70, "\x1b[7;71HY"}, {1, 11, "\x1b[4AY"},      {0, 11, "\x1b[5AY"},
+      {6, 11, "\nY"},      {4, 11, "\x1b[AY"},    {7, 11, "\n\nY"},       {8, 11, "\n\n\nY"},
+      {9, 11, "\x1b[4BY"}, {15, 11, "\x1b[10BY"}, {6, 12, "\n\x1b[CY"},   {6, 10, "\n\bY"},
+      {6, 0, "\n\rY"},     {6, 9, "\n\b\bY"},     {3, 14, "\x1b[4;15HY"}, {6, 70, "\n\x1b[59CY"},
+      {1, 11, "\x1b[4AY"}, {0, 11, "\x1b[5AY"},
   };
   for (const MoveCase& c : cases) {
     const std::string got = BytesForChange([](CellScreen& m) { Text(m, 5, 10, "X"); },
@@ -633,7 +638,7 @@ TEST(RendererTest, AScreenDrawnAnewIsErasedWholeWhenThatIsShorter) {
          m.FillRows(0, 24, Grey);
          Text(m, 3, 25, "MENU");
        },
-       "\x1b[2J\x1b[4;26HMENU"},
+       "\x1b[2J\x1b[16A\bMENU"},
       // The rows that are the same in both stay; the others are painted or erased.
       {"half the rows kept", question,
        [](CellScreen& m) {
@@ -642,21 +647,22 @@ TEST(RendererTest, AScreenDrawnAnewIsErasedWholeWhenThatIsShorter) {
            if (r % 2 == 0) Text(m, r, 3, "line " + std::to_string(r) + " of the question");
          }
        },
-       "\x1b[4;4H\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K"
-       "\x1b[2B\x1b[K\x1b[2B\x1b[K\x1b[2B\x1b[K"},
+       "\x1b[4;4H\x1b[K\n\n\x1b[K\n\n\x1b[K\n\n\x1b[K\n\n\x1b[K\n\n\x1b[K\n\n\x1b[K\n\n\x1b[K"
+       "\n\n\x1b[K"},
   });
 }
 
 // The model scrolled rows 1 to 24 (0-23 here) with row 25 blank: the whole screen scrolls, with
-// no region, and row 25 comes up blank as the new rows.
+// no region, and row 25 comes up blank as the new rows. The cursor stands on row 24 after the
+// first draw: line feeds take it to row 25, in its column, and scroll there.
 TEST(RendererTest, ABandAtTheTopScrollsTheWholeScreenWhenTheRowsBelowFollow) {
   auto window = [](CellScreen& m) {
     for (int r = 0; r < 24; ++r) Text(m, r, 0, "window row " + std::to_string(r));
   };
   ExpectChanges({
-      {"by three rows", window, ScrollWindow(23, 3, Grey), "\x1b[25H\n\n\n"},
+      {"by three rows", window, ScrollWindow(23, 3, Grey), "\n\n\n\n"},
       {"by three rows, new text", window, ScrollWindow(23, 3, Grey, {"a", "b", "c"}),
-       "\x1b[25H\n\n\n\x1b[3Aa\x1b[B\rb\x1b[B\rc"},
+       "\n\n\n\n\x1b[22Ha\n\rb\n\rc"},
   });
 }
 
@@ -702,7 +708,7 @@ TEST(RendererTest, WithoutBackgroundColorEraseEveryBlankIsSent) {
        },
        [](CellScreen& m) { m.cursor.row = 10; }, 10, 40},
   };
-  const std::regex erase_or_scroll("\x1b\\[[0-9]*[JKr]|\x1b\\[[0-9]+;[0-9]+r|\n");
+  const std::regex erase_or_region("\x1b\\[[0-9]*[JKr]|\x1b\\[[0-9]+;[0-9]+r");
   for (const BlankCase& c : cases) {
     for (const bool bce : {true, false}) {
       Renderer renderer;
@@ -723,7 +729,8 @@ TEST(RendererTest, WithoutBackgroundColorEraseEveryBlankIsSent) {
       const std::string name = std::string(c.name) + (bce ? ", bce" : ", no bce");
       EXPECT_EQ(testkit::CompareView(model, term, top), "") << name;
       // The first draw's SGR 0 and erase are taken out: the erase is needed with bce alone.
-      const bool erased = std::regex_search(bytes.substr(4), erase_or_scroll);
+      const bool erased =
+          std::regex_search(bytes.substr(4), erase_or_region) || term.scroll_count() > 0;
       EXPECT_EQ(erased, bce) << name << ": " << Visible(bytes);
       if (bce) continue;
       for (int r = 0; r < view_rows; ++r) {
