@@ -195,13 +195,17 @@ class Renderer::Painter {
     SetAttrs(model[c]);
     AppendGlyph(out_, model[c].code);
     shown[c] = Cell{model[c].code, PenAttr()};
-    // In the last column the terminal's cursor waits to wrap: its position is not a cell.
-    if (c + 1 >= term_cols_) {
-      pen_.row.reset();
-      pen_.col.reset();
-    } else {
-      pen_.col = c + 1;
-    }
+    Advance(c);
+  }
+
+  // A blank in its own foreground too: the one under the cursor, since many terminals draw the
+  // cursor in the colour of the cell beneath, as the DOS screen did.
+  void PutInItsColours(int r, int c, const Row& model, Row& shown, const Cell& cell) {
+    MoveTo(r, c, model, shown);
+    SetPen(std::nullopt, cell.attr.fg, cell.attr.bg);
+    AppendGlyph(out_, cell.code);
+    shown[c] = Cell{cell.code, PenAttr()};
+    Advance(c);
   }
 
   // EL from (r, c): the rest of the row becomes blanks in the pen's colours.
@@ -219,6 +223,17 @@ class Renderer::Painter {
     out_ += "\x1b[J";
     for (int row = r; row < view_rows; ++row) {
       for (int i = row == r ? c : 0; i < view_cols; ++i) shown[row][i] = Cell{32, PenAttr()};
+    }
+  }
+
+  // After a glyph written in column c. In the last column the terminal's cursor waits to wrap:
+  // its position is not a cell.
+  void Advance(int c) {
+    if (c + 1 >= term_cols_) {
+      pen_.row.reset();
+      pen_.col.reset();
+    } else {
+      pen_.col = c + 1;
     }
   }
 
@@ -322,6 +337,7 @@ void Renderer::FullRedrawStart(const CellScreen& model, std::string& out) {
   const auto most = std::max_element(text_fg.begin(), text_fg.end());
   std::uint8_t fg = pen_.fg.value_or(7);
   if (*most > 0) fg = static_cast<std::uint8_t>(most - text_fg.begin());
+  fg = EraseForeground(model.cursor.visible, bg, fg);
 
   Painter paint(cols_, pen_, out);
   paint.SetPen(std::nullopt, fg, bg);
@@ -406,7 +422,7 @@ std::optional<Renderer::Position> Renderer::FirstWrongInTail(const View& want, P
 
 void Renderer::RunPlan(const Plan& plan, const View& want, const Cursor& cursor, std::string& out) {
   if (plan.scroll) ScrollBand(*plan.scroll, want, out);
-  if (plan.erase_screen) EraseScreen(want, out);
+  if (plan.erase_screen) EraseScreen(want, cursor.visible, out);
   std::optional<Position> erase_from;
   if (plan.erase_tail) {
     if (const std::optional<Position> tail = TailStart(want)) {
@@ -426,7 +442,12 @@ void Renderer::RunPlan(const Plan& plan, const View& want, const Cursor& cursor,
   }
   if (cursor.visible) {
     const auto [r, c] = cursor_on_terminal_;
-    Painter(cols_, pen_, out).MoveTo(r, c, want[r], shown_[r]);
+    Painter paint(cols_, pen_, out);
+    const Cell& shown = shown_[r][c];
+    if (IsBlank(cursor_cell_.code) && shown.attr.fg != cursor_cell_.attr.fg) {
+      paint.PutInItsColours(r, c, want[r], shown_[r], cursor_cell_);
+    }
+    paint.MoveTo(r, c, want[r], shown_[r]);
   }
 }
 
@@ -530,7 +551,15 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
 
 // ED 2, which leaves the cursor where it is, in the background most of `want`'s blanks have (the
 // foreground stays, as for every erase: blanks do not show it).
-void Renderer::EraseScreen(const View& want, std::string& out) {
+// The foreground to erase the screen in: that of the blank the cursor will show on, when it is
+// one the erase makes (its colour is seen; the others' is not), else `otherwise`.
+std::uint8_t Renderer::EraseForeground(bool cursor_visible, std::uint8_t bg,
+                                       std::uint8_t otherwise) const {
+  const bool under_erase = IsBlank(cursor_cell_.code) && cursor_cell_.attr.bg == bg;
+  return cursor_visible && under_erase ? cursor_cell_.attr.fg : otherwise;
+}
+
+void Renderer::EraseScreen(const View& want, bool cursor_visible, std::string& out) {
   std::array<int, 8> blank_bg{};
   for (int r = 0; r < ViewRows(); ++r) {
     for (int c = 0; c < ViewCols(); ++c) {
@@ -540,7 +569,7 @@ void Renderer::EraseScreen(const View& want, std::string& out) {
   const auto bg = static_cast<std::uint8_t>(std::max_element(blank_bg.begin(), blank_bg.end()) -
                                             blank_bg.begin());
   Painter paint(cols_, pen_, out);
-  paint.SetPen(std::nullopt, pen_.fg.value_or(7), bg);
+  paint.SetPen(std::nullopt, EraseForeground(cursor_visible, bg, pen_.fg.value_or(7)), bg);
   out += "\x1b[2J";
   for (Row& row : shown_) row.fill(Cell{32, paint.PenAttr()});
 }
@@ -587,6 +616,9 @@ std::string Renderer::Update(CellScreen& model) {
 
   FollowCursor(model);
   cursor_on_terminal_ = CursorOnTerminal(cursor);
+  cursor_cell_ = model.at(top_ + cursor_on_terminal_.row, cursor_on_terminal_.col);
+  cursor_cell_.attr.fg &= 15;  // as every row is copied (CopyModelRow)
+  cursor_cell_.attr.bg &= 7;
   // The model's account of what changed holds when this renderer took the last one, the
   // terminal still shows what it drew then, and the view is the whole model.
   const ScreenChanges changes = model.TakeChanges();

@@ -90,7 +90,8 @@ class Renderer {
   std::vector<Band> ScrollCandidates(const View& want) const;
   void ScrollBand(const Band& band, const View& want, std::string& out);
   // The whole screen erased in the colours most of `want`'s blanks have.
-  void EraseScreen(const View& want, std::string& out);
+  void EraseScreen(const View& want, bool cursor_visible, std::string& out);
+  std::uint8_t EraseForeground(bool cursor_visible, std::uint8_t bg, std::uint8_t otherwise) const;
   // Where the view's trailing run of blanks in one background starts, in reading order (none
   // when the last cell is no blank), and the first cell of it among `rows` that the terminal
   // does not show so.
@@ -111,6 +112,7 @@ class Renderer {
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;
   Position cursor_on_terminal_;
+  Cell cursor_cell_{};  // the model's cell there
 };
 
 }  // namespace terminal

@@ -64,6 +64,14 @@ std::string CompareView(const terminal::CellScreen& model, const VtermScreen& te
                         ? VTERM_PROP_CURSORSHAPE_BLOCK
                         : VTERM_PROP_CURSORSHAPE_UNDERLINE;
   if (!finished && term.cursor_shape() != shape) return "cursor shape";
+  // Many terminals draw the cursor in the foreground of the cell beneath, as the DOS screen did:
+  // a blank there shows its foreground too.
+  const terminal::Cell& under = model.at(model.cursor.row, col);
+  if (!finished && IsBlankCode(under.code) &&
+      term.Cell(row, col).fg != PaletteIndex(under.attr.fg)) {
+    return "the blank under the cursor in fg index " + std::to_string(term.Cell(row, col).fg) +
+           ", wanted " + std::to_string(PaletteIndex(under.attr.fg));
+  }
   return "";
 }
 

@@ -32,8 +32,9 @@ std::string CompareCell(const terminal::Cell& want, const VtermScreen::CellView&
 int FollowCursor(int top, int cursor_row, int view_rows);
 
 // "" when the terminal shows model rows from `top` on, as many rows and columns as fit, and the
-// model's cursor (position clamped to the view, visibility, shape). `finished`: the program has
-// ended, so the cursor is visible and its shape is the terminal's default.
+// model's cursor (position clamped to the view, visibility, shape, and a blank beneath it in its
+// own foreground, the colour the cursor is drawn in). `finished`: the program has ended, so the
+// cursor is visible and its shape is the terminal's default.
 std::string CompareView(const terminal::CellScreen& model, const VtermScreen& term, int top,
                         bool finished = false);
 
