@@ -49,7 +49,11 @@ QuestionRecord EmptySlot(std::int32_t n) {
 
 BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateMode mode) {
   BankUpdate update;
-  const std::string before = bank;
+  // Which records held a question before, for the count of those emptied (no copy of the bank).
+  std::array<bool, MaxQuestions + 1> held_before{};
+  for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
+    held_before[static_cast<std::size_t>(n)] = HeldQuestion(bank, n);
+  }
   std::map<std::int32_t, const CsvRow*> written;  // record -> the row written there
   if (mode == UpdateMode::Replace) {
     std::array<bool, MaxQuestions + 1> named{};
@@ -84,7 +88,9 @@ BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateM
     if (!RecordOf(bank, n).IsEmptySlot()) ++update.questions_written;
   }
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
-    if (HeldQuestion(before, n) && RecordOf(bank, n).IsEmptySlot()) ++update.emptied;
+    if (held_before[static_cast<std::size_t>(n)] && RecordOf(bank, n).IsEmptySlot()) {
+      ++update.emptied;
+    }
   }
   for (const QuestionFinding& finding : CheckQuestions(bank)) {
     const auto row = written.find(finding.record);

@@ -120,7 +120,13 @@ void CsvScanner::Feed(std::string_view bytes) {
 // reports ends at the last byte fed, and the next field starts right after it (past the line ends
 // that the parser skips between rows).
 void CsvScanner::Scan(std::string_view bytes) {
-  const char delimiters[] = {separator_, '\r', '\n', '\0'};
+  // A plain loop: find_first_of would search the delimiters once for every byte.
+  const auto delimiter_at = [separator = separator_](std::string_view text) {
+    const auto it = std::find_if(text.begin(), text.end(), [separator](char c) {
+      return c == separator || c == '\r' || c == '\n';
+    });
+    return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
+  };
   while (!bytes.empty()) {
     if (skipping_line_) {
       const std::size_t end = bytes.find_first_of("\r\n");
@@ -129,7 +135,7 @@ void CsvScanner::Scan(std::string_view bytes) {
       skipping_line_ = false;
       bytes.remove_prefix(end);
     }
-    const std::size_t end = bytes.find_first_of(delimiters);
+    const std::size_t end = delimiter_at(bytes);
     const std::size_t count = end == std::string_view::npos ? bytes.size() : end + 1;
     Segment(bytes.substr(0, count));
     bytes.remove_prefix(count);

@@ -24,8 +24,12 @@ void QuestionRecord::StoreField(Field field, std::string_view text) {
 }
 
 std::string QuestionRecord::FieldText(Field field) const {
+  return std::string(FieldView(field));
+}
+
+std::string_view QuestionRecord::FieldView(Field field) const {
   const FieldSpan span = FieldLayout(field);
-  return std::string(reinterpret_cast<const char*>(bytes_.data() + span.offset), span.width);
+  return {reinterpret_cast<const char*>(bytes_.data() + span.offset), span.width};
 }
 
 bool QuestionRecord::IsEmptySlot() const {

@@ -66,6 +66,8 @@ class QuestionRecord {
   void StoreField(Field field, std::string_view text);
   // All of the field's characters, trailing blanks and zero bytes included.
   std::string FieldText(Field field) const;
+  // The same, in the record.
+  std::string_view FieldView(Field field) const;
 
   // True when QuestionText holds blanks (code 32) only; zero bytes do not count as blanks.
   bool IsEmptySlot() const;
