@@ -54,7 +54,7 @@ std::vector<std::int32_t> FirstWithText(std::string_view bank, std::int32_t reco
   texts.reserve(static_cast<std::size_t>(records));
   const FieldSpan span = FieldLayout(Field::QuestionText);
   for (std::int32_t n = 1; n <= records; ++n) {
-    if (RecordOf(bank, n).IsEmptySlot()) continue;
+    if (IsEmptySlotIn(bank, n)) continue;
     texts.emplace_back(
         bank.substr(static_cast<std::size_t>(RecordStart(n)) + span.offset, span.width), n);
   }
@@ -75,8 +75,8 @@ std::vector<QuestionFinding> CheckQuestions(std::string_view bank) {
   const std::int32_t records = WholeRecords(bank);
   const std::vector<std::int32_t> first_with_text = FirstWithText(bank, records);
   for (std::int32_t n = 1; n <= records; ++n) {
+    if (IsEmptySlotIn(bank, n)) continue;
     const QuestionRecord record = RecordOf(bank, n);
-    if (record.IsEmptySlot()) continue;
     for (const Choice& choice : Choices) {
       if (LooksBlank(record.FieldView(choice.field))) {
         findings.push_back({n, choice.field, std::string("choice ") + choice.letter + " is blank"});
@@ -117,7 +117,7 @@ std::vector<std::string> CheckBank(std::string_view bank, std::string_view name)
 BankCounts CountSlots(std::string_view bank) {
   BankCounts counts;
   for (std::int32_t n = 1; n <= WholeRecords(bank); ++n) {
-    if (RecordOf(bank, n).IsEmptySlot()) {
+    if (IsEmptySlotIn(bank, n)) {
       ++counts.empty_slots;
     } else {
       ++counts.questions;

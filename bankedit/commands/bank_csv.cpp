@@ -365,8 +365,8 @@ std::string ExportCsv(std::string_view bank) {
   std::string glyphs;
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
     if (static_cast<std::size_t>(RecordStart(n)) >= bank.size()) break;
+    if (IsEmptySlotIn(bank, n)) continue;
     const QuestionRecord record = RecordOf(bank, n);
-    if (record.IsEmptySlot()) continue;
     out += std::to_string(n);
     for (const TextColumn& column : TextColumns) {
       out += ',';

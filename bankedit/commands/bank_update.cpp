@@ -21,7 +21,7 @@ std::size_t FieldIndex(Field field) {
 }
 
 bool HeldQuestion(std::string_view bank, std::int32_t n) {
-  return static_cast<std::size_t>(RecordStart(n)) < bank.size() && !RecordOf(bank, n).IsEmptySlot();
+  return static_cast<std::size_t>(RecordStart(n)) < bank.size() && !IsEmptySlotIn(bank, n);
 }
 
 // "41 to 43, 50": runs of consecutive slots.
@@ -70,7 +70,7 @@ BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateM
   std::int32_t slot = 1;
   for (const CsvRow& row : rows) {
     if (row.number != 0) continue;
-    while (slot <= MaxQuestions && !RecordOf(bank, slot).IsEmptySlot()) ++slot;
+    while (slot <= MaxQuestions && !IsEmptySlotIn(bank, slot)) ++slot;
     if (slot > MaxQuestions) {
       update.problems.push_back(
           {row.at[0].line, row.at[0].column,
@@ -85,10 +85,10 @@ BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateM
     ++slot;  // taken, even by a row whose question text is blank
   }
   for (const auto& [n, row] : written) {
-    if (!RecordOf(bank, n).IsEmptySlot()) ++update.questions_written;
+    if (!IsEmptySlotIn(bank, n)) ++update.questions_written;
   }
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
-    if (held_before[static_cast<std::size_t>(n)] && RecordOf(bank, n).IsEmptySlot()) {
+    if (held_before[static_cast<std::size_t>(n)] && IsEmptySlotIn(bank, n)) {
       ++update.emptied;
     }
   }

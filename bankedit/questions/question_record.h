@@ -90,5 +90,7 @@ QuestionRecord RecordOf(std::string_view bank, std::int32_t n);
 void PutRecord(std::string& bank, std::int32_t n, const QuestionRecord& record);
 // Whether the bank's bytes hold record n whole.
 bool HoldsRecord(std::string_view bank, std::int32_t n);
+// RecordOf(bank, n).IsEmptySlot(), read in place: no copy of the record.
+bool IsEmptySlotIn(std::string_view bank, std::int32_t n);
 
 }  // namespace bankedit
