@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <map>
 #include <new>
 #include <optional>
 #include <utility>
@@ -267,13 +266,13 @@ class CsvImporter::Rows final : public CsvEvents {
       ++found;
     }
     if (number_) {
-      if (const auto seen = first_line_.find(*number_); seen != first_line_.end()) {
+      if (const int seen = first_line_[static_cast<std::size_t>(*number_)]; seen != 0) {
         result_.problems.Add(at_[0], "number " + std::to_string(*number_) +
-                                         " is given twice (first on line " +
-                                         std::to_string(seen->second) + ")");
+                                         " is given twice (first on line " + std::to_string(seen) +
+                                         ")");
         taken = false;
       } else {
-        first_line_.emplace(*number_, at_[0].line);
+        first_line_[static_cast<std::size_t>(*number_)] = at_[0].line;
       }
     }
     for (; found != found_.end(); ++found)
@@ -302,7 +301,7 @@ class CsvImporter::Rows final : public CsvEvents {
   CsvImport result_;
   bool header_seen_ = false;
   bool header_broken_ = false;
-  std::map<std::int32_t, int> first_line_;  // record number -> the line that named it
+  std::array<int, MaxQuestions + 1> first_line_{};  // record number -> the line that named it
   std::size_t new_rows_ = 0;
   // The row being read.
   std::size_t count_ = 0;

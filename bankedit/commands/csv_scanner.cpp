@@ -90,6 +90,13 @@ void CsvScanner::Start(std::string_view first_line) {
 
 void CsvScanner::Feed(std::string_view bytes) {
   if (at_text_start_) {
+    // A first piece that tells whether the mark is there is read where it lies, not copied.
+    if (first_bytes_.empty() && bytes.size() >= ByteOrderMark.size()) {
+      at_text_start_ = false;
+      if (bytes.starts_with(ByteOrderMark)) bytes.remove_prefix(ByteOrderMark.size());
+      Feed(bytes);
+      return;
+    }
     // The mark may itself come in pieces: held until three bytes tell.
     first_bytes_.append(bytes);
     if (first_bytes_.size() < ByteOrderMark.size() && ByteOrderMark.starts_with(first_bytes_)) {
@@ -104,6 +111,15 @@ void CsvScanner::Feed(std::string_view bytes) {
     return;
   }
   if (!started_) {
+    // So is a first piece that holds the whole first line (or enough of it).
+    if (first_bytes_.empty()) {
+      const std::size_t end = bytes.find_first_of("\r\n");
+      if (end != std::string_view::npos || bytes.size() >= FirstLineLimit) {
+        Start(bytes.substr(0, end));
+        Scan(bytes);
+        return;
+      }
+    }
     first_bytes_.append(bytes);
     const std::size_t end = first_bytes_.find_first_of("\r\n");
     if (end == std::string::npos && first_bytes_.size() < FirstLineLimit) return;
