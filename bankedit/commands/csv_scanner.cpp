@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 namespace bankedit {
@@ -36,6 +37,30 @@ char ChooseSeparator(std::string_view line) {
   }
   return chosen;
 }
+
+// Where one byte comes next in a piece of text, looked for with memchr and kept until passed: a
+// line end is looked for once per line, not at every field, and no byte is looked at once per
+// delimiter (as find_first_of does).
+class NextOf {
+ public:
+  NextOf(char byte, const char* end) : byte_(byte), end_(end) {}
+
+  // The first `byte` at or after `at`, or the end.
+  const char* From(const char* at) {
+    if (!known_ || found_ < at) {
+      const void* hit = std::memchr(at, byte_, static_cast<std::size_t>(end_ - at));
+      found_ = hit != nullptr ? static_cast<const char*>(hit) : end_;
+      known_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  char byte_;
+  const char* end_;
+  const char* found_ = nullptr;
+  bool known_ = false;
+};
 
 }  // namespace
 
@@ -136,23 +161,22 @@ void CsvScanner::Feed(std::string_view bytes) {
 // reports ends at the last byte fed, and the next field starts right after it (past the line ends
 // that the parser skips between rows).
 void CsvScanner::Scan(std::string_view bytes) {
-  // A plain loop: find_first_of would search the delimiters once for every byte.
-  const auto delimiter_at = [separator = separator_](std::string_view text) {
-    const auto it = std::find_if(text.begin(), text.end(), [separator](char c) {
-      return c == separator || c == '\r' || c == '\n';
-    });
-    return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
-  };
+  const char* const end = bytes.data() + bytes.size();
+  NextOf separator(separator_, end);
+  NextOf cr('\r', end);
+  NextOf lf('\n', end);
   while (!bytes.empty()) {
     if (skipping_line_) {
-      const std::size_t end = bytes.find_first_of("\r\n");
-      cursor_.Pass(bytes.substr(0, end));
-      if (end == std::string_view::npos) return;
+      const char* line_end = std::min(cr.From(bytes.data()), lf.From(bytes.data()));
+      const auto kept = static_cast<std::size_t>(line_end - bytes.data());
+      cursor_.Pass(bytes.substr(0, kept));
+      if (line_end == end) return;
       skipping_line_ = false;
-      bytes.remove_prefix(end);
+      bytes.remove_prefix(kept);
     }
-    const std::size_t end = delimiter_at(bytes);
-    const std::size_t count = end == std::string_view::npos ? bytes.size() : end + 1;
+    const char* at = bytes.data();
+    const char* stop = std::min({separator.From(at), cr.From(at), lf.From(at)});
+    const std::size_t count = stop == end ? bytes.size() : static_cast<std::size_t>(stop - at) + 1;
     Segment(bytes.substr(0, count));
     bytes.remove_prefix(count);
   }
