@@ -99,12 +99,25 @@ bool ToCodePage(std::string_view field, const TextColumn& column, std::string& b
   bytes.resize(width);  // written by index, cut to what was kept at the end
   std::size_t characters = 0;
   bool valid = true;
-  for (const char byte : field) {
-    // Printable ASCII between characters is its own code: no decoding, no search.
-    if (byte >= 0x20 && byte < 0x7F && !decoder.Started()) {
-      if (++characters <= width) bytes[characters - 1] = byte;
+  const auto printable_ascii = [](char byte) { return byte >= 0x20 && byte < 0x7F; };
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    // A run of printable ASCII between characters is its own codes: copied as it stands, no
+    // decoding, no search.
+    if (!decoder.Started() && printable_ascii(field[at])) {
+      const auto run_end =
+          static_cast<std::size_t>(std::find_if_not(field.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    field.end(), printable_ascii) -
+                                   field.begin());
+      const std::size_t run = run_end - at;
+      if (characters < width) {
+        std::copy_n(field.data() + at, std::min(run, width - characters),
+                    bytes.data() + characters);
+      }
+      characters += run;
+      at = run_end - 1;
       continue;
     }
+    const char byte = field[at];
     const common::Utf8Decoder::Step step = decoder.Feed(static_cast<std::uint8_t>(byte));
     if (step.status == common::Utf8Decoder::Status::Invalid) {
       valid = false;
