@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -36,6 +38,23 @@ char ChooseSeparator(std::string_view line) {
     }
   }
   return chosen;
+}
+
+// How many of `bytes` are UTF-8 continuation bytes (10xxxxxx): eight at a time, a byte's top bit
+// set and the next one clear.
+std::size_t ContinuationBytes(std::string_view bytes) {
+  constexpr std::uint64_t TopBits = 0x8080808080808080;
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    count += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & TopBits));
+  }
+  for (; at < bytes.size(); ++at) {
+    count += (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+  }
+  return count;
 }
 
 // Where one byte comes next in a piece of text, looked for with memchr and kept until passed: a
@@ -75,6 +94,18 @@ CsvPosition CsvScanner::Cursor::AtEnd() const {
 }
 
 void CsvScanner::Cursor::Pass(std::string_view bytes) {
+  // Up to the first line end only the column moves: by the bytes that start a character (all but
+  // UTF-8's continuation bytes), counted eight at a time.
+  if (!after_cr_) {
+    const auto* cr = static_cast<const char*>(std::memchr(bytes.data(), '\r', bytes.size()));
+    const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+    const std::size_t plain =
+        static_cast<std::size_t>(std::min(cr != nullptr ? cr : bytes.data() + bytes.size(),
+                                          lf != nullptr ? lf : bytes.data() + bytes.size()) -
+                                 bytes.data());
+    column_ += static_cast<int>(plain - ContinuationBytes(bytes.substr(0, plain)));
+    bytes.remove_prefix(plain);
+  }
   for (const char byte : bytes) {
     if (after_cr_) {
       after_cr_ = false;
