@@ -19,7 +19,7 @@ namespace {
 constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // A stream is read in pieces of this size, on the stack: a few more reads of a large file cost
 // less than the page faults of a larger piece.
-constexpr std::size_t ChunkSize = 16 * 1024;
+constexpr std::size_t ChunkSize = std::size_t{16} * 1024;
 
 FileFailure Failure(std::string_view file, int err) {
   return {std::string(file), std::strerror(err)};
