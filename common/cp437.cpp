@@ -67,6 +67,8 @@ std::optional<char32_t> Cp437OwnGlyph(std::uint8_t code) {
 }
 
 std::optional<std::uint8_t> Cp437CodeOfGlyph(char32_t ch) {
+  // Printable ASCII, nearly all of any text, is its own glyph: no search.
+  if (ch >= 0x20 && ch < 0x7F) return static_cast<std::uint8_t>(ch);
   const auto it =
       std::lower_bound(CodesByGlyph.begin(), CodesByGlyph.end(), ch,
                        [](const auto& entry, char32_t glyph) { return entry.first < glyph; });

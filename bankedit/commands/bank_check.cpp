@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/cp437.h"
 #include "common/utf8.h"
@@ -21,7 +23,7 @@ constexpr std::array<Choice, 4> Choices = {{
     {Field::ChoiceD, 'D'},
 }};
 
-bool LooksBlank(const std::string& text) {
+bool LooksBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\0'; });
 }
 
@@ -44,26 +46,48 @@ std::int32_t WholeRecords(std::string_view bank) {
       std::min<std::size_t>(bank.size() / RecordSize, static_cast<std::size_t>(MaxQuestions)));
 }
 
+// For each record of 1 to `records` that holds a question, the first record holding the same
+// question text (itself when none before it does); 0 for the others. One sort of the texts, in
+// place in the bank: no text is copied.
+std::vector<std::int32_t> FirstWithText(std::string_view bank, std::int32_t records) {
+  std::vector<std::pair<std::string_view, std::int32_t>> texts;
+  texts.reserve(static_cast<std::size_t>(records));
+  const FieldSpan span = FieldLayout(Field::QuestionText);
+  for (std::int32_t n = 1; n <= records; ++n) {
+    if (IsEmptySlotIn(bank, n)) continue;
+    texts.emplace_back(
+        bank.substr(static_cast<std::size_t>(RecordStart(n)) + span.offset, span.width), n);
+  }
+  std::sort(texts.begin(), texts.end());  // by text, then by record
+  std::vector<std::int32_t> first(static_cast<std::size_t>(records) + 1, 0);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const bool repeated = i > 0 && texts[i].first == texts[i - 1].first;
+    first[static_cast<std::size_t>(texts[i].second)] =
+        repeated ? first[static_cast<std::size_t>(texts[i - 1].second)] : texts[i].second;
+  }
+  return first;
+}
+
 }  // namespace
 
 std::vector<QuestionFinding> CheckQuestions(std::string_view bank) {
   std::vector<QuestionFinding> findings;
-  std::map<std::string, std::int32_t> first_with_text;
-  for (std::int32_t n = 1; n <= WholeRecords(bank); ++n) {
+  const std::int32_t records = WholeRecords(bank);
+  const std::vector<std::int32_t> first_with_text = FirstWithText(bank, records);
+  for (std::int32_t n = 1; n <= records; ++n) {
+    if (IsEmptySlotIn(bank, n)) continue;
     const QuestionRecord record = RecordOf(bank, n);
-    if (record.IsEmptySlot()) continue;
     for (const Choice& choice : Choices) {
-      if (LooksBlank(record.FieldText(choice.field))) {
+      if (LooksBlank(record.FieldView(choice.field))) {
         findings.push_back({n, choice.field, std::string("choice ") + choice.letter + " is blank"});
       }
     }
-    const char answer = record.FieldText(Field::CorrectAnswer).front();
+    const char answer = record.FieldView(Field::CorrectAnswer).front();
     if (!IsChoiceLetter(answer))
       findings.push_back({n, Field::CorrectAnswer, AnswerFinding(answer)});
-    const auto [first, added] = first_with_text.emplace(record.FieldText(Field::QuestionText), n);
-    if (!added) {
-      findings.push_back({n, Field::QuestionText,
-                          "the same question text as record " + std::to_string(first->second)});
+    if (const std::int32_t first = first_with_text[static_cast<std::size_t>(n)]; first != n) {
+      findings.push_back(
+          {n, Field::QuestionText, "the same question text as record " + std::to_string(first)});
     }
   }
   return findings;
@@ -79,10 +103,11 @@ std::vector<std::string> CheckBank(std::string_view bank, std::string_view name)
   const std::vector<QuestionFinding> questions = CheckQuestions(bank);
   auto next = questions.begin();
   for (std::int32_t n = 1; n <= WholeRecords(bank); ++n) {
+    const std::int16_t number = RecordOf(bank, n).QuestionNo();
+    const bool found = number != n || (next != questions.end() && next->record == n);
+    if (!found) continue;  // the record's name made only for a finding
     const std::string at = prefix + "record " + std::to_string(n) + ": ";
-    if (const std::int16_t number = RecordOf(bank, n).QuestionNo(); number != n) {
-      findings.push_back(at + "its number field holds " + std::to_string(number));
-    }
+    if (number != n) findings.push_back(at + "its number field holds " + std::to_string(number));
     for (; next != questions.end() && next->record == n; ++next)
       findings.push_back(at + next->what);
   }
@@ -92,7 +117,7 @@ std::vector<std::string> CheckBank(std::string_view bank, std::string_view name)
 BankCounts CountSlots(std::string_view bank) {
   BankCounts counts;
   for (std::int32_t n = 1; n <= WholeRecords(bank); ++n) {
-    if (RecordOf(bank, n).IsEmptySlot()) {
+    if (IsEmptySlotIn(bank, n)) {
       ++counts.empty_slots;
     } else {
       ++counts.questions;

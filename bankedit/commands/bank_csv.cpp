@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <map>
 #include <new>
 #include <optional>
 #include <utility>
@@ -35,9 +34,17 @@ constexpr std::array<TextColumn, 6> TextColumns = {{
 
 // ---- Export ----
 
+// The most bytes a row takes: its number, each text's every byte a glyph of three bytes (or a
+// quote, doubled), its quotes, the separators and the line end.
+constexpr std::size_t MaxRowBytes = 3 + 5 * (3 * 60 + 2) + (3 + 2) + 6 + 2;
+
 // Each byte as its own glyph, which the import takes back (255 shows as a blank, but is written as
 // a no-break space); a zero byte has none: it shows as a blank and is written as one.
 void AppendGlyph(std::string& out, std::uint8_t code) {
+  if (code >= 0x20 && code < 0x7F) {
+    out += static_cast<char>(code);  // printable ASCII is its own glyph
+    return;
+  }
   common::AppendUtf8(out, common::Cp437OwnGlyph(code).value_or(U' '));
 }
 
@@ -45,21 +52,25 @@ bool ShowsBlank(char byte) {
   return byte == ' ' || byte == '\0';
 }
 
-void AppendText(std::string& out, std::string_view bytes) {
+// `glyphs` is room for a quoted text's glyphs, kept from one text to the next.
+void AppendText(std::string& out, std::string_view bytes, std::string& glyphs) {
   while (!bytes.empty() && ShowsBlank(bytes.back())) bytes.remove_suffix(1);
-  std::string text;
-  for (const char byte : bytes) AppendGlyph(text, static_cast<std::uint8_t>(byte));
   // Glyphs hold no line break, so only a comma, a quote or a leading blank (which a spreadsheet
-  // would drop) needs quoting.
-  const bool quoted =
-      !text.empty() && (text.front() == ' ' || text.find_first_of(",\"") != std::string::npos);
+  // would drop) needs quoting; each is in the glyphs only where its byte (or for the blank a
+  // zero byte) is in the text.
+  const bool quoted = !bytes.empty() && (ShowsBlank(bytes.front()) ||
+                                         std::any_of(bytes.begin(), bytes.end(), [](char byte) {
+                                           return byte == ',' || byte == '"';
+                                         }));
   if (!quoted) {
-    out += text;
+    for (const char byte : bytes) AppendGlyph(out, static_cast<std::uint8_t>(byte));
     return;
   }
-  std::string field(2 * text.size() + 2, '\0');
-  field.resize(csv_write(field.data(), field.size(), text.data(), text.size()));
-  out += field;
+  glyphs.clear();
+  for (const char byte : bytes) AppendGlyph(glyphs, static_cast<std::uint8_t>(byte));
+  const std::size_t at = out.size();
+  out.resize(at + 2 * glyphs.size() + 2);
+  out.resize(at + csv_write(out.data() + at, out.size() - at, glyphs.data(), glyphs.size()));
 }
 
 // ---- Checking a row ----
@@ -70,13 +81,14 @@ std::string CodePointName(char32_t ch) {
   return name;
 }
 
-// The text of a field in code page 437, or what keeps it from being stored.
-std::optional<std::string> ToCodePage(std::string_view field, const TextColumn& column,
-                                      std::string& problem) {
-  const std::string name(column.name);
-  if (field.find_first_of("\r\n") != std::string_view::npos) {
-    problem = "line break inside " + name;
-    return std::nullopt;
+// The text of a field in code page 437 into `bytes` (its room kept from field to field), or
+// false and what keeps it from being stored.
+bool ToCodePage(std::string_view field, const TextColumn& column, std::string& bytes,
+                std::string& problem) {
+  const std::string_view name = column.name;
+  if (std::any_of(field.begin(), field.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+    problem = "line break inside " + std::string(name);
+    return false;
   }
   // Each character is the glyph of a code, as the export writes it (U+0020 the blank, U+00A0
   // 255); a raw control character is no glyph. The first character that is not one is named,
@@ -84,10 +96,28 @@ std::optional<std::string> ToCodePage(std::string_view field, const TextColumn& 
   // field of any length costs no more than that.
   const std::size_t width = FieldLayout(column.field).width;
   common::Utf8Decoder decoder;
-  std::string bytes;
+  bytes.resize(width);  // written by index, cut to what was kept at the end
   std::size_t characters = 0;
   bool valid = true;
-  for (const char byte : field) {
+  const auto printable_ascii = [](char byte) { return byte >= 0x20 && byte < 0x7F; };
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    // A run of printable ASCII between characters is its own codes: copied as it stands, no
+    // decoding, no search.
+    if (!decoder.Started() && printable_ascii(field[at])) {
+      const auto run_end =
+          static_cast<std::size_t>(std::find_if_not(field.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    field.end(), printable_ascii) -
+                                   field.begin());
+      const std::size_t run = run_end - at;
+      if (characters < width) {
+        std::copy_n(field.data() + at, std::min(run, width - characters),
+                    bytes.data() + characters);
+      }
+      characters += run;
+      at = run_end - 1;
+      continue;
+    }
+    const char byte = field[at];
     const common::Utf8Decoder::Step step = decoder.Feed(static_cast<std::uint8_t>(byte));
     if (step.status == common::Utf8Decoder::Status::Invalid) {
       valid = false;
@@ -96,21 +126,23 @@ std::optional<std::string> ToCodePage(std::string_view field, const TextColumn& 
     if (step.status != common::Utf8Decoder::Status::Complete) continue;
     const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
     if (!code) {
-      problem = name + " holds " + CodePointName(step.ch) + ", which code page 437 cannot hold";
-      return std::nullopt;
+      problem = std::string(name) + " holds " + CodePointName(step.ch) +
+                ", which code page 437 cannot hold";
+      return false;
     }
-    if (++characters <= width) bytes += static_cast<char>(*code);
+    if (++characters <= width) bytes[characters - 1] = static_cast<char>(*code);
   }
   if (!valid || decoder.Started()) {
-    problem = name + " is not valid UTF-8";
-    return std::nullopt;
+    problem = std::string(name) + " is not valid UTF-8";
+    return false;
   }
   if (characters > width) {
-    problem = name + " is " + std::to_string(characters) + " characters long; " +
+    problem = std::string(name) + " is " + std::to_string(characters) + " characters long; " +
               std::to_string(width) + " at most";
-    return std::nullopt;
+    return false;
   }
-  return bytes;
+  bytes.resize(characters);
+  return true;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -153,7 +185,8 @@ std::string FieldsText(std::size_t count) {
 // The rows as they end, checked one at a time; only the current row's fields are held.
 class CsvImporter::Rows final : public CsvEvents {
  public:
-  Rows() : scanner_(*this) {}
+  // Room for a row per record from the start: the bank's worth of rows is never copied to grow.
+  Rows() : scanner_(*this) { result_.rows.reserve(MaxQuestions); }
 
   void Feed(std::string_view bytes) { scanner_.Feed(bytes); }
 
@@ -191,8 +224,8 @@ class CsvImporter::Rows final : public CsvEvents {
     }
     const TextColumn& column = TextColumns[index - 1];
     std::string problem;
-    if (const std::optional<std::string> text = ToCodePage(bytes, column, problem)) {
-      record_.StoreField(column.field, *text);
+    if (ToCodePage(bytes, column, codes_, problem)) {
+      record_.StoreField(column.field, codes_);
     } else {
       found_.push_back({start, std::move(problem)});
     }
@@ -246,13 +279,13 @@ class CsvImporter::Rows final : public CsvEvents {
       ++found;
     }
     if (number_) {
-      if (const auto seen = first_line_.find(*number_); seen != first_line_.end()) {
+      if (const int seen = first_line_[static_cast<std::size_t>(*number_)]; seen != 0) {
         result_.problems.Add(at_[0], "number " + std::to_string(*number_) +
-                                         " is given twice (first on line " +
-                                         std::to_string(seen->second) + ")");
+                                         " is given twice (first on line " + std::to_string(seen) +
+                                         ")");
         taken = false;
       } else {
-        first_line_.emplace(*number_, at_[0].line);
+        first_line_[static_cast<std::size_t>(*number_)] = at_[0].line;
       }
     }
     for (; found != found_.end(); ++found)
@@ -281,7 +314,7 @@ class CsvImporter::Rows final : public CsvEvents {
   CsvImport result_;
   bool header_seen_ = false;
   bool header_broken_ = false;
-  std::map<std::int32_t, int> first_line_;  // record number -> the line that named it
+  std::array<int, MaxQuestions + 1> first_line_{};  // record number -> the line that named it
   std::size_t new_rows_ = 0;
   // The row being read.
   std::size_t count_ = 0;
@@ -294,6 +327,7 @@ class CsvImporter::Rows final : public CsvEvents {
   std::optional<std::int32_t> number_;
   bool new_question_ = false;
   QuestionRecord record_;
+  std::string codes_;  // a text field's codes, the room kept from field to field
 };
 
 CsvImporter::CsvImporter() : rows_(std::make_unique<Rows>()) {}
@@ -332,16 +366,23 @@ void CsvProblems::Add(CsvPosition at, std::string what) {
 }
 
 std::string ExportCsv(std::string_view bank) {
-  std::string out(CsvHeader);
+  // Room for the most the rows can take, so that the text is never copied to grow (the pages
+  // not written are never touched).
+  const std::size_t records =
+      std::min<std::size_t>(MaxQuestions, (bank.size() + RecordSize - 1) / RecordSize);
+  std::string out;
+  out.reserve(CsvHeader.size() + 2 + records * MaxRowBytes);
+  out += CsvHeader;
   out += "\r\n";
+  std::string glyphs;
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
     if (static_cast<std::size_t>(RecordStart(n)) >= bank.size()) break;
+    if (IsEmptySlotIn(bank, n)) continue;
     const QuestionRecord record = RecordOf(bank, n);
-    if (record.IsEmptySlot()) continue;
     out += std::to_string(n);
     for (const TextColumn& column : TextColumns) {
       out += ',';
-      AppendText(out, record.FieldText(column.field));
+      AppendText(out, record.FieldView(column.field), glyphs);
     }
     out += "\r\n";
   }

@@ -17,7 +17,9 @@ namespace {
 
 // Never wait on a FIFO or a device, never take a terminal as ours, never leak into a child.
 constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr std::size_t ChunkSize = 64 * 1024;
+// A stream is read in pieces of this size, on the stack: a few more reads of a large file cost
+// less than the page faults of a larger piece.
+constexpr std::size_t ChunkSize = std::size_t{16} * 1024;
 
 FileFailure Failure(std::string_view file, int err) {
   return {std::string(file), std::strerror(err)};

@@ -1,7 +1,6 @@
 #include "bankedit/commands/bank_update.h"
 
 #include <array>
-#include <map>
 
 #include "bankedit/commands/bank_check.h"
 
@@ -21,7 +20,7 @@ std::size_t FieldIndex(Field field) {
 }
 
 bool HeldQuestion(std::string_view bank, std::int32_t n) {
-  return static_cast<std::size_t>(RecordStart(n)) < bank.size() && !RecordOf(bank, n).IsEmptySlot();
+  return static_cast<std::size_t>(RecordStart(n)) < bank.size() && !IsEmptySlotIn(bank, n);
 }
 
 // "41 to 43, 50": runs of consecutive slots.
@@ -49,8 +48,12 @@ QuestionRecord EmptySlot(std::int32_t n) {
 
 BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateMode mode) {
   BankUpdate update;
-  const std::string before = bank;
-  std::map<std::int32_t, const CsvRow*> written;  // record -> the row written there
+  // Which records held a question before, for the count of those emptied (no copy of the bank).
+  std::array<bool, MaxQuestions + 1> held_before{};
+  for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
+    held_before[static_cast<std::size_t>(n)] = HeldQuestion(bank, n);
+  }
+  std::array<const CsvRow*, MaxQuestions + 1> written{};  // record -> the row written there
   if (mode == UpdateMode::Replace) {
     std::array<bool, MaxQuestions + 1> named{};
     for (const CsvRow& row : rows) named[static_cast<std::size_t>(row.number)] = true;
@@ -61,12 +64,12 @@ BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateM
   for (const CsvRow& row : rows) {
     if (row.number == 0) continue;
     PutRecord(bank, row.number, row.record);
-    written[row.number] = &row;
+    written[static_cast<std::size_t>(row.number)] = &row;
   }
   std::int32_t slot = 1;
   for (const CsvRow& row : rows) {
     if (row.number != 0) continue;
-    while (slot <= MaxQuestions && !RecordOf(bank, slot).IsEmptySlot()) ++slot;
+    while (slot <= MaxQuestions && !IsEmptySlotIn(bank, slot)) ++slot;
     if (slot > MaxQuestions) {
       update.problems.push_back(
           {row.at[0].line, row.at[0].column,
@@ -76,20 +79,24 @@ BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateM
     QuestionRecord record = row.record;
     record.SetQuestionNo(static_cast<std::int16_t>(slot));
     PutRecord(bank, slot, record);
-    written[slot] = &row;
+    written[static_cast<std::size_t>(slot)] = &row;
     update.new_slots.push_back(slot);
     ++slot;  // taken, even by a row whose question text is blank
   }
-  for (const auto& [n, row] : written) {
-    if (!RecordOf(bank, n).IsEmptySlot()) ++update.questions_written;
+  for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
+    if (written[static_cast<std::size_t>(n)] != nullptr && !IsEmptySlotIn(bank, n)) {
+      ++update.questions_written;
+    }
   }
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
-    if (HeldQuestion(before, n) && RecordOf(bank, n).IsEmptySlot()) ++update.emptied;
+    if (held_before[static_cast<std::size_t>(n)] && IsEmptySlotIn(bank, n)) {
+      ++update.emptied;
+    }
   }
   for (const QuestionFinding& finding : CheckQuestions(bank)) {
-    const auto row = written.find(finding.record);
-    if (row == written.end()) continue;
-    const CsvPosition at = row->second->at[FieldIndex(finding.field)];
+    const CsvRow* row = written[static_cast<std::size_t>(finding.record)];
+    if (row == nullptr) continue;
+    const CsvPosition at = row->at[FieldIndex(finding.field)];
     update.warnings.push_back({at.line, at.column, finding.what});
   }
   update.bytes = std::move(bank);

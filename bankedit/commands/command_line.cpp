@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "bankedit/commands/bank_check.h"
 #include "bankedit/commands/bank_csv.h"
@@ -147,7 +148,7 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   BankFile bank;
   if (auto failure = ReadBank(fs, command.bank, bank)) return Fail(streams, *failure);
   BankUpdate update =
-      UpdateBank(bank.exists ? bank.bytes : NewBlankList(), imported.rows,
+      UpdateBank(bank.exists ? std::move(bank.bytes) : NewBlankList(), imported.rows,
                  command.kind == CommandKind::Replace ? UpdateMode::Replace : UpdateMode::Import);
   for (CsvProblem& problem : update.problems) {
     imported.problems.Add({problem.line, problem.column}, std::move(problem.what));

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace bankedit {
@@ -37,6 +40,47 @@ char ChooseSeparator(std::string_view line) {
   return chosen;
 }
 
+// How many of `bytes` are UTF-8 continuation bytes (10xxxxxx): eight at a time, a byte's top bit
+// set and the next one clear.
+std::size_t ContinuationBytes(std::string_view bytes) {
+  constexpr std::uint64_t TopBits = 0x8080808080808080;
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    count += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & TopBits));
+  }
+  for (; at < bytes.size(); ++at) {
+    count += (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+  }
+  return count;
+}
+
+// Where one byte comes next in a piece of text, looked for with memchr and kept until passed: a
+// line end is looked for once per line, not at every field, and no byte is looked at once per
+// delimiter (as find_first_of does).
+class NextOf {
+ public:
+  NextOf(char byte, const char* end) : byte_(byte), end_(end) {}
+
+  // The first `byte` at or after `at`, or the end.
+  const char* From(const char* at) {
+    if (!known_ || found_ < at) {
+      const void* hit = std::memchr(at, byte_, static_cast<std::size_t>(end_ - at));
+      found_ = hit != nullptr ? static_cast<const char*>(hit) : end_;
+      known_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  char byte_;
+  const char* end_;
+  const char* found_ = nullptr;
+  bool known_ = false;
+};
+
 }  // namespace
 
 CsvPosition CsvScanner::Cursor::Before(char next) const {
@@ -50,6 +94,18 @@ CsvPosition CsvScanner::Cursor::AtEnd() const {
 }
 
 void CsvScanner::Cursor::Pass(std::string_view bytes) {
+  // Up to the first line end only the column moves: by the bytes that start a character (all but
+  // UTF-8's continuation bytes), counted eight at a time.
+  if (!after_cr_) {
+    const auto* cr = static_cast<const char*>(std::memchr(bytes.data(), '\r', bytes.size()));
+    const auto* lf = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+    const std::size_t plain =
+        static_cast<std::size_t>(std::min(cr != nullptr ? cr : bytes.data() + bytes.size(),
+                                          lf != nullptr ? lf : bytes.data() + bytes.size()) -
+                                 bytes.data());
+    column_ += static_cast<int>(plain - ContinuationBytes(bytes.substr(0, plain)));
+    bytes.remove_prefix(plain);
+  }
   for (const char byte : bytes) {
     if (after_cr_) {
       after_cr_ = false;
@@ -90,6 +146,13 @@ void CsvScanner::Start(std::string_view first_line) {
 
 void CsvScanner::Feed(std::string_view bytes) {
   if (at_text_start_) {
+    // A first piece that tells whether the mark is there is read where it lies, not copied.
+    if (first_bytes_.empty() && bytes.size() >= ByteOrderMark.size()) {
+      at_text_start_ = false;
+      if (bytes.starts_with(ByteOrderMark)) bytes.remove_prefix(ByteOrderMark.size());
+      Feed(bytes);
+      return;
+    }
     // The mark may itself come in pieces: held until three bytes tell.
     first_bytes_.append(bytes);
     if (first_bytes_.size() < ByteOrderMark.size() && ByteOrderMark.starts_with(first_bytes_)) {
@@ -104,6 +167,15 @@ void CsvScanner::Feed(std::string_view bytes) {
     return;
   }
   if (!started_) {
+    // So is a first piece that holds the whole first line (or enough of it).
+    if (first_bytes_.empty()) {
+      const std::size_t end = bytes.find_first_of("\r\n");
+      if (end != std::string_view::npos || bytes.size() >= FirstLineLimit) {
+        Start(bytes.substr(0, end));
+        Scan(bytes);
+        return;
+      }
+    }
     first_bytes_.append(bytes);
     const std::size_t end = first_bytes_.find_first_of("\r\n");
     if (end == std::string::npos && first_bytes_.size() < FirstLineLimit) return;
@@ -120,17 +192,22 @@ void CsvScanner::Feed(std::string_view bytes) {
 // reports ends at the last byte fed, and the next field starts right after it (past the line ends
 // that the parser skips between rows).
 void CsvScanner::Scan(std::string_view bytes) {
-  const char delimiters[] = {separator_, '\r', '\n', '\0'};
+  const char* const end = bytes.data() + bytes.size();
+  NextOf separator(separator_, end);
+  NextOf cr('\r', end);
+  NextOf lf('\n', end);
   while (!bytes.empty()) {
     if (skipping_line_) {
-      const std::size_t end = bytes.find_first_of("\r\n");
-      cursor_.Pass(bytes.substr(0, end));
-      if (end == std::string_view::npos) return;
+      const char* line_end = std::min(cr.From(bytes.data()), lf.From(bytes.data()));
+      const auto kept = static_cast<std::size_t>(line_end - bytes.data());
+      cursor_.Pass(bytes.substr(0, kept));
+      if (line_end == end) return;
       skipping_line_ = false;
-      bytes.remove_prefix(end);
+      bytes.remove_prefix(kept);
     }
-    const std::size_t end = bytes.find_first_of(delimiters);
-    const std::size_t count = end == std::string_view::npos ? bytes.size() : end + 1;
+    const char* at = bytes.data();
+    const char* stop = std::min({separator.From(at), cr.From(at), lf.From(at)});
+    const std::size_t count = stop == end ? bytes.size() : static_cast<std::size_t>(stop - at) + 1;
     Segment(bytes.substr(0, count));
     bytes.remove_prefix(count);
   }

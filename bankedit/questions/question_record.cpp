@@ -24,14 +24,24 @@ void QuestionRecord::StoreField(Field field, std::string_view text) {
 }
 
 std::string QuestionRecord::FieldText(Field field) const {
-  const FieldSpan span = FieldLayout(field);
-  return std::string(reinterpret_cast<const char*>(bytes_.data() + span.offset), span.width);
+  return std::string(FieldView(field));
 }
 
+std::string_view QuestionRecord::FieldView(Field field) const {
+  const FieldSpan span = FieldLayout(field);
+  return {reinterpret_cast<const char*>(bytes_.data() + span.offset), span.width};
+}
+
+namespace {
+
+bool AllBlanks(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+}  // namespace
+
 bool QuestionRecord::IsEmptySlot() const {
-  const FieldSpan span = FieldLayout(Field::QuestionText);
-  const auto* start = bytes_.data() + span.offset;
-  return std::all_of(start, start + span.width, [](std::uint8_t b) { return b == ' '; });
+  return AllBlanks(FieldView(Field::QuestionText));
 }
 
 QuestionRecord RecordOf(std::string_view bank, std::int32_t n) {
@@ -53,6 +63,14 @@ void PutRecord(std::string& bank, std::int32_t n, const QuestionRecord& record) 
 
 bool HoldsRecord(std::string_view bank, std::int32_t n) {
   return static_cast<std::size_t>(RecordStart(n)) + RecordSize <= bank.size();
+}
+
+bool IsEmptySlotIn(std::string_view bank, std::int32_t n) {
+  const FieldSpan span = FieldLayout(Field::QuestionText);
+  const auto start = static_cast<std::size_t>(RecordStart(n)) + span.offset;
+  // A text the bank does not hold whole is padded with zero bytes, which are no blanks.
+  if (start + span.width > bank.size()) return false;
+  return AllBlanks(bank.substr(start, span.width));
 }
 
 }  // namespace bankedit

@@ -66,6 +66,8 @@ class QuestionRecord {
   void StoreField(Field field, std::string_view text);
   // All of the field's characters, trailing blanks and zero bytes included.
   std::string FieldText(Field field) const;
+  // The same, in the record.
+  std::string_view FieldView(Field field) const;
 
   // True when QuestionText holds blanks (code 32) only; zero bytes do not count as blanks.
   bool IsEmptySlot() const;
@@ -88,5 +90,7 @@ QuestionRecord RecordOf(std::string_view bank, std::int32_t n);
 void PutRecord(std::string& bank, std::int32_t n, const QuestionRecord& record);
 // Whether the bank's bytes hold record n whole.
 bool HoldsRecord(std::string_view bank, std::int32_t n);
+// RecordOf(bank, n).IsEmptySlot(), read in place: no copy of the record.
+bool IsEmptySlotIn(std::string_view bank, std::int32_t n);
 
 }  // namespace bankedit

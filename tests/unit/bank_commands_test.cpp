@@ -227,6 +227,10 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
       {"text after a closing quote", Header + "1,\u00E9\u00E9,a,\"b\"x,c,d,A\r\n3,Q,a,b,c,d,AB\r\n",
        "in.csv:2:8: broken quoting: text after a closing quote\n"
        "in.csv:3:13: the answer is 2 characters long; 1 at most\n"},
+      // Eight and more bytes of glyphs before the problem: three bytes each, then two.
+      {"a quote after glyphs of many bytes",
+       Header + "1,\u2591\u2591\u2591\u00E9\u00E9\u00E9ab,a\"b,b,c,d,A\r\n",
+       "in.csv:2:12: broken quoting: a double quote inside a field that does not start with one\n"},
       {"no closing quote", Header + row + "2,Q,\"a,b,c,d,A\r\n",
        "in.csv:3:5: broken quoting: a quoted field has no closing quote\n"},
   };

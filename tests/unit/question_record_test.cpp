@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace bankedit {
 namespace {
@@ -137,7 +138,25 @@ TEST(QuestionRecordTest, OnlyAnAllBlankQuestionTextIsAnEmptySlot) {
     QuestionRecord record;
     std::copy(c.question_text.begin(), c.question_text.end(), record.bytes().begin() + 2);
     EXPECT_EQ(record.IsEmptySlot(), c.empty);
+    // Read in place, as record 2 of a bank, the same.
+    std::string bank(RecordSize, ' ');
+    bank.append(reinterpret_cast<const char*>(record.bytes().data()), RecordSize);
+    EXPECT_EQ(IsEmptySlotIn(bank, 2), c.empty);
   }
+}
+
+// A bank that ends inside or before a record's question text holds zero bytes there, as a read
+// of the record gives: no empty slot.
+TEST(QuestionRecordTest, ABankCutShortOfAQuestionTextHasNoEmptySlotThere) {
+  const std::string whole(2 * RecordSize, ' ');
+  for (const std::size_t size : {RecordSize, RecordSize + 2, RecordSize + 61, RecordSize + 62,
+                                 RecordSize + 63, 2 * RecordSize}) {
+    SCOPED_TRACE(size);
+    const std::string_view bank(whole.data(), size);
+    EXPECT_EQ(IsEmptySlotIn(bank, 2), size >= RecordSize + 62);
+    EXPECT_EQ(IsEmptySlotIn(bank, 2), RecordOf(bank, 2).IsEmptySlot());
+  }
+  EXPECT_FALSE(IsEmptySlotIn(whole, 3));
 }
 
 TEST(QuestionRecordTest, OtherFieldsDoNotDecideAnEmptySlot) {
