@@ -19,7 +19,7 @@ int BgCode(std::uint8_t bg) {
   return 40 + AnsiOfDos[bg & 7];
 }
 
-// Each code's glyph in UTF-8, worked out once (common's tables are constants, ready before this).
+// Each code's glyph in UTF-8, worked out once.
 struct Glyph {
   char bytes[4] = {};
   std::uint8_t length = 0;
@@ -40,14 +40,18 @@ std::array<Glyph, 256> MakeGlyphs() {
   return glyphs;
 }
 
-const std::array<Glyph, 256> Glyphs = MakeGlyphs();
+// Made at the first screen drawn, not at every start (the whole-bank commands draw none).
+const Glyph& GlyphOf(std::uint8_t code) {
+  static const std::array<Glyph, 256> glyphs = MakeGlyphs();
+  return glyphs[code];
+}
 
 bool IsBlank(std::uint8_t code) {
-  return Glyphs[code].blank;
+  return GlyphOf(code).blank;
 }
 
 void AppendGlyph(std::string& out, std::uint8_t code) {
-  const Glyph& glyph = Glyphs[code];
+  const Glyph& glyph = GlyphOf(code);
   out.append(glyph.bytes, glyph.length);
 }
 
@@ -251,7 +255,7 @@ class Renderer::Painter {
                                            : pen_.fg == cell.attr.fg && pen_.bg == cell.attr.bg &&
                                                  pen_.blink == cell.attr.blink;
       if (!fits) return -1;
-      cost += Glyphs[cell.code].length;
+      cost += GlyphOf(cell.code).length;
     }
     return cost;
   }
