@@ -1,7 +1,8 @@
 // Arbitrary bytes as a CSV to import, and as a bank to export. An import never takes a row that
 // names a record outside 1 to 500 or one named before, and names every problem at a line and a
 // column that exist. A bank's export always imports without a problem, and the bank that import
-// makes exports to the very same text: nothing is lost or changed on the way round.
+// makes exports to the very same text: nothing is lost or changed on the way round. The CSV
+// scanner, fed the bytes in pieces, gives the very events libcsv gives for them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 
 #include "bankedit/commands/bank_csv.h"
 #include "bankedit/commands/bank_update.h"
+#include "bankedit/commands/csv_scanner.h"
+#include "tests/support/libcsv_oracle.h"
 
 namespace {
 
@@ -38,11 +41,24 @@ void CheckImport(const std::string& csv) {
   }
 }
 
+void CheckGrammar(const std::string& csv, std::size_t piece) {
+  testkit::CsvEventLog log;
+  bankedit::CsvScanner scanner(log);
+  for (std::size_t at = 0; at < csv.size(); at += piece) {
+    scanner.Feed(std::string_view(csv).substr(at, piece));
+  }
+  scanner.Finish();
+  if (log.events != testkit::LibcsvEvents(csv, scanner.separator())) {
+    Fail("the scanner's events are not libcsv's");
+  }
+}
+
 // The bank that importing `csv` into a new list makes.
 std::string Imported(const std::string& csv) {
   const bankedit::CsvImport import = bankedit::ImportCsv(csv);
   if (!import.problems.empty()) {
-    std::fprintf(stderr, "%s\n", bankedit::FormatProblem("export", import.problems.front()).c_str());
+    std::fprintf(stderr, "%s\n",
+                 bankedit::FormatProblem("export", import.problems.front()).c_str());
     Fail("an export that does not import");
   }
   return bankedit::UpdateBank(bankedit::NewBlankList(), import.rows, bankedit::UpdateMode::Import)
@@ -70,11 +86,13 @@ void CheckRoundTrip(const std::string& bank) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const bool as_bank = input.ConsumeBool();
+  const std::size_t piece = input.ConsumeIntegralInRange<std::size_t>(1, 64);
   const std::string bytes = input.ConsumeRemainingBytesAsString();
   if (as_bank) {
     CheckRoundTrip(bytes);
   } else {
     CheckImport(bytes);
+    CheckGrammar(bytes, piece);
   }
   return 0;
 }

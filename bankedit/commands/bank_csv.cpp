@@ -1,7 +1,5 @@
 #include "bankedit/commands/bank_csv.h"
 
-#include <csv.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -52,6 +50,19 @@ bool ShowsBlank(char byte) {
   return byte == ' ' || byte == '\0';
 }
 
+// `field` wrapped in quotes, each quote in it doubled, as the import reads it back.
+void AppendQuoted(std::string& out, std::string_view field) {
+  out += '"';
+  for (std::size_t quote = field.find('"'); quote != std::string_view::npos;
+       quote = field.find('"')) {
+    out.append(field.substr(0, quote + 1));
+    out += '"';
+    field.remove_prefix(quote + 1);
+  }
+  out.append(field);
+  out += '"';
+}
+
 // `glyphs` is room for a quoted text's glyphs, kept from one text to the next.
 void AppendText(std::string& out, std::string_view bytes, std::string& glyphs) {
   while (!bytes.empty() && ShowsBlank(bytes.back())) bytes.remove_suffix(1);
@@ -68,9 +79,7 @@ void AppendText(std::string& out, std::string_view bytes, std::string& glyphs) {
   }
   glyphs.clear();
   for (const char byte : bytes) AppendGlyph(glyphs, static_cast<std::uint8_t>(byte));
-  const std::size_t at = out.size();
-  out.resize(at + 2 * glyphs.size() + 2);
-  out.resize(at + csv_write(out.data() + at, out.size() - at, glyphs.data(), glyphs.size()));
+  AppendQuoted(out, glyphs);
 }
 
 // ---- Checking a row ----

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -13,13 +14,9 @@ namespace {
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // The first line decides the separator; a first line longer than this is judged by its start.
 constexpr std::size_t FirstLineLimit = 64 * 1024;
-// libcsv grows a field's buffer by this much at a time, and copies it each time it grows: a long
-// field must not cost thousands of copies of itself.
+// A gathered field's room grows by this much at a time: a long field must not cost thousands of
+// growths of itself.
 constexpr std::size_t FieldBlock = std::size_t{1} << 20;
-
-int NoSpaces(unsigned char) {
-  return 0;
-}  // a blank belongs to its field, as RFC 4180 has it
 
 bool IsLineEnd(char c) {
   return c == '\r' || c == '\n';
@@ -123,24 +120,35 @@ void CsvScanner::Cursor::Pass(std::string_view bytes) {
   }
 }
 
+CsvScanner::FieldBytes::~FieldBytes() {
+  Release();
+}
+
+void CsvScanner::FieldBytes::Append(std::string_view bytes) {
+  if (bytes.size() > room_ - size_) {
+    if (bytes.size() > SIZE_MAX - FieldBlock - size_) throw std::bad_alloc();
+    const std::size_t room = (size_ + bytes.size() + FieldBlock - 1) / FieldBlock * FieldBlock;
+    void* grown = std::realloc(data_, room);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    room_ = room;
+  }
+  if (!bytes.empty()) std::memcpy(data_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+void CsvScanner::FieldBytes::Release() {
+  std::free(data_);
+  data_ = nullptr;
+  size_ = room_ = 0;
+}
+
 CsvScanner::CsvScanner(CsvEvents& events) : events_(events) {}
 
-CsvScanner::~CsvScanner() {
-  if (parser_live_) csv_free(&parser_);
-}
-
-void CsvScanner::StartParser() {
-  if (parser_live_) csv_free(&parser_);
-  if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
-  parser_live_ = true;
-  csv_set_space_func(&parser_, NoSpaces);
-  csv_set_delim(&parser_, static_cast<unsigned char>(separator_));
-  csv_set_blk_size(&parser_, FieldBlock);
-}
+CsvScanner::~CsvScanner() = default;
 
 void CsvScanner::Start(std::string_view first_line) {
   separator_ = ChooseSeparator(first_line);
-  StartParser();
   started_ = true;
 }
 
@@ -188,7 +196,7 @@ void CsvScanner::Feed(std::string_view bytes) {
   Scan(bytes);
 }
 
-// The text is fed in segments that end at each separator, CR or LF, so that a field libcsv
+// The text is fed in segments that end at each separator, CR or LF, so that a field the grammar
 // reports ends at the last byte fed, and the next field starts right after it (past the line ends
 // that the parser skips between rows).
 void CsvScanner::Scan(std::string_view bytes) {
@@ -224,20 +232,19 @@ void CsvScanner::Segment(std::string_view segment) {
     awaiting_field_ = false;
     row_begun_ = true;
   }
-  const std::size_t taken =
-      csv_parse(&parser_, segment.data(), segment.size(), OnField, OnRowEnd, this);
+  const std::size_t taken = Parse(segment);
   if (taken == segment.size()) {
     cursor_.Pass(segment);
     return;
   }
-  // Broken quoting at byte `taken`: the row is given up, and the scan starts again, with a fresh
-  // parser, at the next line end.
-  if (csv_error(&parser_) != CSV_EPARSE) throw std::bad_alloc();
+  // Broken quoting at byte `taken`: the row is given up, and the scan starts again, between rows,
+  // at the next line end.
   events_.RowBroken(field_start_, segment[taken] == '"'
                                       ? "broken quoting: a double quote inside a field that "
                                         "does not start with one"
                                       : "broken quoting: text after a closing quote");
-  StartParser();
+  state_ = State::RowNotBegun;
+  field_.Release();
   row_begun_ = false;
   awaiting_field_ = true;
   const std::string_view rest = segment.substr(taken);
@@ -268,23 +275,139 @@ void CsvScanner::Finish() {
   if (skipping_line_) return;
   // A last field with no byte of its own (the text ends after a separator) starts at the end.
   if (awaiting_field_ && row_begun_) field_start_ = cursor_.AtEnd();
-  if (csv_fini(&parser_, OnField, OnRowEnd, this) != 0) {
+  // An unclosed quote is broken quoting; any other row begun ends with the text.
+  if (state_ == State::Quoted) {
     events_.RowBroken(awaiting_field_ ? cursor_.AtEnd() : field_start_,
                       "broken quoting: a quoted field has no closing quote");
+    return;
+  }
+  if (state_ != State::RowNotBegun) {
+    EndField({});
+    EndRow();
   }
 }
 
-void CsvScanner::OnField(void* bytes, std::size_t length, void* data) {
-  auto& self = *static_cast<CsvScanner*>(data);
-  self.events_.Field({static_cast<const char*>(bytes), length}, self.field_start_);
-  self.awaiting_field_ = true;
+// RFC 4180's grammar, strict: a field is unquoted (and holds no quote) or wholly quoted, with a
+// quote inside written twice and separators and line ends inside kept. Line ends between rows
+// start no row. A field is reported from the bytes fed where it lies wholly in them and holds no
+// doubled quote; otherwise it is gathered.
+std::size_t CsvScanner::Parse(std::string_view bytes) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* at = begin;
+  const char* field = begin;    // where the field's bytes not yet gathered start
+  const char* quote = nullptr;  // the quote that put the grammar after one, if in these bytes
+  while (at < end) {
+    switch (state_) {
+      case State::RowNotBegun:
+      case State::FieldNotBegun: {
+        const char c = *at;
+        if (IsLineEnd(c)) {
+          ++at;
+          if (state_ == State::FieldNotBegun) {
+            EndField({});
+            EndRow();
+          }
+          continue;
+        }
+        if (c == separator_) {
+          ++at;
+          EndField({});
+          state_ = State::FieldNotBegun;
+          continue;
+        }
+        if (c == '"') {
+          ++at;
+          state_ = State::Quoted;
+        } else {
+          state_ = State::Unquoted;
+        }
+        field = at;
+        break;
+      }
+      case State::Unquoted: {
+        const char* stop = at;
+        while (stop < end && *stop != separator_ && !IsLineEnd(*stop) && *stop != '"') ++stop;
+        if (stop == end) {
+          field_.Append({field, static_cast<std::size_t>(end - field)});
+          return bytes.size();
+        }
+        if (*stop == '"') return static_cast<std::size_t>(stop - begin);
+        EndField({field, static_cast<std::size_t>(stop - field)});
+        at = stop + 1;
+        if (IsLineEnd(*stop)) {
+          EndRow();
+        } else {
+          state_ = State::FieldNotBegun;
+        }
+        break;
+      }
+      case State::Quoted: {
+        const void* found = std::memchr(at, '"', static_cast<std::size_t>(end - at));
+        if (found == nullptr) {
+          field_.Append({field, static_cast<std::size_t>(end - field)});
+          return bytes.size();
+        }
+        quote = static_cast<const char*>(found);
+        at = quote + 1;
+        state_ = State::QuoteSeen;
+        break;
+      }
+      case State::QuoteSeen: {
+        // The field's bytes run from `field` to the quote (all gathered when the quote came in
+        // an earlier piece).
+        const char c = *at;
+        const std::string_view held =
+            quote != nullptr ? std::string_view{field, static_cast<std::size_t>(quote - field)}
+                             : std::string_view{};
+        if (c == '"') {
+          // A doubled quote: one quote kept, and the field from here on gathered.
+          field_.Append(held);
+          field_.Append("\"");
+          ++at;
+          field = at;
+          state_ = State::Quoted;
+        } else if (c == separator_) {
+          ++at;
+          EndField(held);
+          state_ = State::FieldNotBegun;
+        } else if (IsLineEnd(c)) {
+          ++at;
+          EndField(held);
+          EndRow();
+        } else {
+          return static_cast<std::size_t>(at - begin);
+        }
+        break;
+      }
+    }
+  }
+  // The text fed ends inside a field: what it holds of the field is gathered. After a quote, it
+  // is the bytes before the quote; the quote's meaning waits for the next byte.
+  if (state_ == State::Quoted) {
+    field_.Append({field, static_cast<std::size_t>(end - field)});
+  } else if (state_ == State::QuoteSeen && quote != nullptr) {
+    field_.Append({field, static_cast<std::size_t>(quote - field)});
+  }
+  return bytes.size();
 }
 
-void CsvScanner::OnRowEnd(int, void* data) {
-  auto& self = *static_cast<CsvScanner*>(data);
-  self.events_.RowEnd();
-  self.awaiting_field_ = true;
-  self.row_begun_ = false;
+void CsvScanner::EndField(std::string_view tail) {
+  if (field_.empty()) {
+    events_.Field(tail, field_start_);
+  } else {
+    field_.Append(tail);
+    events_.Field(field_.view(), field_start_);
+    field_.Clear();
+  }
+  awaiting_field_ = true;
+}
+
+void CsvScanner::EndRow() {
+  events_.RowEnd();
+  state_ = State::RowNotBegun;
+  awaiting_field_ = true;
+  row_begun_ = false;
 }
 
 }  // namespace bankedit

@@ -1,9 +1,7 @@
-// A CSV read as a stream, through libcsv: fed in pieces of any size, it reports each field with
+// A CSV read as a stream: fed in pieces of any size, it reports each field with
 // where it starts, each row's end, and each row given up at broken quoting, keeping none of the
 // text it has read. The separator (comma, semicolon or tab) is taken from the first line.
 #pragma once
-
-#include <csv.h>
 
 #include <cstddef>
 #include <string>
@@ -58,16 +56,42 @@ class CsvScanner {
     bool after_cr_ = false;
   };
 
+  // A field's bytes gathered across segments and pieces: grown a block at a time in place
+  // (realloc), so that a long field is neither copied at each growth nor given twice its room.
+  class FieldBytes {
+   public:
+    FieldBytes() = default;
+    ~FieldBytes();
+    FieldBytes(const FieldBytes&) = delete;
+    FieldBytes& operator=(const FieldBytes&) = delete;
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_, size_}; }
+    void Append(std::string_view bytes);
+    void Clear() { size_ = 0; }
+    void Release();
+
+   private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
+  };
+
+  // Where the field grammar stands: between rows, before a field, inside an unquoted or a quoted
+  // field, or just after a quote inside a quoted one (its end, or the first of a doubled quote).
+  enum class State { RowNotBegun, FieldNotBegun, Unquoted, Quoted, QuoteSeen };
+
   void Start(std::string_view first_line);
-  void StartParser();
   void Scan(std::string_view bytes);
   void Segment(std::string_view segment);
-  static void OnField(void* bytes, std::size_t length, void* data);
-  static void OnRowEnd(int, void* data);
+  // The field grammar over `bytes`: how many it took before broken quoting (all of them when
+  // none).
+  std::size_t Parse(std::string_view bytes);
+  void EndField(std::string_view tail);
+  void EndRow();
 
   CsvEvents& events_;
-  csv_parser parser_{};
-  bool parser_live_ = false;
+  State state_ = State::RowNotBegun;
+  FieldBytes field_;
   bool started_ = false;       // the separator chosen
   std::string first_bytes_;    // held until the first line is whole (or long enough)
   bool at_text_start_ = true;  // a byte-order mark may come

@@ -1,0 +1,29 @@
+// libcsv, which the program once read its CSV with, kept as an independent judge of the
+// scanner's field grammar: both are run on the same bytes and their events compared.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bankedit/commands/csv_scanner.h"
+
+namespace testkit {
+
+// The scanner's events as text, positions left out: "field <bytes>", "row end", and "broken
+// <what>".
+class CsvEventLog : public bankedit::CsvEvents {
+ public:
+  void Field(std::string_view bytes, bankedit::CsvPosition) override;
+  void RowEnd() override;
+  void RowBroken(bankedit::CsvPosition, std::string what) override;
+
+  std::vector<std::string> events;
+};
+
+// The events libcsv (strict, strict at the end, no byte a blank) gives for `text` with
+// `separator`, read as the scanner reads: a leading byte-order mark dropped, and after broken
+// quoting a fresh parser from the next line end.
+std::vector<std::string> LibcsvEvents(std::string_view text, char separator);
+
+}  // namespace testkit
