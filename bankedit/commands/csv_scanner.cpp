@@ -290,7 +290,8 @@ void CsvScanner::Finish() {
 // RFC 4180's grammar, strict: a field is unquoted (and holds no quote) or wholly quoted, with a
 // quote inside written twice and separators and line ends inside kept. Line ends between rows
 // start no row. A field is reported from the bytes fed where it lies wholly in them and holds no
-// doubled quote; otherwise it is gathered.
+// doubled quote; otherwise it is gathered. `bytes` is a segment: a separator, CR or LF only at its
+// end.
 std::size_t CsvScanner::Parse(std::string_view bytes) {
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
@@ -326,16 +327,21 @@ std::size_t CsvScanner::Parse(std::string_view bytes) {
         break;
       }
       case State::Unquoted: {
-        const char* stop = at;
-        while (stop < end && *stop != separator_ && !IsLineEnd(*stop) && *stop != '"') ++stop;
-        if (stop == end) {
+        // Only the last byte of a segment can end the field, so the rest is only looked at for
+        // a quote.
+        const char last = end[-1];
+        const bool ends_field = last == separator_ || IsLineEnd(last);
+        const char* const stop = ends_field ? end - 1 : end;
+        const void* quote = std::memchr(at, '"', static_cast<std::size_t>(stop - at));
+        if (quote != nullptr)
+          return static_cast<std::size_t>(static_cast<const char*>(quote) - begin);
+        if (!ends_field) {
           field_.Append({field, static_cast<std::size_t>(end - field)});
           return bytes.size();
         }
-        if (*stop == '"') return static_cast<std::size_t>(stop - begin);
         EndField({field, static_cast<std::size_t>(stop - field)});
-        at = stop + 1;
-        if (IsLineEnd(*stop)) {
+        at = end;
+        if (IsLineEnd(last)) {
           EndRow();
         } else {
           state_ = State::FieldNotBegun;
