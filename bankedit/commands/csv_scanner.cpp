@@ -14,8 +14,8 @@ namespace {
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // The first line decides the separator; a first line longer than this is judged by its start.
 constexpr std::size_t FirstLineLimit = 64 * 1024;
-// A gathered field's room grows by this much at a time: a long field must not cost thousands of
-// growths of itself.
+// A gathered field's room grows by this much at a time once it is this long: a long field must
+// not cost thousands of growths of itself.
 constexpr std::size_t FieldBlock = std::size_t{1} << 20;
 
 bool IsLineEnd(char c) {
@@ -127,7 +127,11 @@ CsvScanner::FieldBytes::~FieldBytes() {
 void CsvScanner::FieldBytes::Append(std::string_view bytes) {
   if (bytes.size() > room_ - size_) {
     if (bytes.size() > SIZE_MAX - FieldBlock - size_) throw std::bad_alloc();
-    const std::size_t room = (size_ + bytes.size() + FieldBlock - 1) / FieldBlock * FieldBlock;
+    // Doubled up to a block (a short field takes little room), then a block at a time.
+    const std::size_t needed = size_ + bytes.size();
+    const std::size_t room = needed <= FieldBlock
+                                 ? std::max(std::bit_ceil(needed), std::size_t{64})
+                                 : (needed + FieldBlock - 1) / FieldBlock * FieldBlock;
     void* grown = std::realloc(data_, room);
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
@@ -332,9 +336,10 @@ std::size_t CsvScanner::Parse(std::string_view bytes) {
         const char last = end[-1];
         const bool ends_field = last == separator_ || IsLineEnd(last);
         const char* const stop = ends_field ? end - 1 : end;
-        const void* quote = std::memchr(at, '"', static_cast<std::size_t>(stop - at));
-        if (quote != nullptr)
-          return static_cast<std::size_t>(static_cast<const char*>(quote) - begin);
+        const void* stray = std::memchr(at, '"', static_cast<std::size_t>(stop - at));
+        if (stray != nullptr) {
+          return static_cast<std::size_t>(static_cast<const char*>(stray) - begin);
+        }
         if (!ends_field) {
           field_.Append({field, static_cast<std::size_t>(end - field)});
           return bytes.size();

@@ -25,6 +25,9 @@ class Parser {
     if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
     csv_set_space_func(&parser_, NoSpaces);
     csv_set_delim(&parser_, static_cast<unsigned char>(separator));
+    // Its field grows by this much at a time: by 128 bytes, a long field costs thousands of
+    // copies of itself.
+    csv_set_blk_size(&parser_, std::size_t{1} << 20);
   }
   ~Parser() { csv_free(&parser_); }
   Parser(const Parser&) = delete;

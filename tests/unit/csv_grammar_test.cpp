@@ -88,7 +88,7 @@ TEST(CsvGrammarTest, EveryEventAsLibcsvGivesInPiecesOfEverySize) {
 // A field longer than one gathered block, quoted and not, with doubled quotes and line ends,
 // fed whole and in pieces that cut it anywhere.
 TEST(CsvGrammarTest, LongFieldsAsLibcsvGivesThem) {
-  const std::string long_bytes(3 << 20, 'x');
+  const std::string long_bytes((std::size_t{1} << 20) + 4099, 'x');
   const std::vector<std::string> texts = {
       "a," + long_bytes + "\nb\n",
       "a,\"" + long_bytes + "\"\"\n" + long_bytes + "\"\nb\n",
