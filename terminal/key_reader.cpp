@@ -55,6 +55,7 @@ bool KeyReader::WaitReadable(int timeout_ms, bool wake_on_events) {
 bool KeyReader::ReadOnce(std::int64_t now_ms) {
   char buffer[4096];
   const ssize_t got = read(fd_, buffer, sizeof buffer);
+  took_all_ = !line_input_ && got > 0 && static_cast<std::size_t>(got) < sizeof buffer;
   if (got > 0) {
     Accept(buffer, static_cast<std::size_t>(got), now_ms);
     return true;
@@ -96,6 +97,7 @@ void KeyReader::AcceptKeyCodes(const char* bytes, std::size_t size) {
 Key KeyReader::Next() {
   // A signal that comes after its flag was looked at but before poll() begins still wakes the
   // wait: its handler makes the event pipe readable, and the wait watches that too.
+  drained_ = false;  // only a read made for this key tells of the queue after it
   for (;;) {
     if (std::optional<Key> ready = TakeReady()) return *ready;
     const std::int64_t now = NowMs();
@@ -104,6 +106,7 @@ Key KeyReader::Next() {
       // Whatever has arrived meanwhile still belongs before the timeout.
       if (WaitReadable(0)) {
         ReadOnce(now);
+        drained_ = took_all_;
       } else {
         Push(decoder_.Tick(now));
       }
@@ -112,7 +115,10 @@ Key KeyReader::Next() {
     const int timeout =
         deadline ? static_cast<int>(std::min<std::int64_t>(*deadline - now, INT_MAX)) : -1;
     if (before_wait_) before_wait_();
-    if (WaitReadable(timeout, true)) ReadOnce(NowMs());
+    if (WaitReadable(timeout, true)) {
+      ReadOnce(NowMs());
+      drained_ = took_all_;
+    }
   }
 }
 
@@ -129,7 +135,10 @@ std::optional<Key> KeyReader::TakeReady() {
 
 std::optional<Key> KeyReader::Poll() {
   if (std::optional<Key> ready = TakeReady()) return ready;
-  while (keys_.empty() && !ended_ && WaitReadable(0)) {
+  // The read that took the last keys took all the terminal held, an instant ago: the first look
+  // after it needs no system call to know that nothing more is typed ahead.
+  const bool drained = std::exchange(drained_, false);
+  while (!drained && keys_.empty() && !ended_ && WaitReadable(0)) {
     if (!ReadOnce(NowMs())) break;
   }
   if (keys_.empty() && !ended_) Push(decoder_.Tick(NowMs()));

@@ -70,6 +70,10 @@ class KeyReader {
   bool ended_ = false;
   bool after_cr_ = false;  // the last byte was a CR: an LF right after it is part of that line end
   std::int64_t last_look_ms_ = 0;  // when the descriptor was last found drained
+  // A terminal's last read returned less than it asked for: its queue was empty then.
+  bool took_all_ = false;
+  // So did the read Next made for the key it gave, and no look (Poll) has been made since.
+  bool drained_ = false;
   std::function<void()> on_resize_;
   std::function<void()> before_wait_;
 };

@@ -274,6 +274,7 @@ TEST(KeyReaderTerminal, HangUpEndsTheInput) {
   EXPECT_EQ(reader.Next(), CharKey('q'));
   WriteAll(pty.master(), "\x1b");
   ASSERT_TRUE(WaitReadable(pty.slave()));
+  EXPECT_EQ(reader.Poll(), std::nullopt);  // the look that answers from the read of the q
   EXPECT_EQ(reader.Poll(), std::nullopt);  // Esc pending
   pty.HangUp();
   EXPECT_EQ(reader.Next(), Esc);
@@ -331,6 +332,34 @@ TEST(KeyReaderTypedAhead, DiscardIsBoundedAndDropsWhatWasTyped) {
     EXPECT_EQ(reader.Poll(), CharKey(0));
     close(zeros);
   }
+}
+
+// The first look for typed-ahead keys after the read that brought a key answers from that read
+// when it took all the terminal held: what comes after it is no longer typed ahead of the key.
+// The next look asks the terminal again; keys the read brought together are all typed ahead.
+TEST(KeyReader, TheFirstLookAfterADrainingReadAsksNothing) {
+  Pipe pipe;
+  KeyReader reader(pipe.reader(), false);
+  WriteAll(pipe.writer(), "a");
+  EXPECT_EQ(reader.Next(), CharKey('a'));
+  WriteAll(pipe.writer(), "b");
+  EXPECT_EQ(reader.Poll(), std::nullopt);
+  EXPECT_EQ(reader.Poll(), CharKey('b'));
+
+  WriteAll(pipe.writer(), "cd");
+  EXPECT_EQ(reader.Next(), CharKey('c'));
+  EXPECT_EQ(reader.Poll(), CharKey('d'));
+  WriteAll(pipe.writer(), "e");
+  EXPECT_EQ(reader.Poll(), std::nullopt);
+  EXPECT_EQ(reader.Poll(), CharKey('e'));
+
+  // A redirected input is a script, never typed: every look reads.
+  Pipe script;
+  KeyReader lines(script.reader(), true);
+  WriteAll(script.writer(), "a");
+  EXPECT_EQ(lines.Next(), CharKey('a'));
+  WriteAll(script.writer(), "b");
+  EXPECT_EQ(lines.Poll(), CharKey('b'));
 }
 
 // Sends `sig` to the waiting thread until `done`, so it lands while poll() blocks; writes a
