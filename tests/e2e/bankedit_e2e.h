@@ -59,6 +59,29 @@ inline std::string Words(const ExpectedScreen& screen, int row) {
   return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
 
+// The text window's last row, and what a refused answer at the start menu brings.
+inline constexpr int TextWindowBottom = 24;
+inline const std::string RedoFromStart = "Redo from start";
+
+// The start menu after answers 1 to n were refused, `refused(i)` being the i-th, once the menu has
+// scrolled out of the text window (rows 1 to 24): from the bottom up the prompt waiting again,
+// "Redo from start", a blank row, the refused answer n, "Redo from start", ... Row 25 stays blank.
+template <typename Refused>
+ExpectedScreen StartMenuAfterRefusals(int n, Refused refused) {
+  ExpectedScreen screen;
+  screen.cursor_row = TextWindowBottom;
+  screen.cursor_col = StartPromptCol;
+  screen.waits_for_line = true;
+  for (int k = 0, row = TextWindowBottom; row >= 1; ++k, row = TextWindowBottom - 3 * k) {
+    screen.rows.push_back(
+        {row, dos::BrightWhite, k == 0 ? StartPrompt : StartPrompt + refused(n - k + 1)});
+    if (row > 1) screen.rows.push_back({row - 1, dos::BrightWhite, RedoFromStart});
+  }
+  std::sort(screen.rows.begin(), screen.rows.end(),
+            [](const ScreenRow& a, const ScreenRow& b) { return a.row < b.row; });
+  return screen;
+}
+
 // The start menu's title, its exit choice and its prompt, as searched for.
 inline const std::string StartMenuTitle = Words(StartMenuScreen, StartMenuScreen.rows.front().row);
 inline const std::string ExitChoice = Words(StartMenuScreen, 10);

@@ -15,30 +15,11 @@ namespace testkit {
 namespace {
 
 constexpr int Refusals = 10;
-constexpr int WindowBottom = 24;
-const std::string RedoFromStart = "Redo from start";
 
 // The i-th refused answer, unlike the one before in every digit.
 std::string Refused(int i) {
   const std::string digit(1, static_cast<char>('1' + i % 9));
   return digit + "," + digit + "," + digit;
-}
-
-// The start menu after answers 1 to n were refused, once the menu has scrolled out of the window:
-// from the bottom up the prompt again, "Redo from start", a blank row, answer n, and so on.
-ExpectedScreen AfterRefusals(int n) {
-  ExpectedScreen screen;
-  screen.cursor_row = WindowBottom;
-  screen.cursor_col = StartPromptCol;
-  screen.waits_for_line = true;
-  for (int k = 0, row = WindowBottom; row >= 1; ++k, row = WindowBottom - 3 * k) {
-    screen.rows.push_back(
-        {row, dos::BrightWhite, k == 0 ? StartPrompt : StartPrompt + Refused(n - k + 1)});
-    if (row > 1) screen.rows.push_back({row - 1, dos::BrightWhite, RedoFromStart});
-  }
-  std::sort(screen.rows.begin(), screen.rows.end(),
-            [](const ScreenRow& a, const ScreenRow& b) { return a.row < b.row; });
-  return screen;
 }
 
 testing::AssertionResult Refuse(PtySession& s, int i) {
@@ -91,7 +72,7 @@ TEST_P(TerminalEraseTest, ScreensAreTheSameAndOnlyABceTerminalIsErasedOrScrolled
   EXPECT_TRUE(DrawnUnlessBce(s, terminal.bce, "the start menu"));
 
   for (int i = 1; i <= Refusals; ++i) ASSERT_TRUE(Refuse(s, i)) << "answer " << i;
-  EXPECT_TRUE(TerminalShows(s, AfterRefusals(Refusals), 1));
+  EXPECT_TRUE(TerminalShows(s, StartMenuAfterRefusals(Refusals, Refused), 1));
   EXPECT_TRUE(DrawnUnlessBce(s, terminal.bce, "after the refusals"));
 
   s.Send("1\r");

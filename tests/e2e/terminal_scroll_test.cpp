@@ -13,8 +13,6 @@ namespace testkit {
 namespace {
 
 constexpr int Refusals = 30;
-constexpr int WindowBottom = 24;
-const std::string RedoFromStart = "Redo from start";
 
 // The i-th refused answer: eight items of one digit. Each differs from the one before in every
 // digit, so that the rows that moved cannot be had cheaply by painting them again in place.
@@ -22,24 +20,6 @@ std::string Refused(int i) {
   std::string answer(1, static_cast<char>('1' + i % 9));
   for (int item = 1; item < 8; ++item) answer.append(",").append(1, answer[0]);
   return answer;
-}
-
-// The screen after answers 1 to n were refused, once the menu has scrolled out of the window:
-// from the bottom up the prompt waiting again, "Redo from start", a blank row, the refused
-// answer n, "Redo from start", ... Row 25 stays blank.
-ExpectedScreen AfterRefusals(int n) {
-  ExpectedScreen screen;
-  screen.cursor_row = WindowBottom;
-  screen.cursor_col = StartPromptCol;
-  screen.waits_for_line = true;
-  for (int k = 0, row = WindowBottom - 3 * k; row >= 1; ++k, row = WindowBottom - 3 * k) {
-    screen.rows.push_back(
-        {row, dos::BrightWhite, k == 0 ? StartPrompt : StartPrompt + Refused(n - k + 1)});
-    if (row > 1) screen.rows.push_back({row - 1, dos::BrightWhite, RedoFromStart});
-  }
-  std::sort(screen.rows.begin(), screen.rows.end(),
-            [](const ScreenRow& a, const ScreenRow& b) { return a.row < b.row; });
-  return screen;
 }
 
 // Refuses answer i: typed and echoed, then Enter, up to the prompt waiting again below
@@ -93,20 +73,20 @@ TEST_P(TerminalScrollTest, RefusedAnswersScrollTheWindowAsTheModelDoes) {
   ASSERT_TRUE(WaitForStartMenu(s));
   for (int i = 1; i <= Refusals; ++i) ASSERT_TRUE(Refuse(s, i)) << "answer " << i;
   // A small terminal's view ends with the cursor's row, the window's bottom one.
-  const int top = std::max(1, WindowBottom - rows + 1);
-  EXPECT_TRUE(TerminalShows(s, AfterRefusals(Refusals), top));
+  const int top = std::max(1, TextWindowBottom - rows + 1);
+  EXPECT_TRUE(TerminalShows(s, StartMenuAfterRefusals(Refusals, Refused), top));
 
   // One more: the window moves up three rows. What is sent is the scroll and the new rows' own
   // bytes (two moves, "Redo from start", the prompt: 33), with at most 16 more for the scroll.
   // Painting the moved rows again in place would rewrite every refused answer in view.
   const std::string answer = Refused(Refusals + 1);
   s.Send(answer);
-  ASSERT_TRUE(s.WaitForText(WindowBottom - top + 1, StartPrompt + answer));
-  ASSERT_TRUE(
-      WaitForPrompt(s, WindowBottom - top + 1, StartPromptCol + static_cast<int>(answer.size())));
+  ASSERT_TRUE(s.WaitForText(TextWindowBottom - top + 1, StartPrompt + answer));
+  ASSERT_TRUE(WaitForPrompt(s, TextWindowBottom - top + 1,
+                            StartPromptCol + static_cast<int>(answer.size())));
   const std::size_t from = s.Raw().size();
   s.Send("\r");
-  ASSERT_TRUE(WaitForScreen(s, AfterRefusals(Refusals + 1), top));
+  ASSERT_TRUE(WaitForScreen(s, StartMenuAfterRefusals(Refusals + 1, Refused), top));
   EXPECT_LE(s.Raw().size() - from, 33u + 16u) << Visible(s.Raw(), from);
 
   s.Send("3\r");
