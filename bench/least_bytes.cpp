@@ -69,12 +69,6 @@ Scene Measure(const std::string& name, const bench::MeasuringHost& host, std::si
   return scene;
 }
 
-std::string Repeat(const std::string& keys, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += keys;
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +82,7 @@ int main(int argc, char** argv) {
   {
     // As in scroll_budget: the eighth refusal at the window's bottom, four key waits each.
     constexpr int Refusals = 8;
-    bench::MeasuringHost host(Repeat("3,4\r", Refusals));
+    bench::MeasuringHost host(bench::Repeat("3,4\r", Refusals));
     bankedit::RunEditor(host, common::PosixFileSystem());
     scenes.push_back(Measure("a refused answer scrolling the window", host, 4 * Refusals));
   }

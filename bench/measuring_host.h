@@ -16,6 +16,13 @@
 
 namespace bench {
 
+// `keys` typed `times` times over, as a host is given them.
+inline std::string Repeat(const std::string& keys, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += keys;
+  return out;
+}
+
 class MeasuringHost final : public terminal::ConsoleHost, public terminal::KeySource {
  public:
   explicit MeasuringHost(std::string_view keys, int rows = terminal::Rows,

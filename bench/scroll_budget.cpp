@@ -63,12 +63,6 @@ struct Case {
   const char* table_name;  // its row in the benchmark table (none: not there)
 };
 
-std::string Repeat(const std::string& keys, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += keys;
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,10 +73,10 @@ int main(int argc, char** argv) {
   // next row, which scrolls the window.
   constexpr int Refusals = 7;
   const std::vector<Case> cases = {
-      {"a refusal at the bottom of the window", Repeat("3,4\r", Refusals + 1), 4 * (Refusals + 1),
-       "a refused answer scrolling the window"},
-      {"a typed line wrapping at the bottom", Repeat("3,4\r", Refusals) + std::string(53, 'a'),
-       4 * Refusals + 53, nullptr},
+      {"a refusal at the bottom of the window", bench::Repeat("3,4\r", Refusals + 1),
+       4 * (Refusals + 1), "a refused answer scrolling the window"},
+      {"a typed line wrapping at the bottom",
+       bench::Repeat("3,4\r", Refusals) + std::string(53, 'a'), 4 * Refusals + 53, nullptr},
   };
   if (!rows_only) {
     std::printf("%-40s %5s %9s %9s %9s\n", "step", "rows", "scrolled", "repaint", "new rows");
