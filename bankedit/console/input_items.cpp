@@ -1,10 +1,10 @@
 #include "bankedit/console/input_items.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
-#include <system_error>
 
 namespace bankedit {
 namespace {
@@ -147,12 +147,13 @@ NumberItem RoundToSingle(const DecimalText& d) {
   if (magnitude < -50) {
     return {};  // below half the smallest subnormal
   }
+  // strtof rounds correctly, in the default rounding mode to the nearest with ties to even. The
+  // text has no radix character, so the locale cannot change it; and strtof, unlike a float
+  // from_chars, needs no floating-point environment functions, so no libm at start-up.
   const std::string text = d.digits + "e" + std::to_string(power);
-  float value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Rounds to infinity or to zero; the magnitude says which.
-    return magnitude > 0 ? NumberItem{ItemError::Overflow, 0} : NumberItem{};
+  const float value = std::strtof(text.c_str(), nullptr);
+  if (std::isinf(value)) {
+    return {ItemError::Overflow, 0};
   }
   return {ItemError::None, d.negative ? -value : value};
 }
