@@ -57,11 +57,18 @@ void OnEnding(int sig) {
 }
 
 // Handles `sig` as an ending signal unless it was ignored when the program started (under
-// nohup, say): what the caller chose to ignore stays ignored.
+// nohup, say): what the caller chose to ignore stays ignored. One call installs the handler and
+// gives the old action, and an ignored signal gets its action back; the caller blocks the
+// signals meanwhile, so that none ignored is taken for an ending one (setting SIG_IGN again
+// discards it).
 void InstallEndingUnlessIgnored(int sig) {
+  struct sigaction action {};
+  action.sa_handler = OnEnding;
+  sigemptyset(&action.sa_mask);
   struct sigaction old {};
-  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
-  Install(sig, OnEnding, 0);
+  if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+    sigaction(sig, &old, nullptr);
+  }
 }
 
 void OnBreak(int) {
@@ -117,6 +124,10 @@ void InstallSignalHandlers() {
   Install(SIGCONT, OnContinue, SA_RESTART);
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGXFSZ, SIG_IGN, 0);
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
   for (const int sig : common::EndingSignals()) {
     if (sig == SIGINT) continue;  // the break key
     if (sig == SIGTERM || sig == SIGHUP) {
@@ -126,6 +137,7 @@ void InstallSignalHandlers() {
     }
   }
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingUnlessIgnored(sig);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   common::SetEndingHandlersDefer(true);
   Install(SIGABRT, OnCrash, 0);
 #if !defined(__SANITIZE_ADDRESS__)
