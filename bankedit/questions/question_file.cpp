@@ -110,6 +110,11 @@ bool QuestionFile::Seen(std::int32_t first, std::size_t count) const {
 }
 
 void QuestionFile::Remember(std::int32_t first, std::span<const QuestionRecord> records) {
+  // More than a piece is not kept: a write of them reads their old bytes a piece at a time.
+  if (records.size() > static_cast<std::size_t>(PieceRecords)) {
+    seen_first_ = 0;
+    return;
+  }
   seen_.assign(records.begin(), records.end());
   seen_first_ = first;
 }
@@ -121,13 +126,19 @@ void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_loca
 void QuestionFile::ReadRecords(std::int32_t first, std::span<QuestionRecord> records,
                                std::source_location where) {
   CheckRecordsAccess(first, records.size(), where);
-  // Read aside, into what this handle remembers of the file, so that a failed read leaves the
-  // records as they were. A QuestionRecord is its 303 bytes, so the records of one read lie in
-  // the vector one after another, as they lie in the file.
+  // A QuestionRecord is its 303 bytes, so the records of one read lie in memory one after
+  // another, as they lie in the file. Up to a piece they are read aside, into what this handle
+  // remembers of the file, so that a failed read leaves them as they were; more go straight in,
+  // as a copy aside would cost the list maker's 501 records a second 150 KB (a failed read ends
+  // the program anyway).
   seen_first_ = 0;
+  const std::size_t size = records.size() * RecordSize;
+  if (records.size() > static_cast<std::size_t>(PieceRecords)) {
+    ReadRange(RecordStart(first), reinterpret_cast<unsigned char*>(records.data()), size, where);
+    return;
+  }
   seen_.resize(records.size());
-  ReadRange(RecordStart(first), reinterpret_cast<unsigned char*>(seen_.data()),
-            records.size() * RecordSize, where);
+  ReadRange(RecordStart(first), reinterpret_cast<unsigned char*>(seen_.data()), size, where);
   std::copy(seen_.begin(), seen_.end(), records.begin());
   seen_first_ = first;
 }
@@ -139,10 +150,10 @@ std::optional<std::int32_t> QuestionFile::Find(
   CheckRecordAccess(last, where);
   // Read aside, as Read does. A QuestionRecord is its 303 bytes, so the records of one read lie
   // in the array one after another, as they lie in the file.
-  std::array<QuestionRecord, SearchRecords> records;
+  std::array<QuestionRecord, PieceRecords> records;
   std::int32_t per_read = 1;
   for (std::int32_t n = first; n <= last;
-       n += per_read, per_read = std::min(2 * per_read, SearchRecords)) {
+       n += per_read, per_read = std::min(2 * per_read, PieceRecords)) {
     per_read = std::min(per_read, last - n + 1);
     ReadRange(RecordStart(n), reinterpret_cast<unsigned char*>(records.data()),
               static_cast<std::size_t>(per_read) * RecordSize, where);
@@ -182,25 +193,42 @@ void QuestionFile::WriteRecords(std::int32_t first, std::span<const QuestionReco
   CheckRecordsAccess(first, records.size(), where);
   // SIGTERM and SIGHUP wait until the records are whole, or the failing one put back.
   const common::EndingSignalsHeld ending_waits;
-  const std::size_t size = records.size() * RecordSize;
-  const off_t start = RecordStart(first);
-  const off_t end = start + static_cast<off_t>(size);
-  // What the file holds of the records now, so that one that fails part-way can be put back:
-  // read just before, unless this handle has just read or written them whole.
-  const std::size_t in_file = start < length_ && !write_only_
-                                  ? static_cast<std::size_t>(std::min(end, length_) - start)
-                                  : 0;
-  std::size_t kept = in_file;
-  if (!Seen(first, records.size())) {
-    seen_first_ = 0;
-    seen_.assign(records.size(), QuestionRecord{});
-    kept = ReadExactly(start, reinterpret_cast<unsigned char*>(seen_.data()), in_file, where);
-    seen_first_ = first;
-  }
-  const unsigned char* old = reinterpret_cast<const unsigned char*>(seen_.data()) +
-                             static_cast<std::size_t>(first - seen_first_) * RecordSize;
+  // Records this handle has just read or written whole have their old bytes at hand. Otherwise
+  // those the write overwrites go a piece at a time, each piece's old bytes read just before it
+  // is written, so that a record the write stops in can be put back without a copy of them all;
+  // past the end of the file there is nothing to put back, and the rest goes at once.
+  const bool remembered = Seen(first, records.size());
+  const std::int32_t remembered_first = seen_first_;
   seen_first_ = 0;  // until this write is whole
   const auto* bytes = reinterpret_cast<const unsigned char*>(records.data());
+  std::size_t done = 0;
+  while (done < records.size()) {
+    const std::int32_t n = first + static_cast<std::int32_t>(done);
+    const off_t start = RecordStart(n);
+    const bool overwrites = start < length_ && !write_only_;
+    const std::size_t count = overwrites && !remembered
+                                  ? std::min(records.size() - done, std::size_t{PieceRecords})
+                                  : records.size() - done;
+    const off_t end = start + static_cast<off_t>(count * RecordSize);
+    std::size_t kept = overwrites ? static_cast<std::size_t>(std::min(end, length_) - start) : 0;
+    const unsigned char* old = nullptr;
+    if (remembered) {
+      old = reinterpret_cast<const unsigned char*>(seen_.data()) +
+            static_cast<std::size_t>(n - remembered_first) * RecordSize;
+    } else if (kept > 0) {
+      seen_.resize(count);
+      kept = ReadExactly(start, reinterpret_cast<unsigned char*>(seen_.data()), kept, where);
+      old = reinterpret_cast<const unsigned char*>(seen_.data());
+    }
+    WritePiece(start, bytes + done * RecordSize, count * RecordSize, old, kept, where);
+    done += count;
+  }
+  Remember(first, records);
+}
+
+void QuestionFile::WritePiece(off_t start, const unsigned char* bytes, std::size_t size,
+                              const unsigned char* old, std::size_t kept,
+                              const std::source_location& where) {
   std::size_t written = 0;
   while (written < size) {
     const ssize_t put =
@@ -217,9 +245,8 @@ void QuestionFile::WriteRecords(std::int32_t first, std::span<const QuestionReco
       const off_t failing_end = failing_start + off_t{RecordSize};
       const bool torn = written > whole;
       if (whole > 0) length_ = std::max(length_, failing_start);
-      if (torn) {
-        PutBack(failing_start, old + whole,
-                kept > whole ? std::min(kept - whole, std::size_t{RecordSize}) : 0);
+      if (torn && kept > whole) {
+        PutBack(failing_start, old + whole, std::min(kept - whole, std::size_t{RecordSize}));
       }
       if (code == ErrorCode::DiskFull) FailDiskFull(failing_end, where);
       // Any other failure leaves no torn record behind either; the file stays open.
@@ -228,8 +255,7 @@ void QuestionFile::WriteRecords(std::int32_t first, std::span<const QuestionReco
     }
     written += static_cast<std::size_t>(put);
   }
-  length_ = std::max(length_, end);
-  Remember(first, records);
+  length_ = std::max(length_, start + static_cast<off_t>(size));
 }
 
 std::size_t QuestionFile::ReadExactly(off_t start, unsigned char* bytes, std::size_t count,

@@ -35,29 +35,34 @@ class QuestionFile {
   void Read(std::int32_t n, QuestionRecord& record,
             std::source_location where = std::source_location::current());
   // Reads records `first` onward into `records` in one read, each as Read gives it. A failed read
-  // leaves `records` as they were.
+  // of no more than PieceRecords leaves `records` as they were; a longer one may leave them
+  // partly read.
   void ReadRecords(std::int32_t first, std::span<QuestionRecord> records,
                    std::source_location where = std::source_location::current());
 
   // Reads records `first` to `last` in order until one of them is `wanted`, and gives its number,
   // that record read into `record`; none when none is, `record` then holding record `last`. Each
   // record reads as Read gives it, read when the search reaches it, but a few records are taken
-  // per call: 1, then 2, 4, ... up to SearchRecords, so that reaching record k costs a handful of
+  // per call: 1, then 2, 4, ... up to PieceRecords, so that reaching record k costs a handful of
   // reads of not much more than its k records. A failed read leaves `record` as it was.
   std::optional<std::int32_t> Find(std::int32_t first, std::int32_t last, QuestionRecord& record,
                                    const std::function<bool(const QuestionRecord&)>& wanted,
                                    std::source_location where = std::source_location::current());
-  static constexpr std::int32_t SearchRecords = 64;
+  // The most records this handle reads aside at once: a search's read, the old bytes of the
+  // records a write overwrites.
+  static constexpr std::int32_t PieceRecords = 64;
 
   // Writes record n, extending the file when needed: WriteRecords of that one record.
   void Write(std::int32_t n, const QuestionRecord& record,
              std::source_location where = std::source_location::current());
-  // Writes `records` as records `first` onward in one positioned write (continued where the file
-  // system took fewer bytes), the ending signals held until it is done. A write that fails keeps
-  // the records before the one it failed in, whole; that one is left as it was: its old bytes are
-  // read first (unless just read or written whole) and put back over the part written, and what
-  // it added to the file is cut off. When the disk fills up, the file is then closed and "Disk
-  // full" is raised.
+  // Writes `records` as records `first` onward, the ending signals held until it is done: where
+  // they overwrite the file, a piece of up to PieceRecords at a time, each piece's old bytes read
+  // just before it (unless the records were just read or written whole: then in one write); past
+  // the end of the file, the rest in one write. Each positioned write is continued where the file
+  // system took fewer bytes. A write that fails keeps the records before the one it failed in,
+  // whole; that one is left as it was: its old bytes are put back over the part written, and
+  // what it added to the file is cut off. When the disk fills up, the file is then closed and
+  // "Disk full" is raised.
   void WriteRecords(std::int32_t first, std::span<const QuestionRecord> records,
                     std::source_location where = std::source_location::current());
 
@@ -77,6 +82,10 @@ class QuestionFile {
   bool Seen(std::int32_t first, std::size_t count) const;
   void Remember(std::int32_t first, std::span<const QuestionRecord> records);
   int WriteFailureCause(int err) const;
+  // Writes one piece of WriteRecords' records, `size` bytes from `start`; `old` holds the first
+  // `kept` of the bytes it overwrites, to be put back over a record it stops in.
+  void WritePiece(off_t start, const unsigned char* bytes, std::size_t size,
+                  const unsigned char* old, std::size_t kept, const std::source_location& where);
   // Reads up to `count` bytes from `start`, fewer only at the end of the file; gives the number.
   std::size_t ReadExactly(off_t start, unsigned char* bytes, std::size_t count,
                           const std::source_location& where);
@@ -109,8 +118,10 @@ class QuestionFile {
   // first, so one failing part-way leaves what it wrote.
   bool write_only_ = false;
   // The records this handle last read or wrote whole, from seen_first_ on, as the file then held
-  // them: the list maker and the field editor write records just after reading them, so their
-  // old bytes need no second read. seen_first_ 0: none (after an open, or a failed write).
+  // them, when they were no more than PieceRecords: the field editor writes its record just after
+  // reading it, and again after each change, so its old bytes need no second read. seen_first_
+  // 0: none (after an open, a failed read or write, or more records than a piece). Otherwise the
+  // old bytes of a piece being written.
   std::int32_t seen_first_ = 0;
   std::vector<QuestionRecord> seen_;
 };

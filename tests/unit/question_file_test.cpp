@@ -975,7 +975,9 @@ TEST_F(QuestionFileTest, AFailedReadOfRecordsTogetherLeavesThemAsTheyWere) {
   EXPECT_EQ(BytesOf(records), BytesOf(RecordsOf(5, 3)));
 }
 
-TEST_F(QuestionFileTest, RecordsWrittenTogetherTakeOneWriteContinuedWhereItStopped) {
+// Over a short file: the first piece, whose old bytes are read first, and then the rest past the
+// end in one write; each write continued where it stopped.
+TEST_F(QuestionFileTest, RecordsWrittenTogetherGoAPieceAtATimeContinuedWhereTheyStopped) {
   Make(Pattern(2 * RecordSize + 100));
   fs.ShortAt(Call::Pwrite, 1, 1000);
   fs.ShortAt(Call::Pwrite, 2, RecordSize);
@@ -984,8 +986,37 @@ TEST_F(QuestionFileTest, RecordsWrittenTogetherTakeOneWriteContinuedWhereItStopp
   file.WriteRecords(1, records);
   file.Close();
   EXPECT_EQ(Contents(), BytesOf(records));
-  EXPECT_EQ(fs.Calls(Call::Pwrite), 3);
+  EXPECT_EQ(fs.Calls(Call::Pread), 1);
+  EXPECT_EQ(fs.Calls(Call::Pwrite), 3 + 1);
   EXPECT_EQ(fs.write_sizes().size(), 0u);  // positioned writes only
+}
+
+// A write that stops in a later piece keeps the pieces before it whole; the record it stopped in
+// is put back from that piece's old bytes, and what it added is cut off. The 70 records go in two
+// pieces over a file of 100 records, and over one that ends 100 bytes into the second piece.
+TEST_F(QuestionFileTest, ARecordTornInALaterPieceIsPutBack) {
+  constexpr std::size_t Count = QuestionFile::PieceRecords + 6;
+  constexpr std::size_t PieceBytes = QuestionFile::PieceRecords * RecordSize;
+  const std::vector<QuestionRecord> records = RecordsOf(Count, 60);
+  for (const std::size_t old_size : {100 * RecordSize, PieceBytes + 100}) {
+    for (const int err : {ENOSPC, EIO}) {
+      SCOPED_TRACE(::testing::Message() << old_size << " bytes, " << strerrorname_np(err));
+      const std::string before = Pattern(old_size, 7);
+      Make(before);
+      FaultyFileSystem faulty;
+      faulty.ShortAt(Call::Pwrite, 2, 150);  // the second piece's first write
+      faulty.FailAt(Call::Pwrite, 3, err);
+      QuestionFile question_file(faulty, path);
+      question_file.Open();
+      EXPECT_EQ(Raised([&] { question_file.WriteRecords(1, records); }),
+                ErrorForErrno(FileOp::Write, err));
+      question_file.Close();
+      std::string want = before;
+      want.replace(0, PieceBytes, BytesOf(records).substr(0, PieceBytes));
+      EXPECT_EQ(Contents(), want);
+      EXPECT_EQ(faulty.Calls(Call::Pread), 2);  // each piece's old bytes
+    }
+  }
 }
 
 // A write of several records that fails keeps the records it wrote whole; the one it stopped in
@@ -1039,11 +1070,18 @@ TEST_F(QuestionFileTest, RecordsWrittenTogetherFailingKeepTheWholeRecordsBefore)
   }
 }
 
-TEST_F(QuestionFileTest, TheListMakersRecordsTakeOneReadAndOneWrite) {
-  // Read together, changed, written back together: their old bytes are the ones just read.
-  for (const std::size_t old_records : {std::size_t{0}, std::size_t{BlankListSize}}) {
-    SCOPED_TRACE(old_records);
-    Make(Pattern(old_records * RecordSize));
+TEST_F(QuestionFileTest, TheListMakersRecordsTakeOneReadAndAWriteAPieceOfTheFile) {
+  // Read together, changed, written back: where they overwrite the file a piece at a time, each
+  // piece's old bytes read just before it; past its end, at once. A new file takes one read and
+  // one write; a short one two reads, the second finding its end.
+  struct Case {
+    std::size_t old_records;
+    int preads;
+    int pwrites;
+  };
+  for (const Case& c : {Case{0, 1, 1}, Case{100, 2 + 2, 3}, Case{BlankListSize, 1 + 8, 8}}) {
+    SCOPED_TRACE(c.old_records);
+    Make(Pattern(c.old_records * RecordSize));
     FaultyFileSystem faulty;
     QuestionFile question_file(faulty, path);
     question_file.Open();
@@ -1052,8 +1090,8 @@ TEST_F(QuestionFileTest, TheListMakersRecordsTakeOneReadAndOneWrite) {
     for (QuestionRecord& record : records) record.StoreField(Field::QuestionText, "");
     question_file.WriteRecords(1, records);
     question_file.Close();
-    EXPECT_EQ(faulty.Calls(Call::Pread), 1);
-    EXPECT_EQ(faulty.Calls(Call::Pwrite), 1);
+    EXPECT_EQ(faulty.Calls(Call::Pread), c.preads);
+    EXPECT_EQ(faulty.Calls(Call::Pwrite), c.pwrites);
     EXPECT_EQ(Contents(), BytesOf(records));
   }
 }
