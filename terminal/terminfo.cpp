@@ -13,8 +13,10 @@ const char* const TerminfoLibrary = ZANDORO_TINFO_SONAME;
 
 bool HasBackgroundColorErase(const char* term, const char* library) {
   if (term == nullptr || *term == '\0') return false;
-  // Loaded only now, when there is a terminal to ask about; a library that is missing or lacks
-  // what is asked of it leaves the terminal unknown.
+  // Loaded only now, when there is a terminal to ask about, and then kept, as a linked library
+  // would be (a second load is the same library): the library keeps what it read of the
+  // terminal database, which an unload would leave behind unreachable. A library that is
+  // missing or lacks what is asked of it leaves the terminal unknown.
   void* const tinfo = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
   if (tinfo == nullptr) return false;
   const auto setup = reinterpret_cast<decltype(&setupterm)>(::dlsym(tinfo, "setupterm"));
@@ -30,7 +32,6 @@ bool HasBackgroundColorErase(const char* term, const char* library) {
     bce = flag("bce") > 0;
     del(set(nullptr));
   }
-  ::dlclose(tinfo);
   return bce;
 }
 
