@@ -52,12 +52,12 @@ bool KeyReader::WaitReadable(int timeout_ms, bool wake_on_events) {
   return false;
 }
 
-bool KeyReader::ReadOnce(std::int64_t now_ms) {
+bool KeyReader::ReadOnce(std::optional<std::int64_t> now_ms) {
   char buffer[4096];
   const ssize_t got = read(fd_, buffer, sizeof buffer);
   took_all_ = !line_input_ && got > 0 && static_cast<std::size_t>(got) < sizeof buffer;
   if (got > 0) {
-    Accept(buffer, static_cast<std::size_t>(got), now_ms);
+    Accept(buffer, static_cast<std::size_t>(got), now_ms ? *now_ms : NowMs());
     return true;
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
@@ -95,8 +95,9 @@ void KeyReader::AcceptKeyCodes(const char* bytes, std::size_t size) {
 }
 
 Key KeyReader::Next() {
-  // A signal that comes after its flag was looked at but before poll() begins still wakes the
-  // wait: its handler makes the event pipe readable, and the wait watches that too.
+  // A signal that comes after its flag was looked at but before the wait begins still wakes it:
+  // its handler makes the event pipe readable, which a poll watches beside the input, and the
+  // descriptor a read waits on by itself non-blocking.
   drained_ = false;  // only a read made for this key tells of the queue after it
   for (;;) {
     if (std::optional<Key> ready = TakeReady()) return *ready;
@@ -115,6 +116,18 @@ Key KeyReader::Next() {
     const int timeout =
         deadline ? static_cast<int>(std::min<std::int64_t>(*deadline - now, INT_MAX)) : -1;
     if (before_wait_) before_wait_();
+    if (!deadline && fd_ == InterruptibleRead()) {
+      // With no time limit the read itself waits, a system call fewer a key. An event's handler
+      // makes the descriptor non-blocking: a read about to begin returns at once, one that waits
+      // is interrupted; the flags are then looked at again. The bytes are taken as typed when
+      // the read returns.
+      if (!ReadOnce(std::nullopt)) {
+        ResumeBlockingRead();
+        DrainEventWakes();
+      }
+      drained_ = took_all_;
+      continue;
+    }
     if (WaitReadable(timeout, true)) {
       ReadOnce(NowMs());
       drained_ = took_all_;

@@ -1,8 +1,9 @@
 // Keys from a file descriptor: the controlling terminal in raw mode, or a redirected standard
-// input. Bytes are read with poll() and read(). A terminal's bytes are decoded by a KeyDecoder
-// on a millisecond clock (the monotonic one unless a test gives its own), the lone-Esc timeout
-// kept while waiting (a started UTF-8 character has none: the wait for its next byte has no
-// end); a redirected input's bytes are key codes, one key each.
+// input. Bytes are read with poll() and read(), or read() alone where the wait has no time limit
+// and the descriptor is the one SetInterruptibleRead names (terminal/signals.h). A terminal's bytes
+// are decoded by a KeyDecoder on a millisecond clock (the monotonic one unless a test gives its
+// own), the lone-Esc timeout kept while waiting (a started UTF-8 character has none: the wait for
+// its next byte has no end); a redirected input's bytes are key codes, one key each.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +49,9 @@ class KeyReader {
 
  private:
   std::int64_t NowMs() const { return clock_(); }
-  // Reads what is there once; false when nothing was (or the input has ended).
-  bool ReadOnce(std::int64_t now_ms);
+  // Reads what is there once, taken as typed at `now_ms` (none: when the read returns); false
+  // when nothing was (or the input has ended).
+  bool ReadOnce(std::optional<std::int64_t> now_ms);
   void Accept(const char* bytes, std::size_t size, std::int64_t now_ms);
   // The bytes of a redirected input, one key each.
   void AcceptKeyCodes(const char* bytes, std::size_t size);

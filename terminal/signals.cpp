@@ -18,11 +18,16 @@ volatile std::sig_atomic_t g_resize = 0;
 // The wake-up pipe: an event's handler writes a byte to it after setting its flag, so that a wait
 // that polls its reading end never sleeps through a flag set just before the wait began.
 int g_wake[2] = {-1, -1};
+// The descriptor a key wait reads from without a poll first (SetInterruptibleRead), and its
+// status flags without O_NONBLOCK; written before it is published.
+volatile std::sig_atomic_t g_read_fd = -1;
+int g_read_flags = 0;
 
 void Wake() {
-  if (g_wake[1] < 0) return;
   const int saved_errno = errno;
-  (void)!::write(g_wake[1], "", 1);  // a full pipe is readable already
+  if (g_wake[1] >= 0) (void)!::write(g_wake[1], "", 1);  // a full pipe is readable already
+  // A read about to begin then returns at once; one that waits has been interrupted.
+  if (g_read_fd >= 0) ::fcntl(g_read_fd, F_SETFL, g_read_flags | O_NONBLOCK);
   errno = saved_errno;
 }
 
@@ -148,6 +153,24 @@ void InstallSignalHandlers() {
 
 int EventWakeDescriptor() {
   return g_wake[0];
+}
+
+void SetInterruptibleRead(int fd) {
+  g_read_fd = -1;
+  if (fd < 0) return;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  g_read_flags = flags & ~O_NONBLOCK;
+  g_read_fd = fd;
+}
+
+int InterruptibleRead() {
+  return g_read_fd;
+}
+
+void ResumeBlockingRead() {
+  const int fd = g_read_fd;
+  if (fd >= 0) ::fcntl(fd, F_SETFL, g_read_flags);
 }
 
 void DrainEventWakes() {

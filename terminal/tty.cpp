@@ -1,6 +1,7 @@
 #include "terminal/tty.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,11 +25,18 @@ volatile std::sig_atomic_t g_raw = 0;
 volatile std::sig_atomic_t g_cursor_row = 0;
 volatile std::sig_atomic_t g_cursor_col = 0;
 
+// Async-signal-safe. The event handlers may have made the terminal's descriptor non-blocking
+// for the key wait (SetInterruptibleRead): a full output queue then waits here instead.
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd room{fd, POLLOUT, 0};
+        ::poll(&room, 1, -1);
+        continue;
+      }
       return;
     }
     data += n;

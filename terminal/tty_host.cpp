@@ -47,6 +47,8 @@ std::unique_ptr<TtyHost> TtyHost::Start() {
     host->renderer_.SetTerminalSize(rows, cols);
     host->renderer_.SetBackgroundColorErase(HasBackgroundColorErase(std::getenv("TERM")));
     host->keyboard_ = std::make_unique<Source>(*host, host->tty_->fd(), false);
+    // The terminal's descriptor is this program's own open of /dev/tty: its flags are ours.
+    SetInterruptibleRead(host->tty_->fd());
   }
   if (!host->stdin_is_console_) host->stdin_ = std::make_unique<Source>(*host, STDIN_FILENO, true);
   return host;
@@ -54,6 +56,9 @@ std::unique_ptr<TtyHost> TtyHost::Start() {
 
 TtyHost::~TtyHost() {
   Finish();
+  // Before the terminal's descriptor is closed: a handler must never set the flags of whatever
+  // file takes its number next.
+  if (tty_ && InterruptibleRead() == tty_->fd()) SetInterruptibleRead(-1);
 }
 
 KeySource& TtyHost::keyboard() {

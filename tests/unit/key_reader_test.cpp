@@ -217,6 +217,27 @@ TEST(KeyReaderTerminal, EscTimeoutOnTheReadersClock) {
   }
 }
 
+// Where the read waits by itself, what it brings is taken as typed when it returns, not when the
+// wait began: an Esc that comes after a long wait still has its time for the rest of its sequence.
+TEST(KeyReaderTerminal, AReadThatWaitsTakesItsBytesAtTheTimeTheyCame) {
+  Pty pty;
+  std::atomic<std::int64_t> now{0};
+  KeyReader reader(pty.slave(), false, [&now] { return now.load(); });
+  SetInterruptibleRead(pty.slave());
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    now = 1000;
+    WriteAll(pty.master(), "\x1b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    now = 1010;
+    WriteAll(pty.master(), "[A");
+  });
+  const Key key = reader.Next();
+  typist.join();
+  SetInterruptibleRead(-1);
+  EXPECT_EQ(key, Key{KeyKind::Up});
+}
+
 // A character whose bytes come minutes apart on the reader's clock is typed whole: Poll gives
 // nothing while it is started, and Next waits for its last byte in one wait that has no end
 // (the reader never wakes up to look again, nor looks at the clock in a loop).
@@ -393,18 +414,34 @@ class Signaller {
   std::thread thread_;
 };
 
-class KeyReaderSignals : public ::testing::Test {
+// Each case twice: the wait polls the descriptor beside the event pipe, and (the terminal's
+// way) the read waits by itself, the descriptor being the interruptible one.
+class KeyReaderSignals : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     InstallSignalHandlers();
     TakeBreakRequest();
     TakeResize();
   }
+  void TearDown() override { SetInterruptibleRead(-1); }
+  // The reader of `pipe`, made the interruptible descriptor in the second way.
+  int ReaderOf(const Pipe& pipe) {
+    if (GetParam()) SetInterruptibleRead(pipe.reader());
+    return pipe.reader();
+  }
+  // After a wait that an event ended, the descriptor blocks again: a read that stayed
+  // non-blocking would spin.
+  static bool Blocking(const Pipe& pipe) {
+    return (fcntl(pipe.reader(), F_GETFL) & O_NONBLOCK) == 0;
+  }
 };
 
-TEST_F(KeyReaderSignals, BreakRequestIsABreakKey) {
+INSTANTIATE_TEST_SUITE_P(Waits, KeyReaderSignals, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ReadWaits" : "PollWaits"; });
+
+TEST_P(KeyReaderSignals, BreakRequestIsABreakKey) {
   Pipe pipe;
-  KeyReader reader(pipe.reader(), false);
+  KeyReader reader(ReaderOf(pipe), false);
   raise(SIGINT);
   EXPECT_EQ(reader.Next(), Key{KeyKind::Break});
   raise(SIGINT);
@@ -412,9 +449,9 @@ TEST_F(KeyReaderSignals, BreakRequestIsABreakKey) {
   EXPECT_EQ(reader.Poll(), std::nullopt);
 }
 
-TEST_F(KeyReaderSignals, BreakWakesAWaitingReader) {
+TEST_P(KeyReaderSignals, BreakWakesAWaitingReader) {
   Pipe pipe;
-  KeyReader reader(pipe.reader(), false);
+  KeyReader reader(ReaderOf(pipe), false);
   Signaller signaller(SIGINT, pipe.writer());
   const Key key = reader.Next();
   signaller.Done();
@@ -425,11 +462,11 @@ TEST_F(KeyReaderSignals, BreakWakesAWaitingReader) {
 // The race the wait must not lose: a signal that comes after the flags were looked at, right
 // before the wait begins (raised from the hook called there), still ends that wait at once. A
 // reader that slept through it is woken by a byte after ten seconds and fails.
-TEST_F(KeyReaderSignals, ASignalJustBeforeTheWaitStillWakesIt) {
+TEST_P(KeyReaderSignals, ASignalJustBeforeTheWaitStillWakesIt) {
   for (const int sig : {SIGINT, SIGWINCH}) {
     SCOPED_TRACE(strsignal(sig));
     Pipe pipe;
-    KeyReader reader(pipe.reader(), false);
+    KeyReader reader(ReaderOf(pipe), false);
     int resizes = 0;
     bool raised = false;
     reader.set_before_wait([&] {
@@ -458,12 +495,13 @@ TEST_F(KeyReaderSignals, ASignalJustBeforeTheWaitStillWakesIt) {
     EXPECT_FALSE(rescued);
     EXPECT_EQ(key, sig == SIGINT ? Key{KeyKind::Break} : CharKey('x'));
     EXPECT_EQ(resizes, sig == SIGWINCH ? 1 : 0);
+    EXPECT_TRUE(Blocking(pipe));
   }
 }
 
-TEST_F(KeyReaderSignals, ResizeCallsTheOwnerAndWaitingGoesOn) {
+TEST_P(KeyReaderSignals, ResizeCallsTheOwnerAndWaitingGoesOn) {
   Pipe pipe;
-  KeyReader reader(pipe.reader(), false);
+  KeyReader reader(ReaderOf(pipe), false);
   int resizes = 0;
   int waits = 0;
   reader.set_before_wait([&] { ++waits; });
@@ -477,6 +515,7 @@ TEST_F(KeyReaderSignals, ResizeCallsTheOwnerAndWaitingGoesOn) {
   EXPECT_GE(resizes, 1);
   EXPECT_GE(waits, 1);
   EXPECT_FALSE(signaller.gave_up());
+  EXPECT_TRUE(Blocking(pipe));
 }
 
 }  // namespace
