@@ -97,6 +97,22 @@ inline std::string Padded(std::string_view text) {
   return row;
 }
 
+// Waits, after Enter on the refused `answer`, for the start prompt waiting again below "Redo from
+// start", the refused answer two rows above (rows are the terminal's, which on a small terminal
+// follow the cursor).
+inline testing::AssertionResult WaitForPromptAfterRefusal(PtySession& s,
+                                                          const std::string& answer) {
+  return s.WaitFor(
+      [&](const PtySession& p) {
+        const CursorState c = p.Cursor();
+        return c.visible && c.row > 3 && c.col == StartPromptCol &&
+               p.RowText(c.row) == Padded(StartPrompt) &&
+               p.RowText(c.row - 1) == Padded(RedoFromStart) &&
+               p.RowText(c.row - 3) == Padded(StartPrompt + answer);
+      },
+      "the prompt again after refusing " + answer);
+}
+
 // bankedit, started in `dir`.
 inline ChildSpec Bankedit(const TempDir& dir) {
   ChildSpec child;

@@ -29,15 +29,7 @@ std::string Refused(int i) {
 testing::AssertionResult Refuse(PtySession& s, int i) {
   const std::string answer = Refused(i);
   s.Send(answer + "\r");
-  return s.WaitFor(
-      [&](const PtySession& p) {
-        const CursorState c = p.Cursor();
-        return c.visible && c.row > 3 && c.col == StartPromptCol &&
-               p.RowText(c.row) == Padded(StartPrompt) &&
-               p.RowText(c.row - 1) == Padded(RedoFromStart) &&
-               p.RowText(c.row - 3) == Padded(StartPrompt + answer);
-      },
-      "the prompt again after refusing " + answer);
+  return WaitForPromptAfterRefusal(s, answer);
 }
 
 // Without background colour erase, every cell of the 80x25 screen holds a character: none was

@@ -36,15 +36,7 @@ testing::AssertionResult Refuse(PtySession& s, int i) {
       "the echo of " + answer);
   if (!ok) return ok;
   s.Send("\r");
-  return s.WaitFor(
-      [&](const PtySession& p) {
-        const CursorState c = p.Cursor();
-        return c.visible && c.row > 3 && c.col == StartPromptCol &&
-               p.RowText(c.row) == Padded(StartPrompt) &&
-               p.RowText(c.row - 1) == Padded(RedoFromStart) &&
-               p.RowText(c.row - 3) == Padded(StartPrompt + answer);
-      },
-      "the prompt again after refusing " + answer);
+  return WaitForPromptAfterRefusal(s, answer);
 }
 
 // The bytes written from `from` on, readable in a failure message.
