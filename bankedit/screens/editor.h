@@ -48,7 +48,8 @@ class Editor {
   void OpenQuestionFile(std::source_location where = std::source_location::current());
   void ReadQuestion(std::int32_t n, std::source_location where = std::source_location::current());
   void WriteQuestion(std::int32_t n, std::source_location where = std::source_location::current());
-  // Records `first` onward, read in one read into `records` and written from them in one write.
+  // Records `first` onward, read in one read into `records` and written from them together, as
+  // QuestionFile::ReadRecords and WriteRecords do.
   void ReadQuestions(std::int32_t first, std::span<QuestionRecord> records,
                      std::source_location where = std::source_location::current());
   void WriteQuestions(std::int32_t first, std::span<const QuestionRecord> records,

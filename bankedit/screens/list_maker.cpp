@@ -54,9 +54,10 @@ void Editor::ListMaker() {
     return;
   }
 
-  // The 501 records are read in one read and written back in one write, each changed on the way
-  // as the current question would be; the current question ends as the last of them. A write
-  // that fails keeps the records it wrote whole; the one it stopped in is put back as it was.
+  // The 501 records are read in one read and written back together (QuestionFile::WriteRecords),
+  // each changed on the way as the current question would be; the current question ends as the
+  // last of them. A write that fails keeps the records it wrote whole; the one it stopped in is
+  // put back as it was.
   OpenQuestionFile();
   std::vector<QuestionRecord> list(BlankListSize);
   ReadQuestions(1, list);
