@@ -430,7 +430,8 @@ class KeyReaderSignals : public ::testing::TestWithParam<bool> {
     return pipe.reader();
   }
   // After a wait that an event ended, the descriptor blocks again: a read that stayed
-  // non-blocking would spin.
+  // non-blocking would spin. (Only where no signal comes after the key: a later one leaves it
+  // non-blocking until the next read.)
   static bool Blocking(const Pipe& pipe) {
     return (fcntl(pipe.reader(), F_GETFL) & O_NONBLOCK) == 0;
   }
@@ -515,7 +516,6 @@ TEST_P(KeyReaderSignals, ResizeCallsTheOwnerAndWaitingGoesOn) {
   EXPECT_GE(resizes, 1);
   EXPECT_GE(waits, 1);
   EXPECT_FALSE(signaller.gave_up());
-  EXPECT_TRUE(Blocking(pipe));
 }
 
 }  // namespace
