@@ -16,15 +16,16 @@ namespace {
 
 const std::vector<bench::Goal> Goals = {
     {"Bytes against the least possible", "", "", 1.05},
-    {"Processor time per typed key", "bankedit", "an ncurses program", 1.00},
-    {"Processor time per typed key", "bytes to the terminal per typed key", "", 1.07},
-    {"File work", "list maker", "", 1.2},
-    {"File work", "headless fill", "", 5},
-    {"File work", "--export", "", 1.3},
-    {"File work", "--import", "", 1.3},
-    {"File work", "--check", "", 1.3},
+    {"Processor time per typed key", "bankedit", "an ncurses program", 1.10},
+    {"Processor time per typed key", "bytes to the terminal per typed key", "", 1.05},
+    {"File work", "list maker", "", 2},
+    {"File work", "headless fill", "", 3},
+    {"File work", "--export", "", 2},
+    {"File work", "--import", "", 2},
+    {"File work", "--replace", "", 2},
+    {"File work", "--check", "", 2},
+    {"CSV of 16 MiB", "", "python3", 0.25},
 };
-
 }  // namespace
 
 int main() {
