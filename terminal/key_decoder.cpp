@@ -227,6 +227,10 @@ Step ParseCsi(std::string_view s, bool at_end) {
   // is read again on its own.
   if (!IsFinal(final)) return Done(i);
   if (final == 'M' && i == 0) {  // old-style mouse report: three raw bytes follow
+    // Each of them is 32 or more: a control byte ends the report and is read as the key it is.
+    for (std::size_t j = 1; j < s.size() && j < 4; ++j) {
+      if (At(s, j) < 0x20) return Done(j);
+    }
     if (s.size() < 4) return at_end ? Done(s.size()) : NeedMore();
     return Done(4);
   }

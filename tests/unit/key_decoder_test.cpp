@@ -199,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"focus_events", "\x1b[I\x1b[Ox", {CharKey('x')}},
         Case{"sgr_mouse", "\x1b[<0;10;5Mx\x1b[<0;10;5m", {CharKey('x')}},
         Case{"x10_mouse_raw_bytes", "\x1b[M !!x", {CharKey('x')}},
+        // A report never holds a byte below 32: one that comes inside it is the key it is.
+        Case{"x10_mouse_cut_by_enter", "\x1b[M\r", {CharKey(13)}},
+        Case{"x10_mouse_cut_by_break", "\x1b[M \x03", {CharKey(3)}},
+        Case{"x10_mouse_cut_by_ctrl_backslash", "\x1b[M !\x1cx", {CharKey(28), CharKey('x')}},
         Case{"bracketed_paste_text_kept", "\x1b[200~hi\x1b[201~", {CharKey('h'), CharKey('i')}},
         Case{"cursor_position_report", "\x1b[12;40Rx", {CharKey('x')}},
         Case{"device_attributes", "\x1b[?62;22cx", {CharKey('x')}},
