@@ -32,6 +32,7 @@ inline constexpr std::string_view BlankLine = " ";
 // right after the prompt as its answer, in `answer_colour` when that is set just before the
 // reading.
 struct ConfigQuestion {
+  // NOLINTNEXTLINE(readability-redundant-member-init): lets a question without rows omit it
   std::span<const ScreenRow> lead = {};
   int colour = KeepColour;
   std::string_view prompt;
