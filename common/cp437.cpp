@@ -58,8 +58,8 @@ bool IsCtrlCode(char32_t code) {
 }  // namespace
 
 char32_t Cp437Glyph(std::uint8_t code) {
-  if (code == 0 || code == 255) return U' ';
-  return *OwnGlyph(code);
+  if (code == 255) return U' ';
+  return OwnGlyph(code).value_or(U' ');
 }
 
 std::optional<char32_t> Cp437OwnGlyph(std::uint8_t code) {

@@ -28,11 +28,11 @@ struct ScreenRow {
 
 inline constexpr std::string_view BlankLine = " ";
 
-// One question: the rows printed before it, its prompt in `colour` (when set), and the line typed
-// right after the prompt as its answer, in `answer_colour` when that is set just before the
-// reading.
+// One question: the rows printed before it (a question without rows leaves `lead` out), its
+// prompt in `colour` (when set), and the line typed right after the prompt as its answer, in
+// `answer_colour` when that is set just before the reading.
 struct ConfigQuestion {
-  std::span<const ScreenRow> lead = {};
+  std::span<const ScreenRow> lead = {};  // NOLINT(readability-redundant-member-init): left out
   int colour = KeepColour;
   std::string_view prompt;
   int answer_colour = KeepColour;

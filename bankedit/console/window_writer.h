@@ -23,7 +23,7 @@ class WindowWriter {
   static constexpr int WindowRows = 24;
 
   // The most transcript held for standard output before it is written.
-  static constexpr std::size_t HeldBytes = 64 * 1024;
+  static constexpr std::size_t HeldBytes = std::size_t{64} * 1024;
 
   explicit WindowWriter(terminal::ConsoleHost& host);
   // Writes what is still held for standard output, reporting nothing (a run that ends on an

@@ -61,7 +61,7 @@ class Editor {
   QuestionFile& file_;
   // CurrentQuestion, the one record buffer, for the whole run: every record is read, shown,
   // changed and written through it.
-  QuestionRecord current_question_{};
+  QuestionRecord current_question_;
 };
 
 // The record number of a number typed at the viewer: the nearest whole number, halfway values

@@ -58,7 +58,7 @@ bool BothStreamsAreConsole(const terminal::ConsoleHost& host) {
 void CloseQuietly(QuestionFile& file) {
   try {
     file.Close();
-  } catch (const FatalErrorRaised&) {
+  } catch (const FatalErrorRaised&) {  // NOLINT(bugprone-empty-catch): reported once already
   }
 }
 
@@ -72,7 +72,7 @@ void PrintReport(EditorConsole& console, std::string_view line, const StderrSink
       console.NewLine();
       console.FlushStdout();
       return;
-    } catch (const FatalErrorRaised&) {
+    } catch (const FatalErrorRaised&) {  // NOLINT(bugprone-empty-catch): to standard error
     }
   }
   to_stderr("\r\n" + std::string(line) + "\r\n");
