@@ -4,13 +4,9 @@
 
 namespace terminal {
 
-// The terminfo library's soname, as the build found it.
-extern const char* const TerminfoLibrary;
-
 // Whether the terminal named `term` fills erased cells, and the rows a scroll brings in, with the
-// current background colour (terminfo's `bce`), as the terminfo library (`library`, loaded at
-// the first question) reads its entry. False for an unknown terminal, for none
-// (`term` null or empty) and when the library cannot be loaded.
-bool HasBackgroundColorErase(const char* term, const char* library = TerminfoLibrary);
+// current background colour (terminfo's `bce`), as the terminfo library reads its entry. False
+// for an unknown terminal and for none (`term` null or empty).
+bool HasBackgroundColorErase(const char* term);
 
 }  // namespace terminal

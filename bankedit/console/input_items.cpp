@@ -148,8 +148,7 @@ NumberItem RoundToSingle(const DecimalText& d) {
     return {};  // below half the smallest subnormal
   }
   // strtof rounds correctly, in the default rounding mode to the nearest with ties to even. The
-  // text has no radix character, so the locale cannot change it; and strtof, unlike a float
-  // from_chars, needs no floating-point environment functions, so no libm at start-up.
+  // text has no radix character, so the locale cannot change it.
   const std::string text = d.digits + "e" + std::to_string(power);
   const float value = std::strtof(text.c_str(), nullptr);
   if (std::isinf(value)) {

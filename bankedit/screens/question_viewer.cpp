@@ -32,15 +32,8 @@ constexpr ShownField ShownFields[] = {
 }  // namespace
 
 std::int32_t ToRecordNumber(float number) {
-  // Rounds to the nearest, ties to even, as the default rounding mode adds: from 2^23 on every
-  // float is whole, and below it adding and taking away 2^23 leaves no fraction. (nearbyint would
-  // do the same, but it is libm's, a library to load at every start for this one call.)
-  constexpr float Whole = 8388608.0f;
-  if (std::fabs(number) < Whole) {
-    const float shift = std::copysign(Whole, number);
-    number = (number + shift) - shift;
-  }
-  return static_cast<std::int32_t>(number);
+  // The default rounding mode rounds to the nearest, ties to even.
+  return static_cast<std::int32_t>(std::lrint(number));
 }
 
 void Editor::ShowQuestion() {

@@ -2,18 +2,15 @@
 // screens either way (read through libvterm, which erases in the current background itself), but
 // without it the bytes hold no erase and no scroll, and every cell of the screen is drawn: its
 // first draw, refused answers that scroll the text window, screens cleared and drawn anew. A
-// terminal whose entry cannot be read, the terminfo library failing to load, counts as one
-// without.
+// terminal without an entry, or none named, counts as one without.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/bankedit_e2e.h"
-#include "tests/support/temp_dir.h"
 
 namespace testkit {
 namespace {
@@ -50,9 +47,7 @@ testing::AssertionResult DrawnUnlessBce(const PtySession& s, bool bce, const std
 struct Terminal {
   const char* name;
   const char* term;  // TERM for the program; empty: none named
-  bool bce;          // its terminfo entry says so, and the program can read it
-  // The terminfo library cannot be loaded: the one found first is no library at all.
-  bool library_broken = false;
+  bool bce;          // its terminfo entry says so
 };
 
 void PrintTo(const Terminal& t, std::ostream* os) {
@@ -65,11 +60,6 @@ TEST_P(TerminalEraseTest, ScreensAreTheSameAndOnlyABceTerminalIsErasedOrScrolled
   const Terminal terminal = GetParam();
   ChildSpec child = Spec();
   child.env["TERM"] = terminal.term;
-  TempDir libraries;
-  if (terminal.library_broken) {
-    std::ofstream(libraries.path() / "libtinfo.so.6") << "not a library\n";
-    child.env["LD_LIBRARY_PATH"] = libraries.path().string();
-  }
   PtySession s(child);
   ASSERT_TRUE(WaitForStartMenu(s));
   EXPECT_TRUE(DrawnUnlessBce(s, terminal.bce, "the start menu"));
@@ -104,15 +94,14 @@ TEST_P(TerminalEraseTest, ScreensAreTheSameAndOnlyABceTerminalIsErasedOrScrolled
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, TerminalEraseTest,
-    testing::Values(Terminal{"xterm_256color", "xterm-256color", true},
-                    Terminal{"xterm", "xterm", true}, Terminal{"linux", "linux", true},
-                    Terminal{"screen", "screen", false},
-                    Terminal{"unknown", "zandoro-no-such-terminal", false},
-                    Terminal{"empty", "", false},
-                    Terminal{"xterm_without_its_library", "xterm", false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalEraseTest,
+                         testing::Values(Terminal{"xterm_256color", "xterm-256color", true},
+                                         Terminal{"xterm", "xterm", true},
+                                         Terminal{"linux", "linux", true},
+                                         Terminal{"screen", "screen", false},
+                                         Terminal{"unknown", "zandoro-no-such-terminal", false},
+                                         Terminal{"empty", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace testkit

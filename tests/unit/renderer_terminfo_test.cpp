@@ -35,15 +35,6 @@ TEST(RendererTerminfoTest, BackgroundColorEraseAsTheTerminalsEntrySays) {
   }
 }
 
-// A terminfo library that cannot be loaded, or is not one, leaves every terminal unknown: the
-// renderer then draws blanks instead of erasing.
-TEST(RendererTerminfoTest, WithoutTheLibraryNoTerminalHasIt) {
-  for (const char* library : {"libzandoro-no-such-library.so.6", "libc.so.6"}) {
-    EXPECT_FALSE(terminal::HasBackgroundColorErase("xterm", library)) << library;
-  }
-  EXPECT_TRUE(terminal::HasBackgroundColorErase("xterm", terminal::TerminfoLibrary));
-}
-
 // Asked again and again (one program asks once, the tests many times), the answers stay.
 TEST(RendererTerminfoTest, AskedAgainTheAnswerStays) {
   for (int i = 0; i < 50; ++i) {
