@@ -32,23 +32,41 @@ struct FieldSpan {
   std::size_t width;
 };
 
-constexpr FieldSpan FieldLayout(Field field) {
-  switch (field) {
-    case Field::QuestionText:
-      return {2, 60};
-    case Field::ChoiceA:
-      return {62, 60};
-    case Field::ChoiceB:
-      return {122, 60};
-    case Field::ChoiceC:
-      return {182, 60};
-    case Field::ChoiceD:
-      return {242, 60};
-    case Field::CorrectAnswer:
-      return {302, 1};
-  }
-  return {0, 0};
+// The fields after the record's number, in the order of Field and of the record's bytes: the
+// screens show and ask for them in this order, and the CSV has a column for each, named `column`,
+// in this order after the number's.
+struct RecordField {
+  Field field;
+  FieldSpan span;
+  std::string_view column;
+};
+inline constexpr std::array<RecordField, 6> RecordFields = {{
+    {Field::QuestionText, {2, 60}, "question"},
+    {Field::ChoiceA, {62, 60}, "a"},
+    {Field::ChoiceB, {122, 60}, "b"},
+    {Field::ChoiceC, {182, 60}, "c"},
+    {Field::ChoiceD, {242, 60}, "d"},
+    {Field::CorrectAnswer, {302, 1}, "answer"},
+}};
+
+// The field's place in RecordFields, from 0.
+constexpr std::size_t FieldIndex(Field field) {
+  return static_cast<std::size_t>(field);
 }
+
+constexpr FieldSpan FieldLayout(Field field) {
+  return RecordFields[FieldIndex(field)].span;
+}
+
+// Each field in its place, each starting where the one before ends, the last at the record's end.
+static_assert([] {
+  std::size_t end = 2;  // after the number
+  for (std::size_t i = 0; i < RecordFields.size(); ++i) {
+    if (FieldIndex(RecordFields[i].field) != i || RecordFields[i].span.offset != end) return false;
+    end += RecordFields[i].span.width;
+  }
+  return end == RecordSize;
+}());
 
 class QuestionRecord {
  public:
