@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::string_view NumberColumn = "number";
 
-// The name of the header's column i: the number's, then each field's.
-std::string_view ColumnName(std::size_t i) {
-  return i == 0 ? NumberColumn : RecordFields[i - 1].column;
-}
-
 std::string CsvHeader() {
   std::string header(NumberColumn);
   for (const RecordField& field : RecordFields) header.append(",").append(field.column);
@@ -267,7 +262,7 @@ class CsvImporter::Rows final : public CsvEvents {
     header_seen_ = true;
     bool matches = count_ >= CsvColumns && !extra_at_;
     for (std::size_t i = 0; matches && i < CsvColumns; ++i) {
-      matches = names_[i] == ColumnName(i);
+      matches = names_[i] == (i == 0 ? NumberColumn : RecordFields[i - 1].column);
     }
     if (!matches) {
       result_.problems.Add(at_[0], "the first row must be the header " + CsvHeader());

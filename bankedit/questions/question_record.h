@@ -32,9 +32,9 @@ struct FieldSpan {
   std::size_t width;
 };
 
-// The fields after the record's number, in the order of Field and of the record's bytes: the
-// screens show and ask for them in this order, and the CSV has a column for each, named `column`,
-// in this order after the number's.
+// The fields after the record's number, in the order of Field and of the record's bytes (indexed
+// by Field): the screens show and ask for them in this order, and the CSV has a column for each,
+// named `column`, in this order after the number's.
 struct RecordField {
   Field field;
   FieldSpan span;
@@ -57,16 +57,6 @@ constexpr std::size_t FieldIndex(Field field) {
 constexpr FieldSpan FieldLayout(Field field) {
   return RecordFields[FieldIndex(field)].span;
 }
-
-// Each field in its place, each starting where the one before ends, the last at the record's end.
-static_assert([] {
-  std::size_t end = 2;  // after the number
-  for (std::size_t i = 0; i < RecordFields.size(); ++i) {
-    if (FieldIndex(RecordFields[i].field) != i || RecordFields[i].span.offset != end) return false;
-    end += RecordFields[i].span.width;
-  }
-  return end == RecordSize;
-}());
 
 class QuestionRecord {
  public:

@@ -1,6 +1,5 @@
 // The question viewer: a question number asked for, its record read and shown; in view mode the
 // next number is asked for, in edit mode the field editor takes the question over.
-#include <array>
 #include <cmath>
 #include <string>
 
