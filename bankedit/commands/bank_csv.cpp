@@ -13,28 +13,27 @@
 namespace bankedit {
 namespace {
 
-constexpr std::array<std::string_view, 7> HeaderNames = {"number", "question", "a",     "b",
-                                                         "c",      "d",        "answer"};
+constexpr std::string_view NumberColumn = "number";
 
-// The six texts of a row, after its number, in the order of the header.
-struct TextColumn {
-  Field field;
-  std::string_view name;  // as a message names it
-};
-constexpr std::array<TextColumn, 6> TextColumns = {{
-    {Field::QuestionText, "the question"},
-    {Field::ChoiceA, "choice A"},
-    {Field::ChoiceB, "choice B"},
-    {Field::ChoiceC, "choice C"},
-    {Field::ChoiceD, "choice D"},
-    {Field::CorrectAnswer, "the answer"},
-}};
+std::string CsvHeader() {
+  std::string header(NumberColumn);
+  for (const RecordField& field : RecordFields) header.append(",").append(field.column);
+  return header;
+}
+
+// Each field as a message names it, in the order of RecordFields.
+constexpr std::array<std::string_view, RecordFields.size()> MessageNames = {
+    "the question", "choice A", "choice B", "choice C", "choice D", "the answer"};
 
 // ---- Export ----
 
 // The most bytes a row takes: its number, each text's every byte a glyph of three bytes (or a
 // quote, doubled), its quotes, the separators and the line end.
-constexpr std::size_t MaxRowBytes = 3 + 5 * (3 * 60 + 2) + (3 + 2) + 6 + 2;
+constexpr std::size_t MaxRowBytes = [] {
+  std::size_t bytes = 3 + (CsvColumns - 1) + 2;
+  for (const RecordField& field : RecordFields) bytes += 3 * field.span.width + 2;
+  return bytes;
+}();
 
 // Each byte as its own glyph, which the import takes back (255 shows as a blank, but is written as
 // a no-break space); a zero byte has none: it shows as a blank and is written as one.
@@ -92,9 +91,9 @@ std::string CodePointName(char32_t ch) {
 
 // The text of a field in code page 437 into `bytes` (its room kept from field to field), or
 // false and what keeps it from being stored.
-bool ToCodePage(std::string_view field, const TextColumn& column, std::string& bytes,
+bool ToCodePage(std::string_view field, const RecordField& column, std::string& bytes,
                 std::string& problem) {
-  const std::string_view name = column.name;
+  const std::string_view name = MessageNames[FieldIndex(column.field)];
   if (std::any_of(field.begin(), field.end(), [](char c) { return c == '\r' || c == '\n'; })) {
     problem = "line break inside " + std::string(name);
     return false;
@@ -103,7 +102,7 @@ bool ToCodePage(std::string_view field, const TextColumn& column, std::string& b
   // 255); a raw control character is no glyph. The first character that is not one is named,
   // also when broken UTF-8 follows it. Decoded as it goes: only what fits the field is kept, so a
   // field of any length costs no more than that.
-  const std::size_t width = FieldLayout(column.field).width;
+  const std::size_t width = column.span.width;
   common::Utf8Decoder decoder;
   bytes.resize(width);  // written by index, cut to what was kept at the end
   std::size_t characters = 0;
@@ -186,7 +185,8 @@ std::string HeaderName(std::string_view field) {
 }
 
 std::string FieldsText(std::size_t count) {
-  return "the row has " + std::to_string(count) + " fields; 7 are expected";
+  return "the row has " + std::to_string(count) + " fields; " + std::to_string(CsvColumns) +
+         " are expected";
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ class CsvImporter::Rows final : public CsvEvents {
   CsvImport Finish() {
     scanner_.Finish();
     if (!header_seen_ && !header_broken_) {
-      result_.problems.Add({1, 1}, "the header row " + std::string(CsvHeader) + " is missing");
+      result_.problems.Add({1, 1}, "the header row " + CsvHeader() + " is missing");
     }
     return std::move(result_);
   }
@@ -212,12 +212,12 @@ class CsvImporter::Rows final : public CsvEvents {
     const std::size_t index = count_++;
     if (!bytes.empty()) {
       empty_ = false;
-      if (index >= HeaderNames.size()) {
+      if (index >= CsvColumns) {
         last_filled_ = index;
         if (!extra_at_) extra_at_ = start;
       }
     }
-    if (index >= HeaderNames.size()) return;
+    if (index >= CsvColumns) return;
     at_[index] = start;
     if (!header_seen_) {
       names_[index] = HeaderName(bytes);
@@ -231,7 +231,7 @@ class CsvImporter::Rows final : public CsvEvents {
       }
       return;
     }
-    const TextColumn& column = TextColumns[index - 1];
+    const RecordField& column = RecordFields[index - 1];
     std::string problem;
     if (ToCodePage(bytes, column, codes_, problem)) {
       record_.StoreField(column.field, codes_);
@@ -260,12 +260,12 @@ class CsvImporter::Rows final : public CsvEvents {
 
   void EndHeader() {
     header_seen_ = true;
-    bool matches = count_ >= HeaderNames.size() && !extra_at_;
-    for (std::size_t i = 0; matches && i < HeaderNames.size(); ++i) {
-      matches = names_[i] == HeaderNames[i];
+    bool matches = count_ >= CsvColumns && !extra_at_;
+    for (std::size_t i = 0; matches && i < CsvColumns; ++i) {
+      matches = names_[i] == (i == 0 ? NumberColumn : RecordFields[i - 1].column);
     }
     if (!matches) {
-      result_.problems.Add(at_[0], "the first row must be the header " + std::string(CsvHeader));
+      result_.problems.Add(at_[0], "the first row must be the header " + CsvHeader());
     }
   }
 
@@ -276,7 +276,7 @@ class CsvImporter::Rows final : public CsvEvents {
       result_.problems.Add(*extra_at_, FieldsText(last_filled_ + 1));
       return;
     }
-    if (count_ < HeaderNames.size()) {
+    if (count_ < CsvColumns) {
       result_.problems.Add(at_[0], FieldsText(count_));
       return;
     }
@@ -296,6 +296,12 @@ class CsvImporter::Rows final : public CsvEvents {
       } else {
         first_line_[static_cast<std::size_t>(*number_)] = at_[0].line;
       }
+    }
+    // A blank question text is an empty slot: such a new question would add nothing.
+    if (new_question_ && record_.IsEmptySlot()) {
+      result_.problems.Add(at_[ColumnOf(bankedit::Field::QuestionText)],
+                           "a row without a number needs a question");
+      taken = false;
     }
     for (; found != found_.end(); ++found)
       result_.problems.Add(found->first, std::move(found->second));
@@ -330,8 +336,8 @@ class CsvImporter::Rows final : public CsvEvents {
   bool empty_ = true;
   std::optional<CsvPosition> extra_at_;  // the first filled field past the seventh
   std::size_t last_filled_ = 0;
-  std::array<CsvPosition, 7> at_{};
-  std::array<std::string, 7> names_;  // of the header
+  std::array<CsvPosition, CsvColumns> at_{};
+  std::array<std::string, CsvColumns> names_;  // of the header
   std::vector<std::pair<CsvPosition, std::string>> found_;
   std::optional<std::int32_t> number_;
   bool new_question_ = false;
@@ -380,8 +386,9 @@ std::string ExportCsv(std::string_view bank) {
   const std::size_t records =
       std::min<std::size_t>(MaxQuestions, (bank.size() + RecordSize - 1) / RecordSize);
   std::string out;
-  out.reserve(CsvHeader.size() + 2 + records * MaxRowBytes);
-  out += CsvHeader;
+  const std::string header = CsvHeader();
+  out.reserve(header.size() + 2 + records * MaxRowBytes);
+  out += header;
   out += "\r\n";
   std::string glyphs;
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
@@ -389,7 +396,7 @@ std::string ExportCsv(std::string_view bank) {
     if (IsEmptySlotIn(bank, n)) continue;
     const QuestionRecord record = RecordOf(bank, n);
     out += std::to_string(n);
-    for (const TextColumn& column : TextColumns) {
+    for (const RecordField& column : RecordFields) {
       out += ',';
       AppendText(out, record.FieldView(column.field), glyphs);
     }

@@ -17,7 +17,11 @@
 
 namespace bankedit {
 
-inline constexpr std::string_view CsvHeader = "number,question,a,b,c,d,answer";
+// A row's columns: the number, then each of RecordFields.
+inline constexpr std::size_t CsvColumns = 1 + RecordFields.size();
+constexpr std::size_t ColumnOf(Field field) {
+  return 1 + FieldIndex(field);
+}
 
 // Rows for records 1 to 500 of `bank` (the file's bytes) whose question text is not all blanks.
 // Trailing blanks (and zero bytes, which show as blanks) are dropped, leading ones kept; a text
@@ -31,7 +35,7 @@ std::string ExportCsv(std::string_view bank);
 struct CsvRow {
   std::int32_t number;
   QuestionRecord record;
-  std::array<CsvPosition, 7> at;
+  std::array<CsvPosition, CsvColumns> at;
 };
 
 // A problem found in the CSV, at the line and column of the field it is about (an opening quote
@@ -73,6 +77,8 @@ struct CsvImport {
 // skipped. The header is matched without regard to case and to blanks around each name, and
 // sets the separator (comma, semicolon or tab); empty fields past the seventh are ignored; a
 // number may have blanks around it. After broken quoting the scan goes on at the next line.
+// A row without a number whose question is blank is a problem: it would add nothing, as a blank
+// question text is an empty slot.
 class CsvImporter {
  public:
   CsvImporter();

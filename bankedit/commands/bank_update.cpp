@@ -7,18 +7,6 @@
 namespace bankedit {
 namespace {
 
-// The row's fields, in the order of the header (the number first).
-constexpr std::array<Field, 6> RowFields = {Field::QuestionText, Field::ChoiceA,
-                                            Field::ChoiceB,      Field::ChoiceC,
-                                            Field::ChoiceD,      Field::CorrectAnswer};
-
-std::size_t FieldIndex(Field field) {
-  for (std::size_t i = 0; i < RowFields.size(); ++i) {
-    if (RowFields[i] == field) return i + 1;
-  }
-  return 0;
-}
-
 bool HeldQuestion(std::string_view bank, std::int32_t n) {
   return static_cast<std::size_t>(RecordStart(n)) < bank.size() && !IsEmptySlotIn(bank, n);
 }
@@ -42,7 +30,7 @@ std::string Ranges(const std::vector<std::int32_t>& slots) {
 QuestionRecord EmptySlot(std::int32_t n) {
   QuestionRecord record;
   record.SetQuestionNo(static_cast<std::int16_t>(n));
-  for (const Field field : RowFields) record.StoreField(field, "");
+  for (const RecordField& field : RecordFields) record.StoreField(field.field, "");
   return record;
 }
 
@@ -81,7 +69,6 @@ BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateM
     PutRecord(bank, slot, record);
     written[static_cast<std::size_t>(slot)] = &row;
     update.new_slots.push_back(slot);
-    ++slot;  // taken, even by a row whose question text is blank
   }
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
     if (written[static_cast<std::size_t>(n)] != nullptr && !IsEmptySlotIn(bank, n)) {
@@ -96,7 +83,7 @@ BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateM
   for (const QuestionFinding& finding : CheckQuestions(bank)) {
     const CsvRow* row = written[static_cast<std::size_t>(finding.record)];
     if (row == nullptr) continue;
-    const CsvPosition at = row->at[FieldIndex(finding.field)];
+    const CsvPosition at = row->at[ColumnOf(finding.field)];
     update.warnings.push_back({at.line, at.column, finding.what});
   }
   update.bytes = std::move(bank);

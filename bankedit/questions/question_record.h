@@ -32,22 +32,30 @@ struct FieldSpan {
   std::size_t width;
 };
 
+// The fields after the record's number, in the order of Field and of the record's bytes (indexed
+// by Field): the screens show and ask for them in this order, and the CSV has a column for each,
+// named `column`, in this order after the number's.
+struct RecordField {
+  Field field;
+  FieldSpan span;
+  std::string_view column;
+};
+inline constexpr std::array<RecordField, 6> RecordFields = {{
+    {Field::QuestionText, {2, 60}, "question"},
+    {Field::ChoiceA, {62, 60}, "a"},
+    {Field::ChoiceB, {122, 60}, "b"},
+    {Field::ChoiceC, {182, 60}, "c"},
+    {Field::ChoiceD, {242, 60}, "d"},
+    {Field::CorrectAnswer, {302, 1}, "answer"},
+}};
+
+// The field's place in RecordFields, from 0.
+constexpr std::size_t FieldIndex(Field field) {
+  return static_cast<std::size_t>(field);
+}
+
 constexpr FieldSpan FieldLayout(Field field) {
-  switch (field) {
-    case Field::QuestionText:
-      return {2, 60};
-    case Field::ChoiceA:
-      return {62, 60};
-    case Field::ChoiceB:
-      return {122, 60};
-    case Field::ChoiceC:
-      return {182, 60};
-    case Field::ChoiceD:
-      return {242, 60};
-    case Field::CorrectAnswer:
-      return {302, 1};
-  }
-  return {0, 0};
+  return RecordFields[FieldIndex(field)].span;
 }
 
 class QuestionRecord {

@@ -16,9 +16,10 @@ void Editor::FieldEditor(std::int32_t record) {
   for (;;) {
     console_.PrintLine("");
     const std::string answer = console_.InputText(WhichFieldPrompt, false);
-    for (const FieldPrompt& prompt : FieldPrompts) {
-      if (answer != prompt.number) continue;
-      current_question_.StoreField(prompt.field, console_.InputText(prompt.prompt, false));
+    for (std::size_t i = 0; i < RecordFields.size(); ++i) {
+      if (answer != std::to_string(i + 1)) continue;
+      current_question_.StoreField(RecordFields[i].field,
+                                   console_.InputText(FieldPrompts[i], false));
       break;
     }
     // Written back whether or not a field was chosen.

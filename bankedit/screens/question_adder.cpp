@@ -45,8 +45,9 @@ void Editor::QuestionAdder() {
     console_.ClearScreen();
     console_.PrintLine("");
     console_.PrintLine("");
-    for (const FieldPrompt& prompt : FieldPrompts) {
-      current_question_.StoreField(prompt.field, console_.InputText(prompt.prompt, false));
+    for (const RecordField& asked : RecordFields) {
+      current_question_.StoreField(
+          asked.field, console_.InputText(FieldPrompts[FieldIndex(asked.field)], false));
     }
     WriteQuestion(*slot);
     console_.PrintLine("");

@@ -12,21 +12,10 @@ namespace {
 constexpr std::string_view NumberPrompt = "ENTER THE QUESTION TO VIEW (1 TO 500) => ";
 constexpr std::string_view ContinuePrompt = "                <PRESS ENTER TO CONTINUE>";
 
-// The lines of a shown question after its number: a label, then all the characters of a field.
-struct ShownField {
-  std::string_view label;
-  std::optional<Field> field;  // none: the label alone
-};
-constexpr ShownField ShownFields[] = {
-    {"   1. QUESTION: ", Field::QuestionText},
-    {"", std::nullopt},
-    {"      ANSWERS", std::nullopt},
-    {"   2. A: ", Field::ChoiceA},
-    {"   3. B: ", Field::ChoiceB},
-    {"   4. C: ", Field::ChoiceC},
-    {"   5. D: ", Field::ChoiceD},
-    {"", std::nullopt},
-    {"   6. CORRECT ANSWER: ", Field::CorrectAnswer},
+// The label before each field's characters, in the order of RecordFields.
+constexpr std::array<std::string_view, RecordFields.size()> Labels = {
+    "   1. QUESTION: ", "   2. A: ", "   3. B: ",
+    "   4. C: ",        "   5. D: ", "   6. CORRECT ANSWER: ",
 };
 
 }  // namespace
@@ -43,10 +32,15 @@ void Editor::ShowQuestion() {
   console_.PrintLine("   QUESTION #" + NumberToText(current_question_.QuestionNo()));
   console_.PrintLine("");
   console_.SetColor(15, 0);
-  for (const ShownField& line : ShownFields) {
-    std::string text(line.label);
-    if (line.field) text += current_question_.FieldText(*line.field);
-    console_.PrintLine(text);
+  for (const RecordField& shown : RecordFields) {
+    console_.PrintLine(std::string(Labels[FieldIndex(shown.field)]) +
+                       current_question_.FieldText(shown.field));
+    // The choices under a heading of their own, the answer apart from them.
+    if (shown.field == Field::QuestionText) {
+      console_.PrintLine("");
+      console_.PrintLine("      ANSWERS");
+    }
+    if (shown.field == Field::ChoiceD) console_.PrintLine("");
   }
 }
 

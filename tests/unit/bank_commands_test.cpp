@@ -202,6 +202,9 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
        // No number is a new question; the three records of this bank leave it no empty slot.
        "in.csv:6:1: no empty slot is left in records 1 to 500 for this new question\n"
        "in.csv:7:1: the number must be a whole number from 1 to 500\n"},
+      // Not a new question: its question is blank. So it looks for no slot in this full bank.
+      {"a row without a number or a question", Header + ",,a,b,c,d,A\r\n",
+       "in.csv:2:2: a row without a number needs a question\n"},
       {"a number given twice", Header + row + "2,Q,a,b,c,d,A\r\n01,R,a,b,c,d,A\r\n",
        "in.csv:4:1: number 1 is given twice (first on line 2)\n"},
       {"texts over 60 characters", Header + "1," + sixty_one + ",a,b,c,\"" + sixty_one + "\",A\r\n",
@@ -649,6 +652,90 @@ TEST(BankSpreadsheetTest, NewQuestionsGoIntoTheFirstEmptySlots) {
             "in.csv:4:1: no empty slot is left in records 1 to 500 for this new question\n");
   EXPECT_EQ(ran.out, "");
   EXPECT_EQ(here.dir().Read(Bank), full);
+}
+
+// Record 500 is the last slot: into a bank full up to it, one new question fits, there; a second
+// is refused, and record 501, empty as it is, is no slot.
+TEST(BankSpreadsheetTest, TheLastSlotTakesOneNewQuestionAndNoMore) {
+  const std::string bank = BankOf(499) + EmptySlot(500) + EmptySlot(501);
+  struct Case {
+    const char* name;
+    std::string rows;
+    int status;
+    std::string out, err, bank;
+  };
+  const Case cases[] = {
+      {"one new question", ",Last,a,b,c,d,A\r\n", 0,
+       "in.csv: 1 question written (1 new, into slot 500)\n", "",
+       With(bank, 500, Row(500, "Last"))},
+      {"two", ",Last,a,b,c,d,A\r\n,Over,a,b,c,d,A\r\n", 1, "",
+       "in.csv:3:1: no empty slot is left in records 1 to 500 for this new question\n", bank},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InTempDir here;
+    here.dir().Write(Bank, bank);
+    here.dir().Write("in.csv", Header + c.rows);
+    const Ran ran = Bankedit({"--import", "in.csv"});
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.out, c.out);
+    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(here.dir().Read(Bank), c.bank);
+  }
+}
+
+// A row without a number needs a question: one whose question is blank would add nothing (a blank
+// question text is an empty slot, where the next new question goes). It is refused by --import
+// and --replace alike, at its question; a row empty in every field is no row and is skipped. A
+// record of a blank question is an empty slot to --check too.
+TEST(BankSpreadsheetTest, ARowWithoutANumberNeedsAQuestion) {
+  // Record 1: a blank question with its choices kept, as emptying it in the sheet leaves it; the
+  // others as --replace leaves them.
+  std::string bank = Row(1, "");
+  for (int n = 2; n <= 500; ++n) bank += EmptySlot(n);
+  struct Case {
+    const char* name;
+    std::string row;  // on line 3, between a new question and an empty row
+    std::string err;
+  };
+  const Case cases[] = {
+      {"an empty question", ",,a,b,c,d,A\r\n",
+       "in.csv:3:2: a row without a number needs a question\n"},
+      {"a question of blanks", ",   ,a,b,c,d,A\r\n",
+       "in.csv:3:2: a row without a number needs a question\n"},
+      {"blanks quoted, the row's other problems after it", ",\"  \",a,b,c,d,AB\r\n",
+       "in.csv:3:2: a row without a number needs a question\n"
+       "in.csv:3:15: the answer is 2 characters long; 1 at most\n"},
+      {"a question that cannot be stored, named for that alone", ",\u20AC,a,b,c,d,A\r\n",
+       "in.csv:3:2: the question holds U+20AC, which code page 437 cannot hold\n"},
+      {"no row but an empty one", "", ""},
+  };
+  for (const char* option : {"--import", "--replace"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(option) + ": " + c.name);
+      const InTempDir here;
+      here.dir().Write(Bank, bank);
+      here.dir().Write(
+          "in.csv", Header + ",New,a,b,c,d,A\r\n" + c.row + ",,,,,,\r\n" + ",Next,a,b,c,d,A\r\n");
+      const Ran ran = Bankedit({option, "in.csv"});
+      EXPECT_EQ(ran.err, c.err);
+      if (!c.err.empty()) {
+        EXPECT_EQ(ran.status, 1);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(here.dir().Read(Bank), bank);
+        continue;
+      }
+      EXPECT_EQ(ran.status, 0);
+      EXPECT_EQ(ran.out, "in.csv: 2 questions written (2 new, into slots 1 to 2)\n");
+      std::string expected = With(With(bank, 1, Row(1, "New")), 2, Row(2, "Next"));
+      EXPECT_EQ(here.dir().Read(Bank), expected);
+    }
+  }
+  const InTempDir here;
+  here.dir().Write(Bank, bank);
+  const Ran ran = Bankedit({"--check"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "0 questions, 500 empty slots, 0 problems\n");
 }
 
 // --replace: the bank becomes what the CSV holds, a question deleted from the sheet leaves it;
