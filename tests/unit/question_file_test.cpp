@@ -909,7 +909,7 @@ TEST_F(QuestionFileTest, TheListMakersRecordsTakeOneReadAndOneWrite) {
 // One call of a mix: Read and Write take record `first`, the others `count` records from it (Find:
 // records `first` to `first` + `count` - 1, looking for an empty slot).
 struct Op {
-  enum Kind { Read, ReadRecords, Find, Write, WriteRecords } kind;
+  enum Kind : std::uint8_t { Read, ReadRecords, Find, Write, WriteRecords } kind;
   std::int32_t first;
   std::int32_t count = 1;
 };
