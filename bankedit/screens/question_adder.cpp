@@ -25,7 +25,7 @@ constexpr std::string_view ListFullPrompt = "                           < PRESS 
 }  // namespace
 
 std::optional<std::int32_t> Editor::FindEmptySlot() {
-  // Records 1, 2, ... read into the current question until one is empty, a few per read.
+  // Records 1, 2, ... read into the current question until one is empty, 64 per read.
   return file_.Find(1, MaxQuestions, current_question_,
                     [](const QuestionRecord& record) { return record.IsEmptySlot(); });
 }

@@ -384,75 +384,6 @@ TEST_F(QuestionFileTest, ReadFailuresAreHandedToTheMapping) {
   EXPECT_EQ(Contents(), Pattern(606));
 }
 
-TEST_F(QuestionFileTest, ReadsPastTheEndLookOnceAndThenNoMore) {
-  // After each step, the reads made so far: the first read that meets the end finds it, and
-  // nothing past it is read again, also after the file has grown by this handle's writes.
-  struct Step {
-    enum { Read, Write } action;
-    std::int32_t n;
-    int preads;
-  };
-  struct Case {
-    const char* name;
-    std::size_t file_size;
-    std::vector<Step> steps;
-  };
-  const Case cases[] = {
-      {"an empty file", 0, {{Step::Read, 1, 1}, {Step::Read, 2, 1}, {Step::Read, 1, 1}}},
-      {"a new list's pattern",
-       0,
-       {{Step::Read, 1, 1},
-        {Step::Write, 1, 1},
-        {Step::Read, 2, 1},
-        {Step::Write, 2, 1},
-        {Step::Read, 1, 2},
-        {Step::Read, 3, 2}}},
-      {"records inside, then past the end",
-       706,
-       {{Step::Read, 1, 1},
-        {Step::Read, 3, 3},
-        {Step::Read, 3, 4},
-        {Step::Read, 4, 4},
-        {Step::Read, 9, 4}}},
-      {"a record written past the end",
-       606,
-       {{Step::Read, 5, 1},
-        {Step::Write, 5, 1},
-        {Step::Read, 5, 2},
-        {Step::Read, 4, 3},
-        {Step::Read, 6, 3}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string contents = Pattern(c.file_size);
-    Make(contents);
-    FaultyFileSystem counted;
-    QuestionFile question_file(counted, path);
-    question_file.Open();
-    std::string expected = contents;
-    for (const Step& step : c.steps) {
-      SCOPED_TRACE(::testing::Message()
-                   << (step.action == Step::Read ? "read " : "write ") << step.n);
-      const std::size_t start = static_cast<std::size_t>(step.n - 1) * RecordSize;
-      if (step.action == Step::Write) {
-        const std::string bytes = Pattern(RecordSize, step.n);
-        question_file.Write(step.n, RecordOf(bytes));
-        if (expected.size() < start + RecordSize) expected.resize(start + RecordSize, '\0');
-        expected.replace(start, RecordSize, bytes);
-      } else {
-        QuestionRecord record = RecordOf(Pattern(303, 9));
-        question_file.Read(step.n, record);
-        std::string want = start < expected.size() ? expected.substr(start, RecordSize) : "";
-        want.resize(RecordSize, '\0');
-        EXPECT_EQ(BytesOf(record), want);
-      }
-      EXPECT_EQ(counted.Calls(Call::Pread), step.preads);
-    }
-    question_file.Close();
-    EXPECT_EQ(Contents(), expected);
-  }
-}
-
 // ---- Searching -----------------------------------------------------------------------------
 
 bool EmptySlot(const QuestionRecord& record) {
@@ -466,14 +397,15 @@ std::string ListWithBlank(std::size_t records, std::int32_t blank) {
   return bytes;
 }
 
-TEST_F(QuestionFileTest, FindReadsTheRecordsUpToTheOneWantedInGrowingPieces) {
-  // Pieces of 1, 2, 4, ... 64 records: after n reads, 1, 3, 7, 15, 31, 63, 127, then 64 more each.
+TEST_F(QuestionFileTest, FindReadsTheRecordsUpToTheOneWantedAPieceAtATime) {
+  constexpr std::int32_t Piece = QuestionFile::PieceRecords;
   struct Case {
     std::int32_t blank;  // the first empty slot; 0: none
     int reads;
   };
-  const Case cases[] = {{1, 1},   {2, 2},   {3, 2},    {4, 3},    {8, 4},    {127, 7}, {128, 8},
-                        {191, 8}, {192, 9}, {447, 12}, {448, 13}, {500, 13}, {0, 13}};
+  const Case cases[] = {{1, 1},         {2, 1},         {Piece, 1},
+                        {Piece + 1, 2}, {2 * Piece, 2}, {2 * Piece + 1, 3},
+                        {500, 8},       {0, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blank);
     const std::string list = ListWithBlank(MaxQuestions, c.blank);
@@ -489,9 +421,7 @@ TEST_F(QuestionFileTest, FindReadsTheRecordsUpToTheOneWantedInGrowingPieces) {
     const std::int32_t held = c.blank > 0 ? c.blank : MaxQuestions;
     EXPECT_EQ(BytesOf(record), list.substr((held - 1) * RecordSize, RecordSize));
     EXPECT_EQ(counted.Calls(Call::Pread), c.reads);
-    // The record found is written back without a read of its old bytes.
-    question_file.Write(held, record);
-    EXPECT_EQ(counted.Calls(Call::Pread), c.reads);
+    question_file.Close();
     EXPECT_EQ(Contents(), list);
   }
 }
@@ -506,12 +436,13 @@ TEST_F(QuestionFileTest, FindLooksAtTheGivenRecordsOnlyAndPastTheEndReadsZeros) 
     int reads;
   };
   const Case cases[] = {
-      {"from record 3", 10, 2, 3, 10, std::nullopt, 4},  // 3; 4-5; 6-9; 10
-      {"up to record 2", 10, 3, 1, 2, std::nullopt, 2},
+      {"from record 3", 10, 2, 3, 10, std::nullopt, 1},
+      {"up to record 2", 10, 3, 1, 2, std::nullopt, 1},
       {"one record", 10, 5, 5, 5, 5, 1},
-      // 1; 2-3; 4-7 meets the end after record 4; 8 to 500 are zeros without a read.
-      {"a short file", 4, 0, 1, MaxQuestions, std::nullopt, 4},
-      {"an empty file", 0, 0, 1, MaxQuestions, std::nullopt, 1},
+      // Records 1 to 64 meet the end after record 4 (a read that finds it); 65 to 500 are
+      // zeros, a read each piece.
+      {"a short file", 4, 0, 1, MaxQuestions, std::nullopt, 2 + 7},
+      {"an empty file", 0, 0, 1, MaxQuestions, std::nullopt, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -535,20 +466,20 @@ TEST_F(QuestionFileTest, FindGoesOnAfterShortReadsAndReportsAFailedOne) {
   Make(list);
   {
     FaultyFileSystem faulty;
-    faulty.ShortAt(Call::Pread, 3, 10);  // records 4 to 7: a tenth of record 4, then the rest
-    faulty.ShortAt(Call::Pread, 5, 1);
+    faulty.ShortAt(Call::Pread, 1, 10);  // records 1 to 64: a part of record 1, then the rest
+    faulty.ShortAt(Call::Pread, 2, 1);
     QuestionFile question_file(faulty, path);
     question_file.Open();
     QuestionRecord record;
     EXPECT_EQ(question_file.Find(1, MaxQuestions, record, EmptySlot), 100);
     EXPECT_EQ(BytesOf(record), list.substr(99 * RecordSize, RecordSize));
-    EXPECT_EQ(faulty.Calls(Call::Pread), 7 + 2);
+    EXPECT_EQ(faulty.Calls(Call::Pread), 2 + 2);
   }
   for (const int err : PlainErrnos) {
     SCOPED_TRACE(strerrorname_np(err));
     FaultyFileSystem faulty;
-    faulty.ShortAt(Call::Pread, 3, 50);
-    faulty.FailAt(Call::Pread, 4, err);  // fails after a part of the piece has arrived
+    faulty.ShortAt(Call::Pread, 2, 50);
+    faulty.FailAt(Call::Pread, 3, err);  // fails after a part of the second piece has arrived
     QuestionFile question_file(faulty, path);
     QuestionRecord record = RecordOf(Pattern(303, 5));
     question_file.Open();
@@ -714,50 +645,6 @@ TEST_F(QuestionFileTest, WriteFailuresAreHandedToTheMapping) {
   }
 }
 
-// A write that fails part-way for any reason takes back what it added to the file, and puts
-// back what it overwrote, so no record is left torn.
-TEST_F(QuestionFileTest, AWriteFailingPartWayLeavesTheRecordAsItWas) {
-  struct Case {
-    const char* name;
-    std::size_t old_size;
-    std::int32_t n;
-  };
-  const Case cases[] = {
-      {"in place", 606, 2},
-      {"appended", 606, 3},
-      {"across the end", 400, 2},
-  };
-  // Before the failing write, the record may have just been read (the field editor's first
-  // pass) or written whole (its next pass): the bytes put back are then the ones seen, unread.
-  enum class Before { Nothing, ReadIt, WroteIt };
-  for (const int err : {EIO, EPERM, ENXIO}) {
-    for (const Case& c : cases) {
-      for (const Before before : {Before::Nothing, Before::ReadIt, Before::WroteIt}) {
-        SCOPED_TRACE(std::string(c.name) + " " + strerrorname_np(err) + " after " +
-                     std::to_string(static_cast<int>(before)));
-        Make(Pattern(c.old_size));
-        FaultyFileSystem faulty;
-        const int writes_before = before == Before::WroteIt ? 1 : 0;
-        faulty.ShortAt(Call::Pwrite, writes_before + 1, 150);
-        faulty.FailAt(Call::Pwrite, writes_before + 2, err);
-        QuestionFile question_file(faulty, path);
-        question_file.Open();
-        QuestionRecord seen;
-        if (before == Before::ReadIt) question_file.Read(c.n, seen);
-        if (before == Before::WroteIt) question_file.Write(c.n, RecordOf(Pattern(303, 4)));
-        const std::string expected = Contents();
-        const int reads = faulty.Calls(Call::Pread);
-        EXPECT_EQ(Raised([&] { question_file.Write(c.n, RecordOf(Pattern(303, 9))); }),
-                  ErrorForErrno(FileOp::Write, err));
-        EXPECT_EQ(Contents(), expected);
-        if (before != Before::Nothing) {
-          EXPECT_EQ(faulty.Calls(Call::Pread), reads);
-        }
-      }
-    }
-  }
-}
-
 TEST_F(QuestionFileTest, AnyFailedWriteTakesBackWhatItAddedToTheFile) {
   // Part of a record went out past the end, then the next call failed: the file goes back to
   // its old length and old bytes, so it never ends in a torn record. Only a full disk also
@@ -804,9 +691,9 @@ TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
   }
   file.Close();
   EXPECT_EQ(fs.Calls(Call::Stat) + fs.Calls(Call::Fstat), 2);
-  // A record written just after it was read is not read again for its old bytes, and past the
-  // end of the file only the first record is read: it finds the end.
-  EXPECT_EQ(fs.Calls(Call::Pread), 10 + 1);
+  // A read each record, and for a write inside the file a read of its old bytes; the length the
+  // writes make is known without a look.
+  EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize + 10);
   EXPECT_EQ(fs.Calls(Call::Pwrite), BlankListSize);
   EXPECT_EQ(Contents().size(), BlankListSize * RecordSize);
 }
@@ -975,9 +862,9 @@ TEST_F(QuestionFileTest, AFailedReadOfRecordsTogetherLeavesThemAsTheyWere) {
   EXPECT_EQ(BytesOf(records), BytesOf(RecordsOf(5, 3)));
 }
 
-// Over a short file: the first piece, whose old bytes are read first, and then the rest past the
-// end in one write; each write continued where it stopped.
-TEST_F(QuestionFileTest, RecordsWrittenTogetherGoAPieceAtATimeContinuedWhereTheyStopped) {
+// Over a short file: its old bytes read first, then all the records in one write, continued
+// where it stopped.
+TEST_F(QuestionFileTest, RecordsWrittenTogetherGoInOneWriteContinuedWhereItStops) {
   Make(Pattern(2 * RecordSize + 100));
   fs.ShortAt(Call::Pwrite, 1, 1000);
   fs.ShortAt(Call::Pwrite, 2, RecordSize);
@@ -986,100 +873,21 @@ TEST_F(QuestionFileTest, RecordsWrittenTogetherGoAPieceAtATimeContinuedWhereThey
   file.WriteRecords(1, records);
   file.Close();
   EXPECT_EQ(Contents(), BytesOf(records));
-  EXPECT_EQ(fs.Calls(Call::Pread), 1);
-  EXPECT_EQ(fs.Calls(Call::Pwrite), 3 + 1);
+  EXPECT_EQ(fs.Calls(Call::Pread), 2);  // the old bytes, and the end found after them
+  EXPECT_EQ(fs.Calls(Call::Pwrite), 3);
   EXPECT_EQ(fs.write_sizes().size(), 0u);  // positioned writes only
 }
 
-// A write that stops in a later piece keeps the pieces before it whole; the record it stopped in
-// is put back from that piece's old bytes, and what it added is cut off. The 70 records go in two
-// pieces over a file of 100 records, and over one that ends 100 bytes into the second piece.
-TEST_F(QuestionFileTest, ARecordTornInALaterPieceIsPutBack) {
-  constexpr std::size_t Count = QuestionFile::PieceRecords + 6;
-  constexpr std::size_t PieceBytes = QuestionFile::PieceRecords * RecordSize;
-  const std::vector<QuestionRecord> records = RecordsOf(Count, 60);
-  for (const std::size_t old_size : {100 * RecordSize, PieceBytes + 100}) {
-    for (const int err : {ENOSPC, EIO}) {
-      SCOPED_TRACE(::testing::Message() << old_size << " bytes, " << strerrorname_np(err));
-      const std::string before = Pattern(old_size, 7);
-      Make(before);
-      FaultyFileSystem faulty;
-      faulty.ShortAt(Call::Pwrite, 2, 150);  // the second piece's first write
-      faulty.FailAt(Call::Pwrite, 3, err);
-      QuestionFile question_file(faulty, path);
-      question_file.Open();
-      EXPECT_EQ(Raised([&] { question_file.WriteRecords(1, records); }),
-                ErrorForErrno(FileOp::Write, err));
-      question_file.Close();
-      std::string want = before;
-      want.replace(0, PieceBytes, BytesOf(records).substr(0, PieceBytes));
-      EXPECT_EQ(Contents(), want);
-      EXPECT_EQ(faulty.Calls(Call::Pread), 2);  // each piece's old bytes
-    }
-  }
-}
-
-// A write of several records that fails keeps the records it wrote whole; the one it stopped in
-// is left as it was (its old bytes put back, what it added cut off), and the records after it
-// are not touched. The records are 2 to 6, over a file that lacks them, ends inside them or
-// holds them all; their old bytes read just before or, after a read of them, remembered.
-TEST_F(QuestionFileTest, RecordsWrittenTogetherFailingKeepTheWholeRecordsBefore) {
-  constexpr std::int32_t First = 2;
-  constexpr std::size_t Count = 5;
-  constexpr std::size_t Start = (First - 1) * RecordSize;
-  const std::size_t old_sizes[] = {0, 4 * RecordSize + 100, 10 * RecordSize};
-  // Bytes of the write that get through before the failure.
-  const std::size_t cuts[] = {0, 100, RecordSize, 2 * RecordSize + 150, Count * RecordSize - 1};
-  const std::vector<QuestionRecord> records = RecordsOf(Count, 40);
-  for (const std::size_t old_size : old_sizes) {
-    for (const std::size_t cut : cuts) {
-      for (const int err : {ENOSPC, EIO}) {
-        for (const bool read_first : {false, true}) {
-          SCOPED_TRACE(::testing::Message()
-                       << old_size << " bytes, " << cut << " written, " << strerrorname_np(err)
-                       << (read_first ? ", read first" : ""));
-          const std::string before = Pattern(old_size);
-          Make(before);
-          FaultyFileSystem faulty;
-          if (cut > 0) faulty.ShortAt(Call::Pwrite, 1, cut);
-          faulty.FailAt(Call::Pwrite, cut > 0 ? 2 : 1, err);
-          QuestionFile question_file(faulty, path);
-          question_file.Open();
-          if (read_first) {
-            std::vector<QuestionRecord> seen(Count);
-            question_file.ReadRecords(First, seen);
-          }
-          const int preads = faulty.Calls(Call::Pread);
-          const ErrorCode expected = ErrorForErrno(FileOp::Write, err);
-          EXPECT_EQ(Raised([&] { question_file.WriteRecords(First, records); }), expected);
-          EXPECT_EQ(question_file.IsOpen(), expected != ErrorCode::DiskFull);
-          if (read_first) {
-            EXPECT_EQ(faulty.Calls(Call::Pread), preads) << "old bytes read again";
-          }
-          std::string want = before;
-          const std::size_t whole = cut / RecordSize * RecordSize;
-          if (whole > 0) {
-            want.resize(std::max(want.size(), Start + whole), '\0');
-            want.replace(Start, whole, BytesOf(records).substr(0, whole));
-          }
-          question_file.Close();
-          EXPECT_EQ(Contents(), want);
-        }
-      }
-    }
-  }
-}
-
-TEST_F(QuestionFileTest, TheListMakersRecordsTakeOneReadAndAWriteAPieceOfTheFile) {
-  // Read together, changed, written back: where they overwrite the file a piece at a time, each
-  // piece's old bytes read just before it; past its end, at once. A new file takes one read and
-  // one write; a short one two reads, the second finding its end.
+TEST_F(QuestionFileTest, TheListMakersRecordsTakeOneReadAndOneWrite) {
+  // Read together, changed, written back in one write, the old bytes it overwrites read just
+  // before it. A new file has none: one read and one write. Over a short file each read takes a
+  // second read that finds its end.
   struct Case {
     std::size_t old_records;
     int preads;
     int pwrites;
   };
-  for (const Case& c : {Case{0, 1, 1}, Case{100, 2 + 2, 3}, Case{BlankListSize, 1 + 8, 8}}) {
+  for (const Case& c : {Case{0, 1, 1}, Case{100, 2 + 2, 1}, Case{BlankListSize, 1 + 1, 1}}) {
     SCOPED_TRACE(c.old_records);
     Make(Pattern(c.old_records * RecordSize));
     FaultyFileSystem faulty;
@@ -1094,6 +902,275 @@ TEST_F(QuestionFileTest, TheListMakersRecordsTakeOneReadAndAWriteAPieceOfTheFile
     EXPECT_EQ(faulty.Calls(Call::Pwrite), c.pwrites);
     EXPECT_EQ(Contents(), BytesOf(records));
   }
+}
+
+// ---- Any mix of calls, any of them failing -------------------------------------------------
+
+// One call of a mix: Read and Write take record `first`, the others `count` records from it (Find:
+// records `first` to `first` + `count` - 1, looking for an empty slot).
+struct Op {
+  enum Kind : std::uint8_t { Read, ReadRecords, Find, Write, WriteRecords } kind;
+  std::int32_t first;
+  std::int32_t count = 1;
+};
+
+struct Mix {
+  const char* name;
+  std::vector<Op> ops;
+};
+
+// A file a mix starts from.
+struct OldFile {
+  const char* name;
+  std::string bytes;
+};
+
+// The records op `i` of a mix writes: byte 0 is zero, which no record of the old files has, and
+// each op's differ from every other op's.
+std::vector<QuestionRecord> WrittenBy(const Op& op, std::size_t i) {
+  std::vector<QuestionRecord> records =
+      RecordsOf(static_cast<std::size_t>(op.count), 1 + 71 * static_cast<int>(i));
+  for (QuestionRecord& record : records) record.bytes()[0] = 0;
+  return records;
+}
+
+// The bank's records `first` onward, `count` of them, as a read gives them.
+std::string ModelRead(const std::string& bank, std::int32_t first, std::int32_t count) {
+  const std::size_t start = static_cast<std::size_t>(first - 1) * RecordSize;
+  std::string bytes = start < bank.size() ? bank.substr(start, count * RecordSize) : "";
+  bytes.resize(static_cast<std::size_t>(count) * RecordSize, '\0');
+  return bytes;
+}
+
+// The bank with `bytes` written from the start of record `first`, zeros filling any gap.
+void ModelWrite(std::string& bank, std::int32_t first, std::string_view bytes) {
+  const std::size_t start = static_cast<std::size_t>(first - 1) * RecordSize;
+  if (bytes.empty()) return;
+  if (bank.size() < start + bytes.size()) bank.resize(start + bytes.size(), '\0');
+  bank.replace(start, bytes.size(), bytes);
+}
+
+// The file holds `want`; else where it first differs, as a record number.
+::testing::AssertionResult Holds(const std::string& file, const std::string& want) {
+  if (file == want) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < std::min(file.size(), want.size()) && file[at] == want[at]) ++at;
+  return ::testing::AssertionFailure()
+         << "the file of " << file.size() << " bytes, not " << want.size() << ", differs from byte "
+         << at << " (record " << at / RecordSize + 1 << ")";
+}
+
+// A run of a mix: each op checked against the model `bank` as it goes, each successful write
+// applied to it; the run stops at the first error, which leaves `bank` as the file was before
+// that op and the op's records in memory as they were.
+struct MixRun {
+  std::size_t stopped = 0;  // the op that raised; the number of ops when none did
+  std::optional<ErrorCode> raised;
+  std::vector<int> preads, pwrites;  // the calls made before each op
+};
+
+MixRun RunMix(QuestionFile& file, const FaultyFileSystem& fs, const std::vector<Op>& ops,
+              std::string& bank) {
+  MixRun run;
+  for (; run.stopped < ops.size(); ++run.stopped) {
+    const Op& op = ops[run.stopped];
+    SCOPED_TRACE(::testing::Message() << "op " << run.stopped);
+    run.preads.push_back(fs.Calls(Call::Pread));
+    run.pwrites.push_back(fs.Calls(Call::Pwrite));
+    std::vector<QuestionRecord> records = RecordsOf(static_cast<std::size_t>(op.count), 200);
+    const std::string untouched = BytesOf(records);
+    std::optional<std::int32_t> found;
+    run.raised = Raised([&] {
+      switch (op.kind) {
+        case Op::Read:
+          return file.Read(op.first, records[0]);
+        case Op::ReadRecords:
+          return file.ReadRecords(op.first, records);
+        case Op::Find:
+          found = file.Find(op.first, op.first + op.count - 1, records[0], EmptySlot);
+          return;
+        case Op::Write:
+          return file.Write(op.first, WrittenBy(op, run.stopped)[0]);
+        case Op::WriteRecords:
+          return file.WriteRecords(op.first, WrittenBy(op, run.stopped));
+      }
+    });
+    if (run.raised) {
+      EXPECT_TRUE(BytesOf(records) == untouched) << "a failed call changed the records in memory";
+      return run;
+    }
+    const std::string read = ModelRead(bank, op.first, op.count);
+    switch (op.kind) {
+      case Op::Read:
+      case Op::ReadRecords:
+        EXPECT_TRUE(BytesOf(records) == read) << "a read gave other bytes";
+        break;
+      case Op::Find: {
+        std::int32_t k = 0;
+        while (k < op.count && !EmptySlot(RecordOf(read.substr(k * RecordSize, RecordSize)))) ++k;
+        EXPECT_EQ(found, k < op.count ? std::optional(op.first + k) : std::nullopt);
+        EXPECT_EQ(BytesOf(records[0]),
+                  read.substr(std::min(k, op.count - 1) * RecordSize, RecordSize));
+        break;
+      }
+      case Op::Write:
+      case Op::WriteRecords:
+        ModelWrite(bank, op.first, BytesOf(WrittenBy(op, run.stopped)));
+        break;
+    }
+  }
+  run.preads.push_back(fs.Calls(Call::Pread));
+  run.pwrites.push_back(fs.Calls(Call::Pwrite));
+  return run;
+}
+
+// One fault of the sweep: on call `nth` of `call`, either `err` at once, or first only `cut`
+// bytes moved and then the next call failing with `err` (0: moving nothing, a full disk) or, with
+// no `err`, going through.
+struct Fault {
+  Call call;
+  int nth;
+  std::size_t cut;
+  std::optional<int> err;
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) {
+  *out << testkit::CallNames[static_cast<int>(fault.call)] << " " << fault.nth << ": " << fault.cut
+       << " bytes, then "
+       << (!fault.err        ? "the rest"
+           : *fault.err == 0 ? "none"
+                             : strerrorname_np(*fault.err));
+}
+
+// The faults for a clean run of `ops`: each read failing (ENOSPC, EIO) or short; each write
+// stopping at once, inside its first record, after it, across the old end of the file, in its
+// middle, one byte short of its end, and each of those also going through.
+std::vector<Fault> FaultsFor(const std::vector<Op>& ops, const MixRun& clean,
+                             std::size_t old_size) {
+  std::vector<Fault> faults;
+  for (int nth = 1; nth <= clean.preads.back(); ++nth) {
+    for (const int err : {ENOSPC, EIO}) faults.push_back({Call::Pread, nth, 0, err});
+    faults.push_back({Call::Pread, nth, 100, std::nullopt});
+  }
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (clean.pwrites[i + 1] == clean.pwrites[i]) continue;  // no write
+    const std::size_t size = static_cast<std::size_t>(ops[i].count) * RecordSize;
+    const std::size_t start = static_cast<std::size_t>(ops[i].first - 1) * RecordSize;
+    std::vector<std::size_t> cuts = {0, 150, RecordSize, RecordSize + 150, size / 2, size - 1};
+    if (old_size > start) cuts.insert(cuts.end(), {old_size - start - 1, old_size - start + 1});
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (const std::size_t cut : cuts) {
+      if (cut >= size) continue;
+      for (const std::optional<int> err :
+           {std::optional(ENOSPC), std::optional(EIO), std::optional(0), std::optional<int>()}) {
+        if (cut == 0 && (!err || *err == 0)) continue;  // no short write to go through
+        faults.push_back({Call::Pwrite, clean.pwrites[i] + 1, cut, err});
+      }
+    }
+  }
+  return faults;
+}
+
+// Any mix of reads, searches and writes of one record and of several, over a missing, a short
+// and a long file, read-write and write-only, with any of its reads or writes failing: the file
+// holds the old records where the failing write did not land and its new records where it did,
+// whole, its length the old one or the end of those records; on a write-only file, which has no
+// old bytes to put back, the part of the record it stopped in that lay inside the file is new.
+// A failed call leaves the records in memory as they were; a full disk closes the file.
+TEST_F(QuestionFileTest, AnyMixWithAnyCallFailingLeavesOldAndNewRecordsWhole) {
+  // The records before the ones written, the ones after them, and more than a piece: a missing
+  // file, one that ends inside record 4, one whose first empty slot lies in its second piece.
+  const OldFile old_files[] = {
+      {"empty", ""},
+      {"ending inside record 4", ListWithBlank(3, 2) + Pattern(100, 3)},
+      {"of 80 records", ListWithBlank(80, 70)},
+  };
+  const Mix mixes[] = {
+      {"a record written", {{Op::Write, 2}}},
+      {"a record read, then written", {{Op::Read, 2}, {Op::Write, 2}}},
+      {"a record written twice", {{Op::Write, 2}, {Op::Write, 2}}},
+      {"a search, then a record written", {{Op::Find, 1, 100}, {Op::Write, 2}}},
+      {"records read, then the one before them written", {{Op::ReadRecords, 3, 4}, {Op::Write, 2}}},
+      {"records read, then written back", {{Op::ReadRecords, 1, 5}, {Op::WriteRecords, 1, 5}}},
+      {"more than a piece read, then written back",
+       {{Op::ReadRecords, 1, QuestionFile::PieceRecords + 6},
+        {Op::WriteRecords, 1, QuestionFile::PieceRecords + 6}}},
+      {"records written, then read",
+       {{Op::WriteRecords, 2, 3}, {Op::Read, 3}, {Op::ReadRecords, 2, 3}}},
+      {"a record past the end", {{Op::Write, 6}}},
+  };
+  int runs = 0;
+  for (const OldFile& old : old_files) {
+    for (const Mix& mix : mixes) {
+      for (const bool write_only : {false, true}) {
+        const bool reads = std::any_of(mix.ops.begin(), mix.ops.end(), [](const Op& op) {
+          return op.kind != Op::Write && op.kind != Op::WriteRecords;
+        });
+        if (write_only && reads) continue;
+        SCOPED_TRACE(::testing::Message() << "a file " << old.name << ", " << mix.name
+                                          << (write_only ? ", write-only" : ""));
+        auto open = [&](FaultyFileSystem& faulty, QuestionFile& question_file) {
+          Make(old.bytes);
+          if (write_only) faulty.FailAt(Call::Open, 1, EACCES);
+          question_file.Open();
+        };
+        std::string clean_bank = old.bytes;
+        MixRun clean;
+        {
+          FaultyFileSystem faulty;
+          QuestionFile question_file(faulty, path);
+          open(faulty, question_file);
+          clean = RunMix(question_file, faulty, mix.ops, clean_bank);
+          ASSERT_EQ(clean.raised, std::nullopt);
+        }
+        for (const Fault& fault : FaultsFor(mix.ops, clean, old.bytes.size())) {
+          SCOPED_TRACE(::testing::PrintToString(fault));
+          ++runs;
+          FaultyFileSystem faulty;
+          QuestionFile question_file(faulty, path);
+          open(faulty, question_file);
+          if (fault.cut > 0) faulty.ShortAt(fault.call, fault.nth, fault.cut);
+          const int failing = fault.cut > 0 ? fault.nth + 1 : fault.nth;
+          if (fault.err == 0) faulty.ShortAt(fault.call, failing, 0);
+          if (fault.err > 0) faulty.FailAt(fault.call, failing, *fault.err);
+          std::string bank = old.bytes;
+          const MixRun run = RunMix(question_file, faulty, mix.ops, bank);
+          if (!fault.err) {
+            EXPECT_EQ(run.raised, std::nullopt);
+            EXPECT_TRUE(Holds(Contents(), clean_bank));
+            continue;
+          }
+          // The op the failing call belongs to.
+          const auto& calls = fault.call == Call::Pread ? clean.preads : clean.pwrites;
+          const auto op = static_cast<std::size_t>(
+              std::upper_bound(calls.begin(), calls.end(), fault.nth - 1) - calls.begin() - 1);
+          ASSERT_EQ(run.stopped, op);
+          if (fault.call == Call::Pread) {
+            EXPECT_EQ(run.raised, ErrorForErrno(FileOp::Read, *fault.err));
+            EXPECT_TRUE(question_file.IsOpen());
+            EXPECT_TRUE(Holds(Contents(), bank));
+            continue;
+          }
+          const ErrorCode code =
+              *fault.err == 0 ? ErrorCode::DiskFull : ErrorForErrno(FileOp::Write, *fault.err);
+          EXPECT_EQ(run.raised, code);
+          EXPECT_EQ(question_file.IsOpen(), code != ErrorCode::DiskFull);
+          // The records it wrote whole, and the file's length counts them; of the record it
+          // stopped in, what it wrote stays only on a write-only file, inside the file's length.
+          const std::string placed = BytesOf(WrittenBy(mix.ops[op], op));
+          const std::size_t whole = fault.cut / RecordSize * RecordSize;
+          const std::size_t start = static_cast<std::size_t>(mix.ops[op].first - 1) * RecordSize;
+          const std::size_t length = whole > 0 ? std::max(bank.size(), start + whole) : bank.size();
+          ModelWrite(bank, mix.ops[op].first,
+                     std::string_view(placed).substr(0, write_only ? fault.cut : whole));
+          bank.resize(length);
+          EXPECT_TRUE(Holds(Contents(), bank));
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, 500);  // the sweep found its calls
 }
 
 // ---- Closing -------------------------------------------------------------------------------
