@@ -15,8 +15,9 @@ constexpr std::array<int, 15> Ending = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SI
 // holds, never a signal handler; a handler only reads the count and notes its signal.
 volatile std::sig_atomic_t g_holds = 0;
 volatile std::sig_atomic_t g_deferred = 0;  // the ending signal noted during the holds, or 0
+// Read by the handlers too: set before the count that makes them look at it.
+volatile std::sig_atomic_t g_held_by_mask = 0;
 bool g_handlers_defer = false;
-bool g_held_by_mask = false;
 sigset_t g_before_holds;
 
 }  // namespace
