@@ -46,8 +46,10 @@ void Install(int sig, void (*handler)(int), int flags) {
 }
 
 // Gives the terminal back, then ends: SIGTERM and SIGHUP with status 128 + signal, every other
-// signal by itself, as its default action would have ended the program.
-[[noreturn]] void EndBySignal(int sig) {
+// signal by itself, as its default action would have ended the program. A hold
+// (common::EndingSignalsHeld: a file or a screen update being written) keeps it waiting until
+// nothing is left half done.
+[[noreturn]] void OnEnding(int sig) {
   detail::EmergencyRestore();
   if (sig != SIGTERM && sig != SIGHUP) {
     Install(sig, SIG_DFL, 0);
@@ -58,14 +60,6 @@ void Install(int sig, void (*handler)(int), int flags) {
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // ends here
   }
   ::_exit(128 + sig);
-}
-
-// While a hold lives (common::EndingSignalsHeld: a file or a screen update being written) the
-// signal is only noted, and comes back when nothing is left half done.
-void OnEnding(int sig) {
-  const ErrnoKept kept;
-  if (common::DeferredWhileHeld(sig)) return;
-  EndBySignal(sig);
 }
 
 // Handles `sig` as an ending signal unless it was ignored when the program started (under
@@ -157,7 +151,6 @@ void InstallSignalHandlers() {
   }
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingUnlessIgnored(sig);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  common::SetEndingHandlersDefer(true);
   Install(SIGABRT, OnCrash, 0);
 #if !defined(__SANITIZE_ADDRESS__)
   // The sanitizers report these themselves.
