@@ -33,11 +33,11 @@ std::optional<Key> KeyReader::TakeSignals() {
   return std::nullopt;
 }
 
-bool KeyReader::WaitReadable(int timeout_ms, bool wake_on_events) {
+bool KeyReader::WaitReadable(int timeout_ms) {
+  // Without the pipe (-1) poll() passes over its entry.
   pollfd pfd[2] = {{fd_, POLLIN, 0}, {EventWakeDescriptor(), POLLIN, 0}};
-  const nfds_t watched = wake_on_events && pfd[1].fd >= 0 ? 2 : 1;
-  const int ready = poll(pfd, watched, timeout_ms);
-  if (ready > 0 && watched == 2 && pfd[1].revents != 0) {
+  const int ready = poll(pfd, 2, timeout_ms);
+  if (ready > 0 && pfd[1].revents != 0) {
     // An event's flag is set: the caller looks at the flags before it waits again.
     DrainEventWakes();
     return pfd[0].revents != 0;
@@ -52,12 +52,11 @@ bool KeyReader::WaitReadable(int timeout_ms, bool wake_on_events) {
   return false;
 }
 
-bool KeyReader::ReadOnce(std::optional<std::int64_t> now_ms) {
+bool KeyReader::ReadOnce(std::int64_t now_ms) {
   char buffer[4096];
   const ssize_t got = read(fd_, buffer, sizeof buffer);
-  took_all_ = !line_input_ && got > 0 && static_cast<std::size_t>(got) < sizeof buffer;
   if (got > 0) {
-    Accept(buffer, static_cast<std::size_t>(got), now_ms ? *now_ms : NowMs());
+    Accept(buffer, static_cast<std::size_t>(got), now_ms);
     return true;
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
@@ -95,10 +94,8 @@ void KeyReader::AcceptKeyCodes(const char* bytes, std::size_t size) {
 }
 
 Key KeyReader::Next() {
-  // A signal that comes after its flag was looked at but before the wait begins still wakes it:
-  // its handler makes the event pipe readable, which a poll watches beside the input, and the
-  // descriptor a read waits on by itself non-blocking.
-  drained_ = false;  // only a read made for this key tells of the queue after it
+  // A signal that comes after its flag was looked at but before poll() begins still wakes the
+  // wait: its handler makes the event pipe readable, and the wait watches that too.
   for (;;) {
     if (std::optional<Key> ready = TakeReady()) return *ready;
     const std::int64_t now = NowMs();
@@ -107,7 +104,6 @@ Key KeyReader::Next() {
       // Whatever has arrived meanwhile still belongs before the timeout.
       if (WaitReadable(0)) {
         ReadOnce(now);
-        drained_ = took_all_;
       } else {
         Push(decoder_.Tick(now));
       }
@@ -116,22 +112,7 @@ Key KeyReader::Next() {
     const int timeout =
         deadline ? static_cast<int>(std::min<std::int64_t>(*deadline - now, INT_MAX)) : -1;
     if (before_wait_) before_wait_();
-    if (!deadline && fd_ == InterruptibleRead()) {
-      // With no time limit the read itself waits, a system call fewer a key. An event's handler
-      // makes the descriptor non-blocking: a read about to begin returns at once, one that waits
-      // is interrupted; the flags are then looked at again. The bytes are taken as typed when
-      // the read returns.
-      if (!ReadOnce(std::nullopt)) {
-        ResumeBlockingRead();
-        DrainEventWakes();
-      }
-      drained_ = took_all_;
-      continue;
-    }
-    if (WaitReadable(timeout, true)) {
-      ReadOnce(NowMs());
-      drained_ = took_all_;
-    }
+    if (WaitReadable(timeout)) ReadOnce(NowMs());
   }
 }
 
@@ -148,10 +129,7 @@ std::optional<Key> KeyReader::TakeReady() {
 
 std::optional<Key> KeyReader::Poll() {
   if (std::optional<Key> ready = TakeReady()) return ready;
-  // The read that took the last keys took all the terminal held, an instant ago: the first look
-  // after it needs no system call to know that nothing more is typed ahead.
-  const bool drained = std::exchange(drained_, false);
-  while (!drained && keys_.empty() && !ended_ && WaitReadable(0)) {
+  while (keys_.empty() && !ended_ && WaitReadable(0)) {
     if (!ReadOnce(NowMs())) break;
   }
   if (keys_.empty() && !ended_) Push(decoder_.Tick(NowMs()));

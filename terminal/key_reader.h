@@ -1,9 +1,8 @@
 // Keys from a file descriptor: the controlling terminal in raw mode, or a redirected standard
-// input. Bytes are read with poll() and read(), or read() alone where the wait has no time limit
-// and the descriptor is the one SetInterruptibleRead names (terminal/signals.h). A terminal's bytes
-// are decoded by a KeyDecoder on a millisecond clock (the monotonic one unless a test gives its
-// own), the lone-Esc timeout kept while waiting (a started UTF-8 character has none: the wait for
-// its next byte has no end); a redirected input's bytes are key codes, one key each.
+// input. Bytes are read with poll() and read(). A terminal's bytes are decoded by a KeyDecoder
+// on a millisecond clock (the monotonic one unless a test gives its own), the lone-Esc timeout
+// kept while waiting (a started UTF-8 character has none: the wait for its next byte has no
+// end); a redirected input's bytes are key codes, one key each.
 #pragma once
 
 #include <cstdint>
@@ -49,16 +48,16 @@ class KeyReader {
 
  private:
   std::int64_t NowMs() const { return clock_(); }
-  // Reads what is there once, taken as typed at `now_ms` (none: when the read returns); false
-  // when nothing was (or the input has ended).
-  bool ReadOnce(std::optional<std::int64_t> now_ms);
+  // Reads what is there once, taken as typed at `now_ms`; false when nothing was (or the input
+  // has ended).
+  bool ReadOnce(std::int64_t now_ms);
   void Accept(const char* bytes, std::size_t size, std::int64_t now_ms);
   // The bytes of a redirected input, one key each.
   void AcceptKeyCodes(const char* bytes, std::size_t size);
   void Push(const std::vector<Key>& keys);
-  // Waits up to `timeout_ms` (-1: for ever) for bytes; true when the descriptor is readable.
-  // `wake_on_events`: an event signal (see terminal/signals.h) ends the wait too (see Next).
-  bool WaitReadable(int timeout_ms, bool wake_on_events = false);
+  // Waits up to `timeout_ms` (-1: for ever) for bytes or an event signal (see terminal/signals.h);
+  // true when the descriptor is readable.
+  bool WaitReadable(int timeout_ms);
   // A Break, a key already decoded, or the end of input; nothing when a wait is needed.
   std::optional<Key> TakeReady();
   // Pending flags: Break (returned) and resize (handled here).
@@ -72,10 +71,6 @@ class KeyReader {
   bool ended_ = false;
   bool after_cr_ = false;  // the last byte was a CR: an LF right after it is part of that line end
   std::int64_t last_look_ms_ = 0;  // when the descriptor was last found drained
-  // A terminal's last read returned less than it asked for: its queue was empty then.
-  bool took_all_ = false;
-  // So did the read Next made for the key it gave, and no look (Poll) has been made since.
-  bool drained_ = false;
   std::function<void()> on_resize_;
   std::function<void()> before_wait_;
 };

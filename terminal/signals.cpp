@@ -16,19 +16,25 @@ namespace {
 volatile std::sig_atomic_t g_break = 0;
 volatile std::sig_atomic_t g_resize = 0;
 // The wake-up pipe: an event's handler writes a byte to it after setting its flag, so that a wait
-// that polls its reading end never sleeps through a flag set just before the wait began.
-int g_wake[2] = {-1, -1};
-// The descriptor a key wait reads from without a poll first (SetInterruptibleRead), and its
-// status flags without O_NONBLOCK; written before it is published.
-volatile std::sig_atomic_t g_read_fd = -1;
-int g_read_flags = 0;
+// that polls its reading end never sleeps through a flag set just before the wait began. Both
+// ends are set before any handler is installed.
+int g_wake_read = -1;
+volatile std::sig_atomic_t g_wake_write = -1;
+
+// Every handler keeps errno as it found it: the code it interrupted may be about to look at it.
+class ErrnoKept {
+ public:
+  ErrnoKept() : saved_(errno) {}
+  ~ErrnoKept() { errno = saved_; }
+  ErrnoKept(const ErrnoKept&) = delete;
+  ErrnoKept& operator=(const ErrnoKept&) = delete;
+
+ private:
+  int saved_;
+};
 
 void Wake() {
-  const int saved_errno = errno;
-  if (g_wake[1] >= 0) (void)!::write(g_wake[1], "", 1);  // a full pipe is readable already
-  // A read about to begin then returns at once; one that waits has been interrupted.
-  if (g_read_fd >= 0) ::fcntl(g_read_fd, F_SETFL, g_read_flags | O_NONBLOCK);
-  errno = saved_errno;
+  if (g_wake_write >= 0) (void)!::write(g_wake_write, "", 1);  // a full pipe is readable already
 }
 
 void Install(int sig, void (*handler)(int), int flags) {
@@ -40,8 +46,10 @@ void Install(int sig, void (*handler)(int), int flags) {
 }
 
 // Gives the terminal back, then ends: SIGTERM and SIGHUP with status 128 + signal, every other
-// signal by itself, as its default action would have ended the program.
-[[noreturn]] void EndBySignal(int sig) {
+// signal by itself, as its default action would have ended the program. A hold
+// (common::EndingSignalsHeld: a file or a screen update being written) keeps it waiting until
+// nothing is left half done.
+[[noreturn]] void OnEnding(int sig) {
   detail::EmergencyRestore();
   if (sig != SIGTERM && sig != SIGHUP) {
     Install(sig, SIG_DFL, 0);
@@ -52,13 +60,6 @@ void Install(int sig, void (*handler)(int), int flags) {
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // ends here
   }
   ::_exit(128 + sig);
-}
-
-// While a hold lives (common::EndingSignalsHeld: a file or a screen update being written) the
-// signal is only noted, and comes back when nothing is left half done.
-void OnEnding(int sig) {
-  if (common::DeferredWhileHeld(sig)) return;
-  EndBySignal(sig);
 }
 
 // Handles `sig` as an ending signal unless it was ignored when the program started (under
@@ -77,10 +78,12 @@ void InstallEndingUnlessIgnored(int sig) {
 }
 
 void OnBreak(int) {
+  const ErrnoKept kept;
   g_break = 1;
   Wake();
 }
 void OnResize(int) {
+  const ErrnoKept kept;
   g_resize = 1;
   Wake();
 }
@@ -89,7 +92,7 @@ void OnResize(int) {
 // when the kernel drops the stop (an orphaned process group): the program then goes on in raw
 // mode instead of running with the modes it gave back.
 void OnStop(int) {
-  const int saved_errno = errno;
+  const ErrnoKept kept;
   detail::RestoreWhileStopped();
   Install(SIGTSTP, SIG_DFL, 0);
   sigset_t stop;
@@ -101,10 +104,10 @@ void OnStop(int) {
   detail::ReenterRaw();
   g_resize = 1;
   Wake();
-  errno = saved_errno;
 }
 
 void OnContinue(int) {
+  const ErrnoKept kept;
   detail::ReenterRaw();
   Install(SIGTSTP, OnStop, SA_RESTART);
   g_resize = 1;  // the screen may have been used meanwhile: draw it again in full
@@ -113,6 +116,7 @@ void OnContinue(int) {
 
 // A crash still gives the terminal back, then takes its normal course.
 void OnCrash(int sig) {
+  const ErrnoKept kept;
   detail::EmergencyRestore();
   Install(sig, SIG_DFL, 0);
   ::raise(sig);
@@ -121,7 +125,11 @@ void OnCrash(int sig) {
 }  // namespace
 
 void InstallSignalHandlers() {
-  if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+  int wake[2];
+  if (g_wake_read < 0 && ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    g_wake_read = wake[0];
+    g_wake_write = wake[1];
+  }
   // No SA_RESTART for the events: a waiting poll() must wake up and look at them.
   Install(SIGINT, OnBreak, 0);
   Install(SIGWINCH, OnResize, 0);
@@ -143,7 +151,6 @@ void InstallSignalHandlers() {
   }
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingUnlessIgnored(sig);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  common::SetEndingHandlersDefer(true);
   Install(SIGABRT, OnCrash, 0);
 #if !defined(__SANITIZE_ADDRESS__)
   // The sanitizers report these themselves.
@@ -152,31 +159,13 @@ void InstallSignalHandlers() {
 }
 
 int EventWakeDescriptor() {
-  return g_wake[0];
-}
-
-void SetInterruptibleRead(int fd) {
-  g_read_fd = -1;
-  if (fd < 0) return;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0) return;
-  g_read_flags = flags & ~O_NONBLOCK;
-  g_read_fd = fd;
-}
-
-int InterruptibleRead() {
-  return g_read_fd;
-}
-
-void ResumeBlockingRead() {
-  const int fd = g_read_fd;
-  if (fd >= 0) ::fcntl(fd, F_SETFL, g_read_flags);
+  return g_wake_read;
 }
 
 void DrainEventWakes() {
-  if (g_wake[0] < 0) return;
+  if (g_wake_read < 0) return;
   char bytes[64];
-  while (::read(g_wake[0], bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+  while (::read(g_wake_read, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
   }
 }
 

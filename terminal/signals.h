@@ -19,14 +19,6 @@ void InstallSignalHandlers();
 int EventWakeDescriptor();
 void DrainEventWakes();
 
-// The descriptor a key wait may read from at once, without polling first: it must be an open file
-// description of the program's own (its own open of the terminal), since the event handlers set
-// its O_NONBLOCK, so that a read about to begin returns at once (EAGAIN) and one that waits is
-// interrupted. -1: none (the wait polls). The reader makes it blocking again after such a read.
-void SetInterruptibleRead(int fd);
-int InterruptibleRead();
-void ResumeBlockingRead();
-
 // True once per SIGINT received since the last call.
 bool TakeBreakRequest();
 // True once per SIGWINCH received since the last call.

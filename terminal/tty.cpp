@@ -1,7 +1,6 @@
 #include "terminal/tty.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,25 +17,20 @@
 namespace terminal {
 namespace {
 
-// Console state shared with the signal handlers; plain data, written before raw mode is on.
-int g_fd = -1;
+// Console state shared with the signal handlers. The saved modes, plain data, are written before
+// the descriptor, and both before raw mode is on (g_raw), which is what a handler looks at first.
+volatile std::sig_atomic_t g_fd = -1;
 termios g_saved{};
 volatile std::sig_atomic_t g_raw = 0;
 volatile std::sig_atomic_t g_cursor_row = 0;
 volatile std::sig_atomic_t g_cursor_col = 0;
 
-// Async-signal-safe. The event handlers may have made the terminal's descriptor non-blocking
-// for the key wait (SetInterruptibleRead): a full output queue then waits here instead.
+// Async-signal-safe.
 void WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd room{fd, POLLOUT, 0};
-        ::poll(&room, 1, -1);
-        continue;
-      }
       return;
     }
     data += n;

@@ -1,7 +1,6 @@
 #include "terminal/tty_host.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,8 +46,6 @@ std::unique_ptr<TtyHost> TtyHost::Start() {
     host->renderer_.SetTerminalSize(rows, cols);
     host->renderer_.SetBackgroundColorErase(HasBackgroundColorErase(std::getenv("TERM")));
     host->keyboard_ = std::make_unique<Source>(*host, host->tty_->fd(), false);
-    // The terminal's descriptor is this program's own open of /dev/tty: its flags are ours.
-    SetInterruptibleRead(host->tty_->fd());
   }
   if (!host->stdin_is_console_) host->stdin_ = std::make_unique<Source>(*host, STDIN_FILENO, true);
   return host;
@@ -56,9 +53,6 @@ std::unique_ptr<TtyHost> TtyHost::Start() {
 
 TtyHost::~TtyHost() {
   Finish();
-  // Before the terminal's descriptor is closed: a handler must never set the flags of whatever
-  // file takes its number next.
-  if (tty_ && InterruptibleRead() == tty_->fd()) SetInterruptibleRead(-1);
 }
 
 KeySource& TtyHost::keyboard() {

@@ -449,9 +449,7 @@ TEST(BreakBeforeTheKeyWait, DoesNotEndTheWait) {
       s,
       [&] {
         const long call = BlockedIn(run.pid);
-        // The key wait reads the terminal, which blocks by itself (or polls it, where the
-        // wait has a time limit).
-        return s.Contains(HitAnyKey) && (call == SYS_read || call == SYS_poll || call == SYS_ppoll);
+        return s.Contains(HitAnyKey) && (call == SYS_poll || call == SYS_ppoll);
       },
       "the key wait waiting for a key"));
   EXPECT_EQ(FatalReportOnScreen(s), "Disk full");

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tests/e2e/bankedit_e2e.h"
-#include "tests/support/fault_shim.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -110,27 +109,6 @@ TEST(TerminalResize, ViewFollowsTheSizeAndEachResizeRedrawsIt) {
   ASSERT_TRUE(WaitForRedraw(s, from, StartMenuTitle, 1, "x"));
   EXPECT_TRUE(AllCellsInPaletteColours(s));
 
-  s.Send(
-      "\x7f"
-      "3\r");
-  EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();
-}
-
-// A terminal whose output queue takes nothing for a moment (a write refused with EAGAIN, as on a
-// descriptor made non-blocking for the key wait) still gets every byte: the write waits for room
-// and goes on. The first draw and the echo of the first key are each refused once.
-TEST(TerminalOutputWait, AWriteRefusedForAMomentIsWrittenWhole) {
-  TempDir dir;
-  ChildSpec child = Bankedit(dir);
-  child.env["LD_PRELOAD"] = LibraryPath;
-  child.env[FileVariable] = "tty";  // bankedit's own open of /dev/tty
-  child.env[SettingVariable] = Setting({{Op::Write, "EAGAIN", 1}, {Op::Write, "EAGAIN", 3}});
-  child.env["ASAN_OPTIONS"] = ChildAsanOptions();
-  PtySession s(child);
-  ASSERT_TRUE(WaitForMenu(s, 1));
-  EXPECT_TRUE(TerminalShows(s, StartMenuScreen));
-  s.Send("x");
-  ASSERT_TRUE(WaitForMenu(s, 1, "x"));
   s.Send(
       "\x7f"
       "3\r");

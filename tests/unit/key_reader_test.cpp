@@ -217,13 +217,12 @@ TEST(KeyReaderTerminal, EscTimeoutOnTheReadersClock) {
   }
 }
 
-// Where the read waits by itself, what it brings is taken as typed when it returns, not when the
-// wait began: an Esc that comes after a long wait still has its time for the rest of its sequence.
-TEST(KeyReaderTerminal, AReadThatWaitsTakesItsBytesAtTheTimeTheyCame) {
+// What a wait brings is taken as typed when the wait ends, not when it began: an Esc that comes
+// after a long wait still has its time for the rest of its sequence.
+TEST(KeyReaderTerminal, BytesAreTakenAsTypedWhenTheWaitEnds) {
   Pty pty;
   std::atomic<std::int64_t> now{0};
   KeyReader reader(pty.slave(), false, [&now] { return now.load(); });
-  SetInterruptibleRead(pty.slave());
   std::thread typist([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     now = 1000;
@@ -234,7 +233,6 @@ TEST(KeyReaderTerminal, AReadThatWaitsTakesItsBytesAtTheTimeTheyCame) {
   });
   const Key key = reader.Next();
   typist.join();
-  SetInterruptibleRead(-1);
   EXPECT_EQ(key, Key{KeyKind::Up});
 }
 
@@ -295,7 +293,6 @@ TEST(KeyReaderTerminal, HangUpEndsTheInput) {
   EXPECT_EQ(reader.Next(), CharKey('q'));
   WriteAll(pty.master(), "\x1b");
   ASSERT_TRUE(WaitReadable(pty.slave()));
-  EXPECT_EQ(reader.Poll(), std::nullopt);  // the look that answers from the read of the q
   EXPECT_EQ(reader.Poll(), std::nullopt);  // Esc pending
   pty.HangUp();
   EXPECT_EQ(reader.Next(), Esc);
@@ -355,34 +352,6 @@ TEST(KeyReaderTypedAhead, DiscardIsBoundedAndDropsWhatWasTyped) {
   }
 }
 
-// The first look for typed-ahead keys after the read that brought a key answers from that read
-// when it took all the terminal held: what comes after it is no longer typed ahead of the key.
-// The next look asks the terminal again; keys the read brought together are all typed ahead.
-TEST(KeyReader, TheFirstLookAfterADrainingReadAsksNothing) {
-  Pipe pipe;
-  KeyReader reader(pipe.reader(), false);
-  WriteAll(pipe.writer(), "a");
-  EXPECT_EQ(reader.Next(), CharKey('a'));
-  WriteAll(pipe.writer(), "b");
-  EXPECT_EQ(reader.Poll(), std::nullopt);
-  EXPECT_EQ(reader.Poll(), CharKey('b'));
-
-  WriteAll(pipe.writer(), "cd");
-  EXPECT_EQ(reader.Next(), CharKey('c'));
-  EXPECT_EQ(reader.Poll(), CharKey('d'));
-  WriteAll(pipe.writer(), "e");
-  EXPECT_EQ(reader.Poll(), std::nullopt);
-  EXPECT_EQ(reader.Poll(), CharKey('e'));
-
-  // A redirected input is a script, never typed: every look reads.
-  Pipe script;
-  KeyReader lines(script.reader(), true);
-  WriteAll(script.writer(), "a");
-  EXPECT_EQ(lines.Next(), CharKey('a'));
-  WriteAll(script.writer(), "b");
-  EXPECT_EQ(lines.Poll(), CharKey('b'));
-}
-
 // Sends `sig` to the waiting thread until `done`, so it lands while poll() blocks; writes a
 // byte after a long time so a reader that slept through the signals fails instead of hanging.
 class Signaller {
@@ -414,35 +383,18 @@ class Signaller {
   std::thread thread_;
 };
 
-// Each case twice: the wait polls the descriptor beside the event pipe, and (the terminal's
-// way) the read waits by itself, the descriptor being the interruptible one.
-class KeyReaderSignals : public ::testing::TestWithParam<bool> {
+class KeyReaderSignals : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallSignalHandlers();
     TakeBreakRequest();
     TakeResize();
   }
-  void TearDown() override { SetInterruptibleRead(-1); }
-  // The reader of `pipe`, made the interruptible descriptor in the second way.
-  int ReaderOf(const Pipe& pipe) {
-    if (GetParam()) SetInterruptibleRead(pipe.reader());
-    return pipe.reader();
-  }
-  // After a wait that an event ended, the descriptor blocks again: a read that stayed
-  // non-blocking would spin. (Only where no signal comes after the key: a later one leaves it
-  // non-blocking until the next read.)
-  static bool Blocking(const Pipe& pipe) {
-    return (fcntl(pipe.reader(), F_GETFL) & O_NONBLOCK) == 0;
-  }
 };
 
-INSTANTIATE_TEST_SUITE_P(Waits, KeyReaderSignals, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "ReadWaits" : "PollWaits"; });
-
-TEST_P(KeyReaderSignals, BreakRequestIsABreakKey) {
+TEST_F(KeyReaderSignals, BreakRequestIsABreakKey) {
   Pipe pipe;
-  KeyReader reader(ReaderOf(pipe), false);
+  KeyReader reader(pipe.reader(), false);
   raise(SIGINT);
   EXPECT_EQ(reader.Next(), Key{KeyKind::Break});
   raise(SIGINT);
@@ -450,9 +402,9 @@ TEST_P(KeyReaderSignals, BreakRequestIsABreakKey) {
   EXPECT_EQ(reader.Poll(), std::nullopt);
 }
 
-TEST_P(KeyReaderSignals, BreakWakesAWaitingReader) {
+TEST_F(KeyReaderSignals, BreakWakesAWaitingReader) {
   Pipe pipe;
-  KeyReader reader(ReaderOf(pipe), false);
+  KeyReader reader(pipe.reader(), false);
   Signaller signaller(SIGINT, pipe.writer());
   const Key key = reader.Next();
   signaller.Done();
@@ -463,11 +415,11 @@ TEST_P(KeyReaderSignals, BreakWakesAWaitingReader) {
 // The race the wait must not lose: a signal that comes after the flags were looked at, right
 // before the wait begins (raised from the hook called there), still ends that wait at once. A
 // reader that slept through it is woken by a byte after ten seconds and fails.
-TEST_P(KeyReaderSignals, ASignalJustBeforeTheWaitStillWakesIt) {
+TEST_F(KeyReaderSignals, ASignalJustBeforeTheWaitStillWakesIt) {
   for (const int sig : {SIGINT, SIGWINCH}) {
     SCOPED_TRACE(strsignal(sig));
     Pipe pipe;
-    KeyReader reader(ReaderOf(pipe), false);
+    KeyReader reader(pipe.reader(), false);
     int resizes = 0;
     bool raised = false;
     reader.set_before_wait([&] {
@@ -496,13 +448,12 @@ TEST_P(KeyReaderSignals, ASignalJustBeforeTheWaitStillWakesIt) {
     EXPECT_FALSE(rescued);
     EXPECT_EQ(key, sig == SIGINT ? Key{KeyKind::Break} : CharKey('x'));
     EXPECT_EQ(resizes, sig == SIGWINCH ? 1 : 0);
-    EXPECT_TRUE(Blocking(pipe));
   }
 }
 
-TEST_P(KeyReaderSignals, ResizeCallsTheOwnerAndWaitingGoesOn) {
+TEST_F(KeyReaderSignals, ResizeCallsTheOwnerAndWaitingGoesOn) {
   Pipe pipe;
-  KeyReader reader(ReaderOf(pipe), false);
+  KeyReader reader(pipe.reader(), false);
   int resizes = 0;
   int waits = 0;
   reader.set_before_wait([&] { ++waits; });

@@ -1,6 +1,5 @@
 // Holding signals back: the ending signals wait while any hold lives, in whatever order the holds
-// end, and arrive once the last is gone; a mask changed meanwhile for other signals stays. Both
-// ways: blocked (no handlers of the program's own) and noted by deferring handlers.
+// end, and arrive once the last is gone; a mask changed meanwhile for other signals stays.
 #include "common/signal_hold.h"
 
 #include <gtest/gtest.h>
@@ -84,63 +83,28 @@ void Say(int fd, const char* text) {
   (void)!write(fd, text, strlen(text));
 }
 
-// A program's own ending handler, as the terminal programs have: it defers while a hold lives,
-// otherwise says so and ends by the signal.
-int g_report = -1;
-void DeferringHandler(int sig) {
-  if (common::DeferredWhileHeld(sig)) {
-    Say(g_report, "[noted]");
-    return;
-  }
-  Say(g_report, "[ended]");
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void InstallDeferring(int report, std::initializer_list<int> signals) {
-  g_report = report;
-  for (const int sig : signals) signal(sig, DeferringHandler);
-  common::SetEndingHandlersDefer(true);
-}
-
 // An ending signal sent during a hold ends the process only when the last hold goes, after the
-// work inside it was done: blocked by a program with the default actions, noted by one with
-// deferring handlers (which keeps the mask as it was, with no system call). The first signal
-// noted is the one that ends it.
+// work inside it was done.
 TEST(SignalHold, AnEndingSignalSentDuringHoldsEndsTheProcessAfterTheLast) {
   struct Case {
     const char* name;
-    bool deferring;
     std::vector<int> sent;
-    const char* said;
     int ends_by;
   };
   const Case cases[] = {
-      {"blocked", false, {SIGTERM}, "done inner ", SIGTERM},
-      {"blocked, two signals", false, {SIGHUP, SIGTERM}, "done inner ", 0},
-      {"deferred", true, {SIGTERM}, "[noted]done inner [ended]", SIGTERM},
-      {"deferred, two signals",
-       true,
-       {SIGHUP, SIGTERM},
-       "[noted][noted]done inner [ended]",
-       SIGHUP},
+      {"one signal", {SIGTERM}, SIGTERM},
+      {"two signals", {SIGHUP, SIGTERM}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ChildEnd end = RunInChild([&c](int report) {
-      if (c.deferring) {
-        InstallDeferring(report, {SIGTERM, SIGHUP});
-      } else {
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGHUP, SIG_DFL);
-      }
+      signal(SIGTERM, SIG_DFL);
+      signal(SIGHUP, SIG_DFL);
       {
         std::optional<common::EndingSignalsHeld> outer(std::in_place);
         {
           const common::EndingSignalsHeld inner;
           for (const int sig : c.sent) kill(getpid(), sig);
-          // Deferring leaves the mask alone; blocking blocks.
-          if (Blocked(SIGTERM) != !c.deferring) Say(report, "[mask wrong]");
           Say(report, "done ");
         }
         Say(report, "inner ");
@@ -149,38 +113,13 @@ TEST(SignalHold, AnEndingSignalSentDuringHoldsEndsTheProcessAfterTheLast) {
       }
       Say(report, "and after");  // must not happen
     });
-    EXPECT_EQ(end.said, c.said);
+    EXPECT_EQ(end.said, "done inner ");
     ASSERT_TRUE(WIFSIGNALED(end.status));
-    // Blocked signals both pending: which the kernel delivers first is its own choice.
+    // Both pending: which the kernel delivers first is its own choice.
     if (c.ends_by != 0) {
       EXPECT_EQ(WTERMSIG(end.status), c.ends_by);
     }
   }
-}
-
-// Without a hold a deferring handler acts at once; and the holds taken before handlers defer
-// stay blocking holds to their end.
-TEST(SignalHold, DeferringOnlyWhileAHoldLives) {
-  const ChildEnd at_once = RunInChild([](int report) {
-    InstallDeferring(report, {SIGTERM});
-    kill(getpid(), SIGTERM);
-    Say(report, "and after");
-  });
-  EXPECT_EQ(at_once.said, "[ended]");
-  ASSERT_TRUE(WIFSIGNALED(at_once.status));
-  EXPECT_EQ(WTERMSIG(at_once.status), SIGTERM);
-
-  const ChildEnd switched = RunInChild([](int report) {
-    signal(SIGTERM, SIG_DFL);
-    {
-      const common::EndingSignalsHeld held;
-      InstallDeferring(report, {SIGTERM});
-      kill(getpid(), SIGTERM);
-      Say(report, Blocked(SIGTERM) ? "blocked " : "not blocked ");
-    }
-    Say(report, "and after");
-  });
-  EXPECT_EQ(switched.said, "blocked [ended]");
 }
 
 }  // namespace
