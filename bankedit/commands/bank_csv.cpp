@@ -90,100 +90,119 @@ std::string CodePointName(char32_t ch) {
   return name;
 }
 
-// The text of a field in code page 437 into `bytes` (its room kept from field to field), or
-// false and what keeps it from being stored.
-bool ToCodePage(std::string_view field, const TextColumn& column, std::string& bytes,
-                std::string& problem) {
-  const std::string_view name = column.name;
-  if (std::any_of(field.begin(), field.end(), [](char c) { return c == '\r' || c == '\n'; })) {
-    problem = "line break inside " + std::string(name);
-    return false;
-  }
-  // Each character is the glyph of a code, as the export writes it (U+0020 the blank, U+00A0
-  // 255); a raw control character is no glyph. The first character that is not one is named,
-  // also when broken UTF-8 follows it. Decoded as it goes: only what fits the field is kept, so a
-  // field of any length costs no more than that.
-  const std::size_t width = FieldLayout(column.field).width;
-  common::Utf8Decoder decoder;
-  bytes.resize(width);  // written by index, cut to what was kept at the end
-  std::size_t characters = 0;
-  bool valid = true;
-  const auto printable_ascii = [](char byte) { return byte >= 0x20 && byte < 0x7F; };
-  for (std::size_t at = 0; at < field.size(); ++at) {
-    // A run of printable ASCII between characters is its own codes: copied as it stands, no
-    // decoding, no search.
-    if (!decoder.Started() && printable_ascii(field[at])) {
-      const auto run_end =
-          static_cast<std::size_t>(std::find_if_not(field.begin() + static_cast<std::ptrdiff_t>(at),
-                                                    field.end(), printable_ascii) -
-                                   field.begin());
-      const std::size_t run = run_end - at;
-      if (characters < width) {
-        std::copy_n(field.data() + at, std::min(run, width - characters),
-                    bytes.data() + characters);
+// A text field in code page 437, read as its bytes come. Each character is the glyph of a code,
+// as the export writes it (U+0020 the blank, U+00A0 255); a raw control character is no glyph.
+// Decoded as it goes: only what fits the widest field is kept, so a field of any length costs no
+// more than that.
+class TextField {
+ public:
+  void Feed(std::string_view bytes) {
+    for (const char byte : bytes) {
+      if (byte == '\r' || byte == '\n') line_break_ = true;
+      // The first character that is not a glyph is named, also when broken UTF-8 follows it.
+      if (invalid_ || no_code_) continue;
+      const common::Utf8Decoder::Step step = decoder_.Feed(static_cast<std::uint8_t>(byte));
+      if (step.status == common::Utf8Decoder::Status::Invalid) invalid_ = true;
+      if (step.status != common::Utf8Decoder::Status::Complete) continue;
+      const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
+      if (!code) {
+        no_code_ = step.ch;
+      } else if (++characters_ <= codes_.size()) {
+        codes_[characters_ - 1] = static_cast<char>(*code);
       }
-      characters += run;
-      at = run_end - 1;
-      continue;
     }
-    const char byte = field[at];
-    const common::Utf8Decoder::Step step = decoder.Feed(static_cast<std::uint8_t>(byte));
-    if (step.status == common::Utf8Decoder::Status::Invalid) {
-      valid = false;
-      break;
-    }
-    if (step.status != common::Utf8Decoder::Status::Complete) continue;
-    const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
-    if (!code) {
-      problem = std::string(name) + " holds " + CodePointName(step.ch) +
-                ", which code page 437 cannot hold";
-      return false;
-    }
-    if (++characters <= width) bytes[characters - 1] = static_cast<char>(*code);
   }
-  if (!valid || decoder.Started()) {
-    problem = std::string(name) + " is not valid UTF-8";
+
+  // Whether the text can be stored in `column`, and if not, what keeps it from that.
+  bool Check(const TextColumn& column, std::string& problem) const {
+    const std::string name(column.name);
+    const std::size_t width = FieldLayout(column.field).width;
+    if (line_break_) {
+      problem = "line break inside " + name;
+    } else if (no_code_) {
+      problem = name + " holds " + CodePointName(*no_code_) + ", which code page 437 cannot hold";
+    } else if (invalid_ || decoder_.Started()) {
+      problem = name + " is not valid UTF-8";
+    } else if (characters_ > width) {
+      problem = name + " is " + std::to_string(characters_) + " characters long; " +
+                std::to_string(width) + " at most";
+    } else {
+      return true;
+    }
     return false;
   }
-  if (characters > width) {
-    problem = std::string(name) + " is " + std::to_string(characters) + " characters long; " +
-              std::to_string(width) + " at most";
-    return false;
-  }
-  bytes.resize(characters);
-  return true;
-}
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+  // The codes of a text that can be stored.
+  std::string_view codes() const { return {codes_.data(), characters_}; }
 
-// Digits only, 1 to 500 (leading zeros allowed), blanks around them allowed.
-std::optional<std::int32_t> RecordNumber(std::string_view field) {
-  field = TrimBlanks(field);
-  if (field.empty()) return std::nullopt;
-  std::int32_t value = 0;
-  for (const char c : field) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > MaxQuestions) return std::nullopt;
-  }
-  if (value < 1) return std::nullopt;
-  return value;
-}
+ private:
+  std::array<char, FieldLayout(Field::QuestionText).width> codes_;
+  std::size_t characters_ = 0;
+  common::Utf8Decoder decoder_;
+  bool line_break_ = false;
+  bool invalid_ = false;
+  std::optional<char32_t> no_code_;  // the first character that is the glyph of no code
+};
 
-// A header name as typed, without its case and the blanks around it; a name far longer than any
-// is kept short, as it matches none.
-std::string HeaderName(std::string_view field) {
-  field = TrimBlanks(field).substr(0, 16);
-  std::string name(field);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// A record number, read as its bytes come: digits only, 1 to 500 (leading zeros allowed), blanks
+// around them allowed.
+class NumberField {
+ public:
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == ' ') {
+        after_digits_ = digits_;
+        continue;
+      }
+      blank_ = false;
+      if (c < '0' || c > '9' || after_digits_ || value_ > MaxQuestions) {
+        wrong_ = true;
+      } else {
+        digits_ = true;
+        value_ = value_ * 10 + (c - '0');
+      }
+    }
   }
-  return name;
-}
+
+  // All blanks (or empty): a new question.
+  bool blank() const { return blank_; }
+  std::optional<std::int32_t> value() const {
+    if (wrong_ || value_ < 1 || value_ > MaxQuestions) return std::nullopt;
+    return value_;
+  }
+
+ private:
+  std::int32_t value_ = 0;
+  bool blank_ = true;
+  bool digits_ = false;
+  bool after_digits_ = false;  // a blank after the digits: the number has ended
+  bool wrong_ = false;
+};
+
+// A header name as typed, read as its bytes come, without its case and the blanks around it; a
+// name far longer than any is kept short, as it matches none.
+class HeaderName {
+ public:
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (name_.size() == Longest) return;
+      if (c == ' ') {
+        blanks_ += name_.empty() ? 0 : 1;  // leading ones dropped, the others kept once followed
+        continue;
+      }
+      name_.append(std::min(blanks_, Longest - name_.size()), ' ');
+      blanks_ = 0;
+      if (name_.size() < Longest)
+        name_ += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  static constexpr std::size_t Longest = 16;
+  std::string name_;
+  std::size_t blanks_ = 0;  // after the name so far
+};
 
 std::string FieldsText(std::size_t count) {
   return "the row has " + std::to_string(count) + " fields; 7 are expected";
@@ -208,9 +227,22 @@ class CsvImporter::Rows final : public CsvEvents {
   }
 
  private:
-  void Field(std::string_view bytes, CsvPosition start) override {
+  // The field being read goes to the reader its column needs.
+  void FieldBytes(std::string_view bytes) override {
+    filled_ = true;
+    if (count_ >= HeaderNames.size()) return;
+    if (!header_seen_) {
+      name_.Feed(bytes);
+    } else if (count_ == 0) {
+      number_field_.Feed(bytes);
+    } else {
+      text_.Feed(bytes);
+    }
+  }
+
+  void FieldEnd(CsvPosition start) override {
     const std::size_t index = count_++;
-    if (!bytes.empty()) {
+    if (std::exchange(filled_, false)) {
       empty_ = false;
       if (index >= HeaderNames.size()) {
         last_filled_ = index;
@@ -220,21 +252,23 @@ class CsvImporter::Rows final : public CsvEvents {
     if (index >= HeaderNames.size()) return;
     at_[index] = start;
     if (!header_seen_) {
-      names_[index] = HeaderName(bytes);
+      names_[index] = std::exchange(name_, {}).name();
       return;
     }
     if (index == 0) {
-      new_question_ = TrimBlanks(bytes).empty();
-      number_ = RecordNumber(bytes);
+      const NumberField field = std::exchange(number_field_, {});
+      new_question_ = field.blank();
+      number_ = field.value();
       if (!new_question_ && !number_) {
         found_.push_back({start, "the number must be a whole number from 1 to 500"});
       }
       return;
     }
+    const TextField text = std::exchange(text_, {});
     const TextColumn& column = TextColumns[index - 1];
     std::string problem;
-    if (ToCodePage(bytes, column, codes_, problem)) {
-      record_.StoreField(column.field, codes_);
+    if (text.Check(column, problem)) {
+      record_.StoreField(column.field, text.codes());
     } else {
       found_.push_back({start, std::move(problem)});
     }
@@ -310,6 +344,10 @@ class CsvImporter::Rows final : public CsvEvents {
 
   void StartRow() {
     count_ = 0;
+    filled_ = false;
+    name_ = {};
+    number_field_ = {};
+    text_ = {};
     empty_ = true;
     extra_at_.reset();
     last_filled_ = 0;
@@ -336,7 +374,11 @@ class CsvImporter::Rows final : public CsvEvents {
   std::optional<std::int32_t> number_;
   bool new_question_ = false;
   QuestionRecord record_;
-  std::string codes_;  // a text field's codes, the room kept from field to field
+  // The field being read.
+  bool filled_ = false;  // a byte of it has come
+  HeaderName name_;
+  NumberField number_field_;
+  TextField text_;
 };
 
 CsvImporter::CsvImporter() : rows_(std::make_unique<Rows>()) {}
