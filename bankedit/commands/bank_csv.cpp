@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "bankedit/commands/bank_update.h"
 #include "common/cp437.h"
 #include "common/utf8.h"
 
@@ -101,41 +102,57 @@ class TextField {
       if (byte == '\r' || byte == '\n') line_break_ = true;
       // The first character that is not a glyph is named, also when broken UTF-8 follows it.
       if (invalid_ || no_code_) continue;
+      // Printable ASCII is its own code, taken without a call to decode it: --import of one
+      // quoted field of 16 MiB at most a quarter of python3's csv module reading it.
+      if (byte >= 0x20 && byte < 0x7F && !decoder_.Started()) {
+        Keep(byte);
+        continue;
+      }
       const common::Utf8Decoder::Step step = decoder_.Feed(static_cast<std::uint8_t>(byte));
       if (step.status == common::Utf8Decoder::Status::Invalid) invalid_ = true;
       if (step.status != common::Utf8Decoder::Status::Complete) continue;
       const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
-      if (!code) {
+      if (code) {
+        Keep(static_cast<char>(*code));
+      } else {
         no_code_ = step.ch;
-      } else if (++characters_ <= codes_.size()) {
-        codes_[characters_ - 1] = static_cast<char>(*code);
       }
     }
   }
 
-  // Whether the text can be stored in `column`, and if not, what keeps it from that.
-  bool Check(const TextColumn& column, std::string& problem) const {
-    const std::string name(column.name);
+  // What keeps the text from being stored in `column`, if anything.
+  std::optional<std::string> Problem(const TextColumn& column) const {
+    const std::string_view name = column.name;
     const std::size_t width = FieldLayout(column.field).width;
-    if (line_break_) {
-      problem = "line break inside " + name;
-    } else if (no_code_) {
-      problem = name + " holds " + CodePointName(*no_code_) + ", which code page 437 cannot hold";
-    } else if (invalid_ || decoder_.Started()) {
-      problem = name + " is not valid UTF-8";
-    } else if (characters_ > width) {
-      problem = name + " is " + std::to_string(characters_) + " characters long; " +
-                std::to_string(width) + " at most";
-    } else {
-      return true;
+    if (line_break_) return "line break inside " + std::string(name);
+    if (no_code_) {
+      return std::string(name) + " holds " + CodePointName(*no_code_) +
+             ", which code page 437 cannot hold";
     }
-    return false;
+    if (invalid_ || decoder_.Started()) return std::string(name) + " is not valid UTF-8";
+    if (characters_ > width) {
+      return std::string(name) + " is " + std::to_string(characters_) + " characters long; " +
+             std::to_string(width) + " at most";
+    }
+    return std::nullopt;
   }
 
   // The codes of a text that can be stored.
   std::string_view codes() const { return {codes_.data(), characters_}; }
 
+  // For the next field; the codes kept need not be.
+  void Clear() {
+    characters_ = 0;
+    decoder_ = {};
+    line_break_ = invalid_ = false;
+    no_code_.reset();
+  }
+
  private:
+  void Keep(char code) {
+    if (++characters_ <= codes_.size()) codes_[characters_ - 1] = code;
+  }
+
   std::array<char, FieldLayout(Field::QuestionText).width> codes_;
   std::size_t characters_ = 0;
   common::Utf8Decoder decoder_;
@@ -242,36 +259,39 @@ class CsvImporter::Rows final : public CsvEvents {
 
   void FieldEnd(CsvPosition start) override {
     const std::size_t index = count_++;
-    if (std::exchange(filled_, false)) {
-      empty_ = false;
-      if (index >= HeaderNames.size()) {
+    const bool filled = std::exchange(filled_, false);
+    if (index >= HeaderNames.size()) {
+      if (filled) {
+        empty_ = false;
         last_filled_ = index;
         if (!extra_at_) extra_at_ = start;
       }
+      return;
     }
-    if (index >= HeaderNames.size()) return;
     at_[index] = start;
+    // An empty field leaves the row as it starts: a new question, a blank text, a header name
+    // that matches none.
+    if (!filled) return;
+    empty_ = false;
     if (!header_seen_) {
       names_[index] = std::exchange(name_, {}).name();
       return;
     }
     if (index == 0) {
-      const NumberField field = std::exchange(number_field_, {});
-      new_question_ = field.blank();
-      number_ = field.value();
-      if (!new_question_ && !number_) {
-        found_.push_back({start, "the number must be a whole number from 1 to 500"});
-      }
+      new_question_ = number_field_.blank();
+      number_ = number_field_.value();
+      number_wrong_ = !new_question_ && !number_;
+      number_field_ = {};
       return;
     }
-    const TextField text = std::exchange(text_, {});
     const TextColumn& column = TextColumns[index - 1];
-    std::string problem;
-    if (text.Check(column, problem)) {
-      record_.StoreField(column.field, text.codes());
+    if (std::optional<std::string> problem = text_.Problem(column)) {
+      found_.push_back({start, std::move(*problem)});
     } else {
-      found_.push_back({start, std::move(problem)});
+      record_.StoreField(column.field, text_.codes());
+      stored_ = true;
     }
+    text_.Clear();
   }
 
   void RowEnd() override {
@@ -286,9 +306,13 @@ class CsvImporter::Rows final : public CsvEvents {
   }
 
   void RowBroken(CsvPosition start, std::string what) override {
-    result_.problems.Add(start, std::move(what));
+    result_.problems.Add(start, what);
     if (!header_seen_) header_broken_ = true;
     header_seen_ = true;
+    filled_ = false;
+    name_ = {};
+    number_field_ = {};
+    text_.Clear();
     StartRow();
   }
 
@@ -314,12 +338,10 @@ class CsvImporter::Rows final : public CsvEvents {
       result_.problems.Add(at_[0], FieldsText(count_));
       return;
     }
-    bool taken = found_.empty();
-    auto found = found_.begin();
+    bool taken = found_.empty() && !number_wrong_;
     // The number's own problem comes first, then a number given twice, then the texts'.
-    if (found != found_.end() && found->first == at_[0]) {
-      result_.problems.Add(found->first, std::move(found->second));
-      ++found;
+    if (number_wrong_) {
+      result_.problems.Add(at_[0], "the number must be a whole number from 1 to 500");
     }
     if (number_) {
       if (const int seen = first_line_[static_cast<std::size_t>(*number_)]; seen != 0) {
@@ -331,8 +353,7 @@ class CsvImporter::Rows final : public CsvEvents {
         first_line_[static_cast<std::size_t>(*number_)] = at_[0].line;
       }
     }
-    for (; found != found_.end(); ++found)
-      result_.problems.Add(found->first, std::move(found->second));
+    for (const auto& [at, what] : found_) result_.problems.Add(at, what);
     if (!taken) return;
     const std::int32_t number = new_question_ ? 0 : *number_;
     // New questions past the most that could ever find a slot are not kept: the first of them
@@ -344,17 +365,14 @@ class CsvImporter::Rows final : public CsvEvents {
 
   void StartRow() {
     count_ = 0;
-    filled_ = false;
-    name_ = {};
-    number_field_ = {};
-    text_ = {};
     empty_ = true;
     extra_at_.reset();
     last_filled_ = 0;
     found_.clear();
     number_.reset();
-    new_question_ = false;
-    record_ = QuestionRecord{};
+    number_wrong_ = false;
+    new_question_ = true;
+    if (std::exchange(stored_, false)) record_ = blank_texts_;
   }
 
   CsvScanner scanner_;
@@ -372,8 +390,11 @@ class CsvImporter::Rows final : public CsvEvents {
   std::array<std::string, 7> names_;  // of the header
   std::vector<std::pair<CsvPosition, std::string>> found_;
   std::optional<std::int32_t> number_;
-  bool new_question_ = false;
-  QuestionRecord record_;
+  bool number_wrong_ = false;
+  bool new_question_ = true;
+  const QuestionRecord blank_texts_ = EmptySlot(0);  // a record as a row of empty fields makes it
+  QuestionRecord record_ = blank_texts_;
+  bool stored_ = false;  // a text of the row was stored into record_
   // The field being read.
   bool filled_ = false;  // a byte of it has come
   HeaderName name_;
@@ -398,7 +419,7 @@ CsvImport ImportCsv(std::string_view csv) {
   return importer.Finish();
 }
 
-void CsvProblems::Add(CsvPosition at, std::string what) {
+void CsvProblems::Add(CsvPosition at, std::string_view what) {
   // Found in the order of the text, nearly always; one found later for an earlier row (a new
   // question that does not fit) goes into its place.
   const auto place = std::upper_bound(kept_.begin(), kept_.end(), at,
@@ -409,7 +430,7 @@ void CsvProblems::Add(CsvPosition at, std::string what) {
     ++more_;
     return;
   }
-  kept_.insert(place, {at.line, at.column, std::move(what)});
+  kept_.insert(place, {at.line, at.column, std::string(what)});
   if (kept_.size() > MaxProblems) {
     kept_.pop_back();
     ++more_;

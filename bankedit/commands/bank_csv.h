@@ -49,7 +49,8 @@ inline constexpr std::size_t MaxProblems = 100;
 // Problems in the order of the text, the first MaxProblems of them kept.
 class CsvProblems {
  public:
-  void Add(CsvPosition at, std::string what);
+  // The text is only copied when the problem is kept.
+  void Add(CsvPosition at, std::string_view what);
   const std::vector<CsvProblem>& kept() const { return kept_; }
   std::size_t more() const { return more_; }
   bool empty() const { return kept_.empty(); }

@@ -68,14 +68,18 @@ void CsvScanner::Finish() {
       return;
     case State::FieldNotBegun:
       // A last field with no byte of its own (the text ends after a separator) starts at the end.
-      field_start_ = after_cr_ ? CsvPosition{line_ + 1, 1} : CsvPosition{line_, column_};
+      field_start_ = PositionOf(scanned_);
       break;
     case State::Unquoted:
     case State::QuoteSeen:
       break;
   }
-  EndField();
+  EndField(field_start_);
   EndRow();
+}
+
+CsvPosition CsvScanner::PositionOf(std::size_t offset) const {
+  return {line_, static_cast<int>(offset - line_start_ - continuations_ + 1)};
 }
 
 // One byte at a time; a field's bytes are passed on in runs, each as long as the bytes fed and
@@ -85,13 +89,15 @@ void CsvScanner::Scan(std::string_view bytes) {
   const auto pass_run = [&](const char* end) {
     if (end > run) events_.FieldBytes({run, static_cast<std::size_t>(end - run)});
   };
-  for (const char* at = bytes.data(); at < bytes.data() + bytes.size(); ++at) {
-    const char c = *at;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    const std::size_t offset = scanned_ + i;
     if (after_cr_) {
       after_cr_ = false;
       if (c != '\n') {  // not the rest of a CR LF: the CR ended its line alone
         ++line_;
-        column_ = 1;
+        line_start_ = offset;
+        continuations_ = 0;
       }
     }
     switch (state_) {
@@ -101,25 +107,27 @@ void CsvScanner::Scan(std::string_view bytes) {
       case State::RowNotBegun:
         if (IsLineEnd(c)) break;  // blank lines start no row
         [[fallthrough]];
-      case State::FieldNotBegun:
-        field_start_ = {line_, column_};
+      case State::FieldNotBegun: {
+        const CsvPosition start = PositionOf(offset);
+        field_start_ = start;
         if (c == separator_) {
-          EndField();
+          EndField(start);
         } else if (IsLineEnd(c)) {
-          EndField();
+          EndField(start);
           EndRow();
         } else if (c == '"') {
           state_ = State::Quoted;
-          run = at + 1;
+          run = bytes.data() + i + 1;
         } else {
           state_ = State::Unquoted;
-          run = at;
+          run = bytes.data() + i;
         }
         break;
+      }
       case State::Unquoted:
         if (c == separator_ || IsLineEnd(c)) {
-          pass_run(at);
-          EndField();
+          pass_run(bytes.data() + i);
+          EndField(field_start_);
           if (IsLineEnd(c)) EndRow();
         } else if (c == '"') {
           Broken("broken quoting: a double quote inside a field that does not start with one");
@@ -127,18 +135,18 @@ void CsvScanner::Scan(std::string_view bytes) {
         break;
       case State::Quoted:
         if (c == '"') {
-          pass_run(at);
+          pass_run(bytes.data() + i);
           state_ = State::QuoteSeen;
         }
         break;
       case State::QuoteSeen:
         if (c == '"') {
           state_ = State::Quoted;
-          run = at;  // the second quote of the two is the one kept
+          run = bytes.data() + i;  // the second quote of the two is the one kept
         } else if (c == separator_) {
-          EndField();
+          EndField(field_start_);
         } else if (IsLineEnd(c)) {
-          EndField();
+          EndField(field_start_);
           EndRow();
         } else {
           Broken("broken quoting: text after a closing quote");
@@ -147,18 +155,20 @@ void CsvScanner::Scan(std::string_view bytes) {
     }
     if (c == '\n') {
       ++line_;
-      column_ = 1;
+      line_start_ = offset + 1;
+      continuations_ = 0;
     } else if (c == '\r') {
       after_cr_ = true;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++column_;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+      ++continuations_;
     }
   }
   if (state_ == State::Unquoted || state_ == State::Quoted) pass_run(bytes.data() + bytes.size());
+  scanned_ += bytes.size();
 }
 
-void CsvScanner::EndField() {
-  events_.FieldEnd(field_start_);
+void CsvScanner::EndField(CsvPosition start) {
+  events_.FieldEnd(start);
   state_ = State::FieldNotBegun;
 }
 

@@ -53,8 +53,10 @@ class CsvScanner {
   enum class State { RowNotBegun, FieldNotBegun, Unquoted, Quoted, QuoteSeen, SkippingLine };
 
   void Begin(std::size_t first_line_end);
+  // The place of the byte at `offset` in the text, on the line being read.
+  CsvPosition PositionOf(std::size_t offset) const;
   void Scan(std::string_view bytes);
-  void EndField();
+  void EndField(CsvPosition start);
   void EndRow();
   void Broken(const char* what);
 
@@ -64,9 +66,13 @@ class CsvScanner {
   bool started_ = false;     // the separator chosen
   char separator_ = ',';
   State state_ = State::RowNotBegun;
-  // The next byte's place; a CR is only known to end its line alone once the next byte is not LF.
+  // Where the reading stands: the bytes scanned, the line, where it starts and how many UTF-8
+  // continuation bytes (which start no character) it holds so far. A CR is only known to end its
+  // line alone once the next byte is not LF.
+  std::size_t scanned_ = 0;
   int line_ = 1;
-  int column_ = 1;
+  std::size_t line_start_ = 0;
+  std::size_t continuations_ = 0;
   bool after_cr_ = false;
   CsvPosition field_start_;
 };
