@@ -420,16 +420,19 @@ CsvImport ImportCsv(std::string_view csv) {
 }
 
 void CsvProblems::Add(CsvPosition at, std::string_view what) {
-  // Found in the order of the text, nearly always; one found later for an earlier row (a new
-  // question that does not fit) goes into its place.
-  const auto place = std::upper_bound(kept_.begin(), kept_.end(), at,
-                                      [](const CsvPosition& position, const CsvProblem& problem) {
-                                        return position < CsvPosition{problem.line, problem.column};
-                                      });
-  if (place == kept_.end() && kept_.size() == MaxProblems) {
+  // Found in the order of the text, nearly always: once the most are kept, one after them is only
+  // counted. One found later for an earlier row (a new question that does not fit) goes into its
+  // place.
+  const auto position = [](const CsvProblem& problem) {
+    return CsvPosition{problem.line, problem.column};
+  };
+  if (kept_.size() == MaxProblems && !(at < position(kept_.back()))) {
     ++more_;
     return;
   }
+  const auto place = std::upper_bound(
+      kept_.begin(), kept_.end(), at,
+      [&](const CsvPosition& key, const CsvProblem& p) { return key < position(p); });
   kept_.insert(place, {at.line, at.column, std::string(what)});
   if (kept_.size() > MaxProblems) {
     kept_.pop_back();

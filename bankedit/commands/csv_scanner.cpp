@@ -64,7 +64,7 @@ void CsvScanner::Finish() {
     case State::SkippingLine:
       return;
     case State::Quoted:
-      Broken("broken quoting: a quoted field has no closing quote");
+      events_.RowBroken(field_start_, "broken quoting: a quoted field has no closing quote");
       return;
     case State::FieldNotBegun:
       // A last field with no byte of its own (the text ends after a separator) starts at the end.
@@ -74,8 +74,8 @@ void CsvScanner::Finish() {
     case State::QuoteSeen:
       break;
   }
-  EndField(field_start_);
-  EndRow();
+  events_.FieldEnd(field_start_);
+  events_.RowEnd();
 }
 
 CsvPosition CsvScanner::PositionOf(std::size_t offset) const {
@@ -85,41 +85,44 @@ CsvPosition CsvScanner::PositionOf(std::size_t offset) const {
 // One byte at a time; a field's bytes are passed on in runs, each as long as the bytes fed and
 // the field's doubled quotes allow.
 void CsvScanner::Scan(std::string_view bytes) {
+  State state = state_;
+  bool after_cr = after_cr_;
   const char* run = bytes.data();  // where the field's bytes not yet passed on start
   const auto pass_run = [&](const char* end) {
     if (end > run) events_.FieldBytes({run, static_cast<std::size_t>(end - run)});
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
-    const std::size_t offset = scanned_ + i;
-    if (after_cr_) {
-      after_cr_ = false;
+    if (after_cr) {
+      after_cr = false;
       if (c != '\n') {  // not the rest of a CR LF: the CR ended its line alone
         ++line_;
-        line_start_ = offset;
+        line_start_ = scanned_ + i;
         continuations_ = 0;
       }
     }
-    switch (state_) {
+    switch (state) {
       case State::SkippingLine:
-        if (IsLineEnd(c)) state_ = State::RowNotBegun;
+        if (IsLineEnd(c)) state = State::RowNotBegun;
         break;
       case State::RowNotBegun:
         if (IsLineEnd(c)) break;  // blank lines start no row
         [[fallthrough]];
       case State::FieldNotBegun: {
-        const CsvPosition start = PositionOf(offset);
+        const CsvPosition start = PositionOf(scanned_ + i);
         field_start_ = start;
         if (c == separator_) {
-          EndField(start);
+          events_.FieldEnd(start);
+          state = State::FieldNotBegun;
         } else if (IsLineEnd(c)) {
-          EndField(start);
-          EndRow();
+          events_.FieldEnd(start);
+          events_.RowEnd();
+          state = State::RowNotBegun;
         } else if (c == '"') {
-          state_ = State::Quoted;
+          state = State::Quoted;
           run = bytes.data() + i + 1;
         } else {
-          state_ = State::Unquoted;
+          state = State::Unquoted;
           run = bytes.data() + i;
         }
         break;
@@ -127,60 +130,56 @@ void CsvScanner::Scan(std::string_view bytes) {
       case State::Unquoted:
         if (c == separator_ || IsLineEnd(c)) {
           pass_run(bytes.data() + i);
-          EndField(field_start_);
-          if (IsLineEnd(c)) EndRow();
+          events_.FieldEnd(field_start_);
+          state = State::FieldNotBegun;
+          if (IsLineEnd(c)) {
+            events_.RowEnd();
+            state = State::RowNotBegun;
+          }
         } else if (c == '"') {
-          Broken("broken quoting: a double quote inside a field that does not start with one");
+          events_.RowBroken(field_start_,
+                            "broken quoting: a double quote inside a field that "
+                            "does not start with one");
+          state = State::SkippingLine;
         }
         break;
       case State::Quoted:
         if (c == '"') {
           pass_run(bytes.data() + i);
-          state_ = State::QuoteSeen;
+          state = State::QuoteSeen;
         }
         break;
       case State::QuoteSeen:
         if (c == '"') {
-          state_ = State::Quoted;
+          state = State::Quoted;
           run = bytes.data() + i;  // the second quote of the two is the one kept
-        } else if (c == separator_) {
-          EndField(field_start_);
-        } else if (IsLineEnd(c)) {
-          EndField(field_start_);
-          EndRow();
+        } else if (c == separator_ || IsLineEnd(c)) {
+          events_.FieldEnd(field_start_);
+          state = State::FieldNotBegun;
+          if (IsLineEnd(c)) {
+            events_.RowEnd();
+            state = State::RowNotBegun;
+          }
         } else {
-          Broken("broken quoting: text after a closing quote");
+          events_.RowBroken(field_start_, "broken quoting: text after a closing quote");
+          state = State::SkippingLine;
         }
         break;
     }
     if (c == '\n') {
       ++line_;
-      line_start_ = offset + 1;
+      line_start_ = scanned_ + i + 1;
       continuations_ = 0;
     } else if (c == '\r') {
-      after_cr_ = true;
+      after_cr = true;
     } else if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
       ++continuations_;
     }
   }
-  if (state_ == State::Unquoted || state_ == State::Quoted) pass_run(bytes.data() + bytes.size());
+  if (state == State::Unquoted || state == State::Quoted) pass_run(bytes.data() + bytes.size());
+  state_ = state;
+  after_cr_ = after_cr;
   scanned_ += bytes.size();
-}
-
-void CsvScanner::EndField(CsvPosition start) {
-  events_.FieldEnd(start);
-  state_ = State::FieldNotBegun;
-}
-
-void CsvScanner::EndRow() {
-  events_.RowEnd();
-  state_ = State::RowNotBegun;
-}
-
-// The row is given up, and the scan starts again, between rows, at the next line end.
-void CsvScanner::Broken(const char* what) {
-  events_.RowBroken(field_start_, what);
-  state_ = State::SkippingLine;
 }
 
 }  // namespace bankedit

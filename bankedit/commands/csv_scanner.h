@@ -56,9 +56,6 @@ class CsvScanner {
   // The place of the byte at `offset` in the text, on the line being read.
   CsvPosition PositionOf(std::size_t offset) const;
   void Scan(std::string_view bytes);
-  void EndField(CsvPosition start);
-  void EndRow();
-  void Broken(const char* what);
 
   CsvEvents& events_;
   std::string held_;         // the text until its first line is whole (or long enough)
