@@ -394,7 +394,9 @@ class CsvImporter::Rows final : public CsvEvents {
   bool new_question_ = true;
   const QuestionRecord blank_texts_ = EmptySlot(0);  // a record as a row of empty fields makes it
   QuestionRecord record_ = blank_texts_;
-  bool stored_ = false;  // a text of the row was stored into record_
+  // A text of the row was stored into record_: only then is it made blank again, not after each
+  // row (--import of 16 MiB of rows each refused at most a quarter of python3's csv module).
+  bool stored_ = false;
   // The field being read.
   bool filled_ = false;  // a byte of it has come
   HeaderName name_;
@@ -420,19 +422,16 @@ CsvImport ImportCsv(std::string_view csv) {
 }
 
 void CsvProblems::Add(CsvPosition at, std::string_view what) {
-  // Found in the order of the text, nearly always: once the most are kept, one after them is only
-  // counted. One found later for an earlier row (a new question that does not fit) goes into its
-  // place.
-  const auto position = [](const CsvProblem& problem) {
-    return CsvPosition{problem.line, problem.column};
-  };
-  if (kept_.size() == MaxProblems && !(at < position(kept_.back()))) {
+  // Found in the order of the text, nearly always; one found later for an earlier row (a new
+  // question that does not fit) goes into its place.
+  const auto place = std::upper_bound(kept_.begin(), kept_.end(), at,
+                                      [](const CsvPosition& position, const CsvProblem& problem) {
+                                        return position < CsvPosition{problem.line, problem.column};
+                                      });
+  if (place == kept_.end() && kept_.size() == MaxProblems) {
     ++more_;
     return;
   }
-  const auto place = std::upper_bound(
-      kept_.begin(), kept_.end(), at,
-      [&](const CsvPosition& key, const CsvProblem& p) { return key < position(p); });
   kept_.insert(place, {at.line, at.column, std::string(what)});
   if (kept_.size() > MaxProblems) {
     kept_.pop_back();

@@ -85,6 +85,8 @@ CsvPosition CsvScanner::PositionOf(std::size_t offset) const {
 // One byte at a time; a field's bytes are passed on in runs, each as long as the bytes fed and
 // the field's doubled quotes allow.
 void CsvScanner::Scan(std::string_view bytes) {
+  // The grammar's state and a CR's wait are locals while a piece is scanned, which the events'
+  // calls leave in registers: --import of 16 MiB at most a quarter of python3's csv module.
   State state = state_;
   bool after_cr = after_cr_;
   const char* run = bytes.data();  // where the field's bytes not yet passed on start
