@@ -13,7 +13,7 @@ int NoSpaces(unsigned char) {
 
 void OnField(void* bytes, std::size_t length, void* data) {
   auto* log = static_cast<CsvEventLog*>(data);
-  log->FieldBytes({static_cast<const char*>(bytes), length});
+  if (length > 0) log->FieldBytes({static_cast<const char*>(bytes), length});
   log->FieldEnd({});
 }
 
@@ -44,6 +44,7 @@ class Parser {
 }  // namespace
 
 void CsvEventLog::FieldBytes(std::string_view bytes) {
+  if (bytes.empty()) events.emplace_back("bytes of none");  // an empty field has no part
   field_.append(bytes);
 }
 

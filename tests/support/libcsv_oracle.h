@@ -11,7 +11,7 @@
 namespace testkit {
 
 // The scanner's events as text, positions left out: "field <bytes>" (the parts of its bytes
-// joined), "row end", and "broken <what>".
+// joined), "row end", and "broken <what>"; a part of no bytes is an event of its own.
 class CsvEventLog : public bankedit::CsvEvents {
  public:
   void FieldBytes(std::string_view bytes) override;
