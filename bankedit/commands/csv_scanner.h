@@ -28,8 +28,8 @@ class CsvEvents {
   // The field whose bytes came ends; it starts at `start` (its opening quote, if it has one).
   virtual void FieldEnd(CsvPosition start) = 0;
   virtual void RowEnd() = 0;
-  // The row being read is given up at broken quoting (its fields so far were reported, the bytes
-  // of the one it broke in too); the scan goes on at the next line.
+  // The row being read is given up at broken quoting (the fields it ended were reported; bytes
+  // passed on of the one it broke in belong to no field); the scan goes on at the next line.
   virtual void RowBroken(CsvPosition start, std::string what) = 0;
 };
 
