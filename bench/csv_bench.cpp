@@ -1,8 +1,9 @@
-// Prints how long `bankedit --export`, `--import` and `--check` take on a full bank of 500
-// questions, each a whole process, against floor_csv doing the same to the same files: a minimal
-// C program that reads each file in one read, writes the same CSV or bank whole to a new file
-// beside the old one, syncs it, renames it over the old one and syncs the directory (as bankedit
-// replaces a file), and prints the same line. Not a test: the figures vary with the machine.
+// Prints how long `bankedit --export`, `--import`, `--replace` and `--check` take on a full bank of
+// 500 questions, each a whole process, against floor_csv doing the same to the same files: a
+// minimal C program that reads each file in one read, writes the same CSV or bank whole to a new
+// file beside the old one, syncs it, renames it over the old one and syncs the directory (as
+// bankedit replaces a file), and prints the same line. Not a test: the figures vary with the
+// machine.
 //
 //   csv_bench [repetitions] [--rows]   (default 50; the median, least and most of each are
 //                                      printed; --rows: the figures as rows of bench/run's table)
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   const Command commands[] = {
       {"--export of 500 questions", {"--export", "out.csv"}, "out.csv"},
       {"--import of 500 questions", {"--import", "bank.csv"}, "QUESTION.DAT"},
+      {"--replace of 500 questions", {"--replace", "bank.csv"}, "QUESTION.DAT"},
       {"--check of 500 questions", {"--check"}, nullptr},
   };
   if (!rows_only) {

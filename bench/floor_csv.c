@@ -6,7 +6,8 @@
  * same guarantee: the old file or the new one, never a part). Only what the benches' CSV holds is
  * understood: a header row, then rows of 7 fields, each numbered 1 to 500.
  *
- *   floor_csv --export FILE | --import FILE | --check     (in the directory of QUESTION.DAT)
+ *   floor_csv --export FILE | --import FILE | --replace FILE | --check
+ *                                                       (in the directory of QUESTION.DAT)
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -204,7 +205,7 @@ static void Check(void) {
   WriteAll(STDOUT_FILENO, line, (size_t)length, "<stdout>");
 }
 
-/* ---- --import ---- */
+/* ---- --import and --replace ---- */
 
 static unsigned char CodeOfGlyph[0x10000];
 
@@ -237,7 +238,9 @@ static size_t NextField(const char** at, unsigned char* field, size_t room, int*
   return length;
 }
 
-static void Import(const char* path) {
+/* --replace also makes each record of 1 to 500 that no row names an empty slot: its own number,
+ * all six fields blank. */
+static void Import(const char* path, int replace) {
   for (int code = 1; code < 256; ++code) CodeOfGlyph[Glyphs[code]] = (unsigned char)code;
   size_t csv_size, size;
   char* csv = ReadFile(path, &csv_size);
@@ -246,6 +249,7 @@ static void Import(const char* path) {
   if (csv_size < sizeof Header - 1 || memcmp(csv, Header, sizeof Header - 1) != 0) Fail(path);
   const char* at = csv + sizeof Header - 1;
   int written = 0;
+  char named[MaxQuestions + 1] = {0};
   while (at < csv + csv_size) {
     unsigned char text[64];
     int ended;
@@ -254,6 +258,7 @@ static void Import(const char* path) {
     for (size_t i = 0; i < digits; ++i) n = n * 10 + (text[i] - '0');
     if (n < 1 || n > MaxQuestions || (size_t)n * RecordSize > size) Fail("a row the bench has not");
     unsigned char* record = (unsigned char*)bank + (size_t)(n - 1) * RecordSize;
+    named[n] = 1;
     record[0] = (unsigned char)(n & 0xFF);
     record[1] = (unsigned char)(n >> 8);
     for (int field = 0; field < 6; ++field) {
@@ -266,11 +271,27 @@ static void Import(const char* path) {
     if (!ended) Fail("a row the bench has not");
     written += !EmptySlot(record);
   }
+  int emptied = 0;
+  for (int n = 1; replace && n <= MaxQuestions && (size_t)n * RecordSize <= size; ++n) {
+    if (named[n]) continue;
+    unsigned char* record = (unsigned char*)bank + (size_t)(n - 1) * RecordSize;
+    emptied += !EmptySlot(record);
+    record[0] = (unsigned char)(n & 0xFF);
+    record[1] = (unsigned char)(n >> 8);
+    for (int field = 0; field < 6; ++field) {
+      memset(record + FieldOffsets[field], ' ', (size_t)FieldWidths[field]);
+    }
+  }
   int questions;
   if (Findings(bank, size, &questions) != 0) Fail("the bench's bank has findings");
   ReplaceFile("QUESTION.DAT", bank, size);
   char line[256];
-  const int length = snprintf(line, sizeof line, "%s: %d questions written\n", path, written);
+  int length = snprintf(line, sizeof line, "%s: %d questions written", path, written);
+  if (emptied > 0) {
+    length += snprintf(line + length, sizeof line - (size_t)length, "; %d slot%s emptied", emptied,
+                       emptied == 1 ? "" : "s");
+  }
+  line[length++] = '\n';
   WriteAll(STDOUT_FILENO, line, (size_t)length, "<stdout>");
 }
 
@@ -278,11 +299,13 @@ int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--export") == 0) {
     Export(argv[2]);
   } else if (argc == 3 && strcmp(argv[1], "--import") == 0) {
-    Import(argv[2]);
+    Import(argv[2], 0);
+  } else if (argc == 3 && strcmp(argv[1], "--replace") == 0) {
+    Import(argv[2], 1);
   } else if (argc == 2 && strcmp(argv[1], "--check") == 0) {
     Check();
   } else {
-    Fail("usage: floor_csv --export FILE | --import FILE | --check");
+    Fail("usage: floor_csv --export FILE | --import FILE | --replace FILE | --check");
   }
   return 0;
 }

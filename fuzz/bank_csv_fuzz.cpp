@@ -1,6 +1,7 @@
 // Arbitrary bytes as a CSV to import, and as a bank to export. An import never takes a row that
 // names a record outside 1 to 500 or one named before, and names every problem at a line and a
-// column that exist. A bank's export always imports without a problem, and the bank that import
+// column that exist; fed in pieces, it takes the same rows and names the same problems at the same
+// places. A bank's export always imports without a problem, and the bank that import
 // makes exports to the very same text: nothing is lost or changed on the way round. The CSV
 // scanner, fed the bytes in pieces, gives the very events libcsv gives for them.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bankedit/commands/bank_csv.h"
 #include "bankedit/commands/bank_update.h"
@@ -24,8 +27,28 @@ namespace {
   std::abort();
 }
 
-void CheckImport(const std::string& csv) {
+bool SameProblems(const bankedit::CsvProblems& a, const bankedit::CsvProblems& b) {
+  return a.more() == b.more() &&
+         std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& p, const auto& q) {
+           return p.line == q.line && p.column == q.column && p.what == q.what;
+         });
+}
+
+bool SameRows(const std::vector<bankedit::CsvRow>& a, const std::vector<bankedit::CsvRow>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& p, const auto& q) {
+    return p.number == q.number && p.record == q.record && p.at == q.at;
+  });
+}
+
+void CheckImport(const std::string& csv, std::size_t piece) {
   const bankedit::CsvImport import = bankedit::ImportCsv(csv);
+  bankedit::CsvImporter importer;
+  for (std::size_t at = 0; at < csv.size(); at += piece) {
+    importer.Feed(std::string_view(csv).substr(at, piece));
+  }
+  const bankedit::CsvImport in_pieces = importer.Finish();
+  if (!SameProblems(import.problems, in_pieces.problems)) Fail("pieces that change the problems");
+  if (!SameRows(import.rows, in_pieces.rows)) Fail("pieces that change the rows");
   std::set<std::int32_t> named;
   for (const bankedit::CsvRow& row : import.rows) {
     // 0: a new question, for the first empty slot.
@@ -91,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (as_bank) {
     CheckRoundTrip(bytes);
   } else {
-    CheckImport(bytes);
+    CheckImport(bytes, piece);
     CheckGrammar(bytes, piece);
   }
   return 0;

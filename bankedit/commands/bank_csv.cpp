@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "bankedit/commands/bank_update.h"
 #include "common/cp437.h"
 #include "common/utf8.h"
 
@@ -89,100 +90,135 @@ std::string CodePointName(char32_t ch) {
   return name;
 }
 
-// The text of a field in code page 437 into `bytes` (its room kept from field to field), or
-// false and what keeps it from being stored.
-bool ToCodePage(std::string_view field, const RecordField& column, std::string& bytes,
-                std::string& problem) {
-  const std::string_view name = MessageNames[FieldIndex(column.field)];
-  if (std::any_of(field.begin(), field.end(), [](char c) { return c == '\r' || c == '\n'; })) {
-    problem = "line break inside " + std::string(name);
-    return false;
-  }
-  // Each character is the glyph of a code, as the export writes it (U+0020 the blank, U+00A0
-  // 255); a raw control character is no glyph. The first character that is not one is named,
-  // also when broken UTF-8 follows it. Decoded as it goes: only what fits the field is kept, so a
-  // field of any length costs no more than that.
-  const std::size_t width = column.span.width;
-  common::Utf8Decoder decoder;
-  bytes.resize(width);  // written by index, cut to what was kept at the end
-  std::size_t characters = 0;
-  bool valid = true;
-  const auto printable_ascii = [](char byte) { return byte >= 0x20 && byte < 0x7F; };
-  for (std::size_t at = 0; at < field.size(); ++at) {
-    // A run of printable ASCII between characters is its own codes: copied as it stands, no
-    // decoding, no search.
-    if (!decoder.Started() && printable_ascii(field[at])) {
-      const auto run_end =
-          static_cast<std::size_t>(std::find_if_not(field.begin() + static_cast<std::ptrdiff_t>(at),
-                                                    field.end(), printable_ascii) -
-                                   field.begin());
-      const std::size_t run = run_end - at;
-      if (characters < width) {
-        std::copy_n(field.data() + at, std::min(run, width - characters),
-                    bytes.data() + characters);
+// A text field in code page 437, read as its bytes come. Each character is the glyph of a code,
+// as the export writes it (U+0020 the blank, U+00A0 255); a raw control character is no glyph.
+// Decoded as it goes: only what fits the widest field is kept, so a field of any length costs no
+// more than that.
+class TextField {
+ public:
+  void Feed(std::string_view bytes) {
+    for (const char byte : bytes) {
+      if (byte == '\r' || byte == '\n') line_break_ = true;
+      // The first character that is not a glyph is named, also when broken UTF-8 follows it.
+      if (invalid_ || no_code_) continue;
+      // Printable ASCII is its own code, taken without a call to decode it: --import of one
+      // quoted field of 16 MiB at most a quarter of python3's csv module reading it.
+      if (byte >= 0x20 && byte < 0x7F && !decoder_.Started()) {
+        Keep(byte);
+        continue;
       }
-      characters += run;
-      at = run_end - 1;
-      continue;
+      const common::Utf8Decoder::Step step = decoder_.Feed(static_cast<std::uint8_t>(byte));
+      if (step.status == common::Utf8Decoder::Status::Invalid) invalid_ = true;
+      if (step.status != common::Utf8Decoder::Status::Complete) continue;
+      const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
+      if (code) {
+        Keep(static_cast<char>(*code));
+      } else {
+        no_code_ = step.ch;
+      }
     }
-    const char byte = field[at];
-    const common::Utf8Decoder::Step step = decoder.Feed(static_cast<std::uint8_t>(byte));
-    if (step.status == common::Utf8Decoder::Status::Invalid) {
-      valid = false;
-      break;
+  }
+
+  // What keeps the text from being stored in `column`, if anything.
+  std::optional<std::string> Problem(const RecordField& column) const {
+    const std::string_view name = MessageNames[FieldIndex(column.field)];
+    const std::size_t width = column.span.width;
+    if (line_break_) return "line break inside " + std::string(name);
+    if (no_code_) {
+      return std::string(name) + " holds " + CodePointName(*no_code_) +
+             ", which code page 437 cannot hold";
     }
-    if (step.status != common::Utf8Decoder::Status::Complete) continue;
-    const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
-    if (!code) {
-      problem = std::string(name) + " holds " + CodePointName(step.ch) +
-                ", which code page 437 cannot hold";
-      return false;
+    if (invalid_ || decoder_.Started()) return std::string(name) + " is not valid UTF-8";
+    if (characters_ > width) {
+      return std::string(name) + " is " + std::to_string(characters_) + " characters long; " +
+             std::to_string(width) + " at most";
     }
-    if (++characters <= width) bytes[characters - 1] = static_cast<char>(*code);
+    return std::nullopt;
   }
-  if (!valid || decoder.Started()) {
-    problem = std::string(name) + " is not valid UTF-8";
-    return false;
-  }
-  if (characters > width) {
-    problem = std::string(name) + " is " + std::to_string(characters) + " characters long; " +
-              std::to_string(width) + " at most";
-    return false;
-  }
-  bytes.resize(characters);
-  return true;
-}
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
+  // The codes of a text that can be stored.
+  std::string_view codes() const { return {codes_.data(), characters_}; }
 
-// Digits only, 1 to 500 (leading zeros allowed), blanks around them allowed.
-std::optional<std::int32_t> RecordNumber(std::string_view field) {
-  field = TrimBlanks(field);
-  if (field.empty()) return std::nullopt;
-  std::int32_t value = 0;
-  for (const char c : field) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > MaxQuestions) return std::nullopt;
+  // For the next field; the codes kept need not be.
+  void Clear() {
+    characters_ = 0;
+    decoder_ = {};
+    line_break_ = invalid_ = false;
+    no_code_.reset();
   }
-  if (value < 1) return std::nullopt;
-  return value;
-}
 
-// A header name as typed, without its case and the blanks around it; a name far longer than any
-// is kept short, as it matches none.
-std::string HeaderName(std::string_view field) {
-  field = TrimBlanks(field).substr(0, 16);
-  std::string name(field);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+ private:
+  void Keep(char code) {
+    if (++characters_ <= codes_.size()) codes_[characters_ - 1] = code;
   }
-  return name;
-}
+
+  std::array<char, FieldLayout(Field::QuestionText).width> codes_;
+  std::size_t characters_ = 0;
+  common::Utf8Decoder decoder_;
+  bool line_break_ = false;
+  bool invalid_ = false;
+  std::optional<char32_t> no_code_;  // the first character that is the glyph of no code
+};
+
+// A record number, read as its bytes come: digits only, 1 to 500 (leading zeros allowed), blanks
+// around them allowed.
+class NumberField {
+ public:
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == ' ') {
+        after_digits_ = digits_;
+        continue;
+      }
+      blank_ = false;
+      if (c < '0' || c > '9' || after_digits_ || value_ > MaxQuestions) {
+        wrong_ = true;
+      } else {
+        digits_ = true;
+        value_ = value_ * 10 + (c - '0');
+      }
+    }
+  }
+
+  // All blanks (or empty): a new question.
+  bool blank() const { return blank_; }
+  std::optional<std::int32_t> value() const {
+    if (wrong_ || value_ < 1 || value_ > MaxQuestions) return std::nullopt;
+    return value_;
+  }
+
+ private:
+  std::int32_t value_ = 0;
+  bool blank_ = true;
+  bool digits_ = false;
+  bool after_digits_ = false;  // a blank after the digits: the number has ended
+  bool wrong_ = false;
+};
+
+// A header name as typed, read as its bytes come, without its case and the blanks around it; a
+// name far longer than any is kept short, as it matches none.
+class HeaderName {
+ public:
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (name_.size() == Longest) return;
+      if (c == ' ') {
+        blanks_ += name_.empty() ? 0 : 1;  // leading ones dropped, the others kept once followed
+        continue;
+      }
+      name_.append(std::min(blanks_, Longest - name_.size()), ' ');
+      blanks_ = 0;
+      if (name_.size() < Longest)
+        name_ += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  static constexpr std::size_t Longest = 16;
+  std::string name_;
+  std::size_t blanks_ = 0;  // after the name so far
+};
 
 std::string FieldsText(std::size_t count) {
   return "the row has " + std::to_string(count) + " fields; " + std::to_string(CsvColumns) +
@@ -208,36 +244,54 @@ class CsvImporter::Rows final : public CsvEvents {
   }
 
  private:
-  void Field(std::string_view bytes, CsvPosition start) override {
+  // The field being read goes to the reader its column needs.
+  void FieldBytes(std::string_view bytes) override {
+    filled_ = true;
+    if (count_ >= CsvColumns) return;
+    if (!header_seen_) {
+      name_.Feed(bytes);
+    } else if (count_ == 0) {
+      number_field_.Feed(bytes);
+    } else {
+      text_.Feed(bytes);
+    }
+  }
+
+  void FieldEnd(CsvPosition start) override {
     const std::size_t index = count_++;
-    if (!bytes.empty()) {
-      empty_ = false;
-      if (index >= CsvColumns) {
+    const bool filled = std::exchange(filled_, false);
+    if (index >= CsvColumns) {
+      if (filled) {
+        empty_ = false;
         last_filled_ = index;
         if (!extra_at_) extra_at_ = start;
       }
+      return;
     }
-    if (index >= CsvColumns) return;
     at_[index] = start;
+    // An empty field leaves the row as it starts: a new question, a blank text, a header name
+    // that matches none.
+    if (!filled) return;
+    empty_ = false;
     if (!header_seen_) {
-      names_[index] = HeaderName(bytes);
+      names_[index] = std::exchange(name_, {}).name();
       return;
     }
     if (index == 0) {
-      new_question_ = TrimBlanks(bytes).empty();
-      number_ = RecordNumber(bytes);
-      if (!new_question_ && !number_) {
-        found_.push_back({start, "the number must be a whole number from 1 to 500"});
-      }
+      new_question_ = number_field_.blank();
+      number_ = number_field_.value();
+      number_wrong_ = !new_question_ && !number_;
+      number_field_ = {};
       return;
     }
     const RecordField& column = RecordFields[index - 1];
-    std::string problem;
-    if (ToCodePage(bytes, column, codes_, problem)) {
-      record_.StoreField(column.field, codes_);
+    if (std::optional<std::string> problem = text_.Problem(column)) {
+      found_.push_back({start, std::move(*problem)});
     } else {
-      found_.push_back({start, std::move(problem)});
+      record_.StoreField(column.field, text_.codes());
+      stored_ = true;
     }
+    text_.Clear();
   }
 
   void RowEnd() override {
@@ -252,9 +306,13 @@ class CsvImporter::Rows final : public CsvEvents {
   }
 
   void RowBroken(CsvPosition start, std::string what) override {
-    result_.problems.Add(start, std::move(what));
+    result_.problems.Add(start, what);
     if (!header_seen_) header_broken_ = true;
     header_seen_ = true;
+    filled_ = false;
+    name_ = {};
+    number_field_ = {};
+    text_.Clear();
     StartRow();
   }
 
@@ -280,12 +338,10 @@ class CsvImporter::Rows final : public CsvEvents {
       result_.problems.Add(at_[0], FieldsText(count_));
       return;
     }
-    bool taken = found_.empty();
-    auto found = found_.begin();
+    bool taken = found_.empty() && !number_wrong_;
     // The number's own problem comes first, then a number given twice, then the texts'.
-    if (found != found_.end() && found->first == at_[0]) {
-      result_.problems.Add(found->first, std::move(found->second));
-      ++found;
+    if (number_wrong_) {
+      result_.problems.Add(at_[0], "the number must be a whole number from 1 to 500");
     }
     if (number_) {
       if (const int seen = first_line_[static_cast<std::size_t>(*number_)]; seen != 0) {
@@ -297,14 +353,16 @@ class CsvImporter::Rows final : public CsvEvents {
         first_line_[static_cast<std::size_t>(*number_)] = at_[0].line;
       }
     }
-    // A blank question text is an empty slot: such a new question would add nothing.
-    if (new_question_ && record_.IsEmptySlot()) {
-      result_.problems.Add(at_[ColumnOf(bankedit::Field::QuestionText)],
-                           "a row without a number needs a question");
+    // A blank question text is an empty slot: such a new question would add nothing. A question
+    // refused for its own text is named for that alone.
+    const CsvPosition question_at = at_[ColumnOf(bankedit::Field::QuestionText)];
+    if (new_question_ && record_.IsEmptySlot() &&
+        std::none_of(found_.begin(), found_.end(),
+                     [&question_at](const auto& found) { return found.first == question_at; })) {
+      result_.problems.Add(question_at, "a row without a number needs a question");
       taken = false;
     }
-    for (; found != found_.end(); ++found)
-      result_.problems.Add(found->first, std::move(found->second));
+    for (const auto& [at, what] : found_) result_.problems.Add(at, what);
     if (!taken) return;
     const std::int32_t number = new_question_ ? 0 : *number_;
     // New questions past the most that could ever find a slot are not kept: the first of them
@@ -321,8 +379,9 @@ class CsvImporter::Rows final : public CsvEvents {
     last_filled_ = 0;
     found_.clear();
     number_.reset();
-    new_question_ = false;
-    record_ = QuestionRecord{};
+    number_wrong_ = false;
+    new_question_ = true;
+    if (std::exchange(stored_, false)) record_ = blank_texts_;
   }
 
   CsvScanner scanner_;
@@ -340,9 +399,18 @@ class CsvImporter::Rows final : public CsvEvents {
   std::array<std::string, CsvColumns> names_;  // of the header
   std::vector<std::pair<CsvPosition, std::string>> found_;
   std::optional<std::int32_t> number_;
-  bool new_question_ = false;
-  QuestionRecord record_;
-  std::string codes_;  // a text field's codes, the room kept from field to field
+  bool number_wrong_ = false;
+  bool new_question_ = true;
+  const QuestionRecord blank_texts_ = EmptySlot(0);  // a record as a row of empty fields makes it
+  QuestionRecord record_ = blank_texts_;
+  // A text of the row was stored into record_: only then is it made blank again, not after each
+  // row (--import of 16 MiB of rows each refused at most a quarter of python3's csv module).
+  bool stored_ = false;
+  // The field being read.
+  bool filled_ = false;  // a byte of it has come
+  HeaderName name_;
+  NumberField number_field_;
+  TextField text_;
 };
 
 CsvImporter::CsvImporter() : rows_(std::make_unique<Rows>()) {}
@@ -362,7 +430,7 @@ CsvImport ImportCsv(std::string_view csv) {
   return importer.Finish();
 }
 
-void CsvProblems::Add(CsvPosition at, std::string what) {
+void CsvProblems::Add(CsvPosition at, std::string_view what) {
   // Found in the order of the text, nearly always; one found later for an earlier row (a new
   // question that does not fit) goes into its place.
   const auto place = std::upper_bound(kept_.begin(), kept_.end(), at,
@@ -373,7 +441,7 @@ void CsvProblems::Add(CsvPosition at, std::string what) {
     ++more_;
     return;
   }
-  kept_.insert(place, {at.line, at.column, std::move(what)});
+  kept_.insert(place, {at.line, at.column, std::string(what)});
   if (kept_.size() > MaxProblems) {
     kept_.pop_back();
     ++more_;

@@ -1,6 +1,7 @@
-// A CSV read as a stream: fed in pieces of any size, it reports each field with
-// where it starts, each row's end, and each row given up at broken quoting, keeping none of the
-// text it has read. The separator (comma, semicolon or tab) is taken from the first line.
+// A CSV read as a stream: fed in pieces of any size, it passes on each field's bytes as they go
+// by, each field's end with where it starts, each row's end, and each row given up at broken
+// quoting, keeping none of the text it has read. The separator (comma, semicolon or tab) is taken
+// from the first line.
 #pragma once
 
 #include <cstddef>
@@ -21,19 +22,23 @@ struct CsvPosition {
 class CsvEvents {
  public:
   virtual ~CsvEvents() = default;
-  virtual void Field(std::string_view bytes, CsvPosition start) = 0;
+  // The next bytes of the field being read: in as many parts as the pieces fed cut it into (none
+  // for an empty field), a doubled quote as one.
+  virtual void FieldBytes(std::string_view bytes) = 0;
+  // The field whose bytes came ends; it starts at `start` (its opening quote, if it has one).
+  virtual void FieldEnd(CsvPosition start) = 0;
   virtual void RowEnd() = 0;
-  // The row being read is given up at broken quoting (its fields so far were reported); the scan
-  // goes on at the next line.
+  // The row being read is given up at broken quoting (the fields it ended were reported; bytes
+  // passed on of the one it broke in belong to no field); the scan goes on at the next line.
   virtual void RowBroken(CsvPosition start, std::string what) = 0;
 };
 
+// RFC 4180's grammar, strict: a field is unquoted (and holds no quote) or wholly quoted, with a
+// quote inside written twice and separators and line ends inside kept. Line ends between rows
+// start no row.
 class CsvScanner {
  public:
-  explicit CsvScanner(CsvEvents& events);
-  ~CsvScanner();
-  CsvScanner(const CsvScanner&) = delete;
-  CsvScanner& operator=(const CsvScanner&) = delete;
+  explicit CsvScanner(CsvEvents& events) : events_(events) {}
 
   void Feed(std::string_view bytes);
   // The end of the text: the last row, and an unclosed quote.
@@ -42,65 +47,31 @@ class CsvScanner {
   char separator() const { return separator_; }
 
  private:
-  // Where the reading stands, in lines and characters; a CR is only known to end its line alone
-  // once the next byte is not LF.
-  class Cursor {
-   public:
-    CsvPosition Before(char next) const;
-    CsvPosition AtEnd() const;
-    void Pass(std::string_view bytes);
+  // Between rows, before a field, inside an unquoted or a quoted field, just after a quote inside
+  // a quoted one (its end, or the first of a doubled quote), or after broken quoting up to the
+  // next line end.
+  enum class State { RowNotBegun, FieldNotBegun, Unquoted, Quoted, QuoteSeen, SkippingLine };
 
-   private:
-    int line_ = 1;
-    int column_ = 1;
-    bool after_cr_ = false;
-  };
-
-  // A field's bytes gathered across segments and pieces: grown a block at a time in place
-  // (realloc), so that a long field is neither copied at each growth nor given twice its room.
-  class FieldBytes {
-   public:
-    FieldBytes() = default;
-    ~FieldBytes();
-    FieldBytes(const FieldBytes&) = delete;
-    FieldBytes& operator=(const FieldBytes&) = delete;
-    bool empty() const { return size_ == 0; }
-    std::string_view view() const { return {data_, size_}; }
-    void Append(std::string_view bytes);
-    void Clear() { size_ = 0; }
-    void Release();
-
-   private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t room_ = 0;
-  };
-
-  // Where the field grammar stands: between rows, before a field, inside an unquoted or a quoted
-  // field, or just after a quote inside a quoted one (its end, or the first of a doubled quote).
-  enum class State { RowNotBegun, FieldNotBegun, Unquoted, Quoted, QuoteSeen };
-
-  void Start(std::string_view first_line);
+  void Begin(std::size_t first_line_end);
+  // The place of the byte at `offset` in the text, on the line being read.
+  CsvPosition PositionOf(std::size_t offset) const;
   void Scan(std::string_view bytes);
-  void Segment(std::string_view segment);
-  // The field grammar over `bytes`: how many it took before broken quoting (all of them when
-  // none).
-  std::size_t Parse(std::string_view bytes);
-  void EndField(std::string_view tail);
-  void EndRow();
 
   CsvEvents& events_;
-  State state_ = State::RowNotBegun;
-  FieldBytes field_;
-  bool started_ = false;       // the separator chosen
-  std::string first_bytes_;    // held until the first line is whole (or long enough)
-  bool at_text_start_ = true;  // a byte-order mark may come
+  std::string held_;         // the text until its first line is whole (or long enough)
+  bool mark_known_ = false;  // whether it starts with a byte-order mark
+  bool started_ = false;     // the separator chosen
   char separator_ = ',';
-  Cursor cursor_;
+  State state_ = State::RowNotBegun;
+  // Where the reading stands: the bytes scanned, the line, where it starts and how many UTF-8
+  // continuation bytes (which start no character) it holds so far. A CR is only known to end its
+  // line alone once the next byte is not LF.
+  std::size_t scanned_ = 0;
+  int line_ = 1;
+  std::size_t line_start_ = 0;
+  std::size_t continuations_ = 0;
+  bool after_cr_ = false;
   CsvPosition field_start_;
-  bool awaiting_field_ = true;  // the next byte fed starts a field (or a line end between rows)
-  bool row_begun_ = false;
-  bool skipping_line_ = false;  // after broken quoting, up to the next line end
 };
 
 }  // namespace bankedit

@@ -12,7 +12,9 @@ int NoSpaces(unsigned char) {
 }
 
 void OnField(void* bytes, std::size_t length, void* data) {
-  static_cast<CsvEventLog*>(data)->Field({static_cast<const char*>(bytes), length}, {});
+  auto* log = static_cast<CsvEventLog*>(data);
+  if (length > 0) log->FieldBytes({static_cast<const char*>(bytes), length});
+  log->FieldEnd({});
 }
 
 void OnRowEnd(int, void* data) {
@@ -41,8 +43,14 @@ class Parser {
 
 }  // namespace
 
-void CsvEventLog::Field(std::string_view bytes, bankedit::CsvPosition) {
-  events.push_back("field " + std::string(bytes));
+void CsvEventLog::FieldBytes(std::string_view bytes) {
+  if (bytes.empty()) events.emplace_back("bytes of none");  // an empty field has no part
+  field_.append(bytes);
+}
+
+void CsvEventLog::FieldEnd(bankedit::CsvPosition) {
+  events.push_back("field " + field_);
+  field_.clear();
 }
 
 void CsvEventLog::RowEnd() {
@@ -50,6 +58,7 @@ void CsvEventLog::RowEnd() {
 }
 
 void CsvEventLog::RowBroken(bankedit::CsvPosition, std::string what) {
+  field_.clear();
   events.push_back("broken " + what);
 }
 

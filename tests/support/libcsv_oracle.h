@@ -10,15 +10,19 @@
 
 namespace testkit {
 
-// The scanner's events as text, positions left out: "field <bytes>", "row end", and "broken
-// <what>".
+// The scanner's events as text, positions left out: "field <bytes>" (the parts of its bytes
+// joined), "row end", and "broken <what>"; a part of no bytes is an event of its own.
 class CsvEventLog : public bankedit::CsvEvents {
  public:
-  void Field(std::string_view bytes, bankedit::CsvPosition) override;
+  void FieldBytes(std::string_view bytes) override;
+  void FieldEnd(bankedit::CsvPosition) override;
   void RowEnd() override;
   void RowBroken(bankedit::CsvPosition, std::string what) override;
 
   std::vector<std::string> events;
+
+ private:
+  std::string field_;  // the bytes of the field being read
 };
 
 // The events libcsv (strict, strict at the end, no byte a blank) gives for `text` with

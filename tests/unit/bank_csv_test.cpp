@@ -5,6 +5,8 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bankedit/commands/bank_update.h"
 
@@ -156,6 +158,80 @@ TEST(BankCsvImportTest, RowsLandInTheirRecordsAndNothingElseChanges) {
   EXPECT_EQ(bank.substr(4 * RecordSize - 203, 203 + RecordSize),
             std::string(203 + RecordSize, '\0'));
   EXPECT_EQ(bank.substr(5 * RecordSize), Stored(6, {"R", "a", "b", "c", "d", "B"}));
+}
+
+// Each problem (and warning) an import reports, as "LINE:COLUMN: what", the text fed in pieces of
+// `piece` bytes.
+std::vector<std::string> Reported(std::string_view csv, std::size_t piece) {
+  bankedit::CsvImporter importer;
+  for (std::size_t at = 0; at < csv.size(); at += piece) importer.Feed(csv.substr(at, piece));
+  const bankedit::CsvImport imported = importer.Finish();
+  std::vector<std::string> lines;
+  const auto add = [&lines](const bankedit::CsvProblem& p, std::string_view kind) {
+    lines.push_back(std::to_string(p.line) + ":" + std::to_string(p.column) + ": " +
+                    std::string(kind) + p.what);
+  };
+  for (const bankedit::CsvProblem& problem : imported.problems) add(problem, "");
+  if (imported.problems.empty()) {
+    const bankedit::BankUpdate update =
+        bankedit::UpdateBank(bankedit::NewBlankList(), imported.rows, bankedit::UpdateMode::Import);
+    for (const bankedit::CsvProblem& warning : update.warnings) add(warning, "warning: ");
+  }
+  return lines;
+}
+
+// Lines end at LF, CR LF or a lone CR, inside quotes too; columns count characters, not bytes; a
+// byte-order mark is no character; a problem is at the start of its field (its opening quote).
+TEST(BankCsvImportTest, ProblemsAreAtTheLineAndColumnOfTheirField) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::vector<std::string> reported;
+  };
+  const std::string header = "number,question,a,b,c,d,answer";
+  const Case cases[] = {
+      {"after a lone CR",
+       header + "\rx,Q,A,B,C,D,A\r",
+       {"2:1: the number must be a whole number from 1 to 500"}},
+      {"CR LF ends one line",
+       header + "\r\n1,Q,A,B,C,D,A\r\n1,Q,A,B,C,D,A\r\n",
+       {"3:1: number 1 is given twice (first on line 2)"}},
+      {"blank lines of every line end",
+       header + "\n\n\r\n\r5,Q,A,B,C,D,AB\n",
+       {"5:13: the answer is 2 characters long; 1 at most"}},
+      {"characters of two bytes",
+       header + "\r\n1,\u00C4\u00D6\u00DC\u00C4,\u2603,B,C,D,A\r\n",
+       {"2:8: choice A holds U+2603, which code page 437 cannot hold"}},
+      {"characters of two, three and four bytes",
+       header + "\n1,\u00E9\u2500\u2591\u263A,\"x,y\",\U0001F600,C,D,A\n",
+       {"2:14: choice B holds U+1F600, which code page 437 cannot hold"}},
+      {"a byte-order mark",
+       "\xEF\xBB\xBFnumber,\"question\"x,a,b,c,d,answer\n",
+       {"1:8: broken quoting: text after a closing quote"}},
+      {"line breaks inside quotes",
+       header + "\r\n1,\"Q\r\nQQ\",\u2603,B,C,D,A\r\n2,\"a\rb\nc\",A,B,C,D,A\r\nx,Q,A,B,C,D,A",
+       {"2:3: line break inside the question",
+        "3:5: choice A holds U+2603, which code page 437 cannot hold",
+        "4:3: line break inside the question",
+        "7:1: the number must be a whole number from 1 to 500"}},
+      {"broken quoting, at the field",
+       header + "\n1,Q\"x,A,B,C,D,A\n\u00E9,\"open",
+       {"2:3: broken quoting: a double quote inside a field that does not start with one",
+        "3:3: broken quoting: a quoted field has no closing quote"}},
+      {"fields too many or too few",
+       header + "\n1,Q,A,B,C,D,A,,x\n\u00E9\u00E9\n",
+       {"2:16: the row has 9 fields; 7 are expected", "3:1: the row has 1 fields; 7 are expected"}},
+      {"warnings, one at the end of the text",
+       header + "\r1,Q,,B,C,D,A\r2,R,A,B,C,D,",
+       {"2:5: warning: choice A is blank",
+        "3:13: warning: correct answer is blank, not A, B, C or D"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, c.csv.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      EXPECT_EQ(Reported(c.csv, piece), c.reported);
+    }
+  }
 }
 
 TEST(BankCsvImportTest, ANewListIsTheListMakersOwn) {
