@@ -364,7 +364,7 @@ class CsvImporter::Rows final : public CsvEvents {
     }
     for (const auto& [at, what] : found_) result_.problems.Add(at, what);
     if (!taken) return;
-    const std::int32_t number = new_question_ ? 0 : *number_;
+    const std::int32_t number = number_.value_or(0);  // none for a new question
     // New questions past the most that could ever find a slot are not kept: the first of them
     // already does not fit.
     if (number == 0 && ++new_rows_ > MaxQuestions + 1) return;

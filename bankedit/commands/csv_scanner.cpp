@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // The first line decides the separator; a first line longer than this is judged by its start.
-constexpr std::size_t FirstLineLimit = 64 * 1024;
+constexpr std::size_t FirstLineLimit = std::size_t{64} * 1024;
 
 bool IsLineEnd(char c) {
   return c == '\r' || c == '\n';
