@@ -191,6 +191,18 @@ class OrdinaryUserTest : public testing::Test {
     }
   }
 
+  // doorsetup run as the user in the test's folder, type 1 (no board.txt) and the sample answers:
+  // how it ended.
+  ProcessStatus SetUpAsTheUser() const {
+    ChildSpec child;
+    child.argv = {Program(DOORSETUP_PATH)};
+    child.cwd = dir_.str();
+    child.user = user_;
+    PtySession s(child);
+    if (!ChooseType(s, "1") || !AnswerAll(s, SampleAnswers)) return ProcessStatus::TimedOut();
+    return s.WaitExit();
+  }
+
   std::optional<RunAs> user_;
   TempDir dir_;
   TempDir bin_;
@@ -244,14 +256,7 @@ TEST_F(OrdinaryUserTest, DoorsetupWritesTriviaCfgInPlaceInADirectoryTheUserMayNo
   Give("Trivia.cfg", true);
   ASSERT_EQ(chmod((dir_ / "Trivia.cfg").c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir_.str().c_str(), 0555), 0);
-  ChildSpec child;
-  child.argv = {Program(DOORSETUP_PATH)};
-  child.cwd = dir_.str();
-  child.user = user_;
-  PtySession s(child);
-  ASSERT_TRUE(ChooseType(s, "1"));
-  ASSERT_TRUE(AnswerAll(s, SampleAnswers));
-  const ProcessStatus status = s.WaitExit();
+  const ProcessStatus status = SetUpAsTheUser();
   ASSERT_EQ(chmod(dir_.str().c_str(), 0777), 0);
   EXPECT_EQ(status, ProcessStatus::Exited(0));
   EXPECT_EQ(dir_.Read("Trivia.cfg"), ConfigBytes(SampleAnswers));
@@ -269,14 +274,7 @@ TEST_F(OrdinaryUserTest, DoorsetupRefusesASetupFileTheUserCouldNotWrite) {
     if (c.someone_elses && !user_) continue;
     dir_.Write("Trivia.cfg", "old\r\n");
     ASSERT_EQ(chmod((dir_ / "Trivia.cfg").c_str(), c.mode), 0);
-    ChildSpec child;
-    child.argv = {Program(DOORSETUP_PATH)};
-    child.cwd = dir_.str();
-    child.user = user_;
-    PtySession s(child);
-    ASSERT_TRUE(ChooseType(s, "1"));
-    ASSERT_TRUE(AnswerAll(s, SampleAnswers));
-    EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(5));
+    EXPECT_EQ(SetUpAsTheUser(), ProcessStatus::Exited(5));
     EXPECT_EQ(dir_.Read("Trivia.cfg"), "old\r\n");
     EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"Trivia.cfg"});
   }

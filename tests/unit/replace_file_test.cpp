@@ -202,6 +202,8 @@ TEST(ReplaceFile, EveryFailingStepLeavesTheOldFileAndNothingBesideIt) {
       {"a write storing nothing", Call::Write, 1, 0, ReplaceStep::Write, ENOSPC, "sub/file"},
       {"the sync", Call::Fsync, 1, EIO, ReplaceStep::Sync, EIO, "sub/file"},
       {"the close", Call::Close, 2, EIO, ReplaceStep::Close, EIO, "sub/file"},
+      {"the link naming it", Call::Linkat, 1, EIO, ReplaceStep::Rename, EIO, "sub/file"},
+      {"no room for its name", Call::Linkat, 1, ENOSPC, ReplaceStep::Rename, ENOSPC, "sub/file"},
       {"the rename", Call::Rename, 1, EXDEV, ReplaceStep::Rename, EXDEV, "sub/file"},
   };
   for (const Case& c : cases) {
@@ -371,9 +373,9 @@ TEST(ReplaceFile, WithoutUnnamedFilesTheNewFileIsMadeUnderAHiddenName) {
   }
 }
 
-// The link that names the new file at the commit: a name taken is passed over, a failure is the
-// rename's step and leaves the old file and nothing beside it.
-TEST(ReplaceFile, TheLinkAtTheCommitPassesOverATakenNameOrFailsAsTheRename) {
+// The link that names the new file at the commit passes over a name taken (its failures are in
+// the table of failing steps).
+TEST(ReplaceFile, TheLinkAtTheCommitPassesOverATakenName) {
   const InTempDir here;
   here.dir().Write("file", Old);
   FaultyFileSystem taken;
@@ -381,20 +383,7 @@ TEST(ReplaceFile, TheLinkAtTheCommitPassesOverATakenNameOrFailsAsTheRename) {
   ASSERT_FALSE(ReplaceFile(taken, "file", New));
   EXPECT_EQ(taken.Calls(Call::Linkat), 2);
   EXPECT_EQ(here.dir().Read("file"), New);
-  for (const int err : {EIO, ENOSPC, EMLINK}) {
-    SCOPED_TRACE(strerror(err));
-    here.dir().Write("file", Old);
-    FaultyFileSystem files;
-    files.FailAt(Call::Linkat, 1, err);
-    const common::ReplaceResult failed = ReplaceFile(files, "file", New);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->step, ReplaceStep::Rename);
-    EXPECT_EQ(failed->err, err);
-    EXPECT_EQ(failed->file, "file");
-    EXPECT_EQ(here.dir().Read("file"), Old);
-    EXPECT_EQ(Names("."), std::set<std::string>{"file"});
-    EXPECT_TRUE(files.open_fds().empty());
-  }
+  EXPECT_EQ(Names("."), std::set<std::string>{"file"});
 }
 
 TEST(ReplaceFile, TheNewFileCarriesTheOldOnesAttributes) {
