@@ -81,14 +81,14 @@ ReplaceResult FileReplacement::Begin(std::string_view path, ReplaceRules rules) 
   ending_waits_.emplace();
   OldFile old;
   if (ReplaceResult failed = Examine(rules, old)) return failed;
-  if (old.links > 1) return RewriteInPlace(true);
+  if (old.links > 1) return RewriteInPlace(rules);
   if (const int created = CreateNew(); created < 0) {
     if (created == -EACCES && old.exists && rules.in_place_when_directory_refuses) {
-      return RewriteInPlace(false);
+      return RewriteInPlace(rules);
     }
     return Fail(ReplaceStep::Create, -created, true);
   }
-  if (old.exists && !CarryOver(old)) return RewriteInPlace(true);
+  if (old.exists && !CarryOver(old)) return RewriteInPlace(rules);
   if (old_fd_ >= 0) fs_.Close(old_fd_);  // nothing was written through it: nothing to report
   old_fd_ = -1;
   return std::nullopt;
@@ -186,8 +186,8 @@ bool FileReplacement::CarryOver(const OldFile& old) {
 }
 
 // The old file itself is written from here on: what it holds is read first, to be put back on a
-// failure, and copied to a backup beside it where asked, then the file is emptied.
-ReplaceResult FileReplacement::RewriteInPlace(bool with_backup) {
+// failure, and copied to a backup beside it, then the file is emptied.
+ReplaceResult FileReplacement::RewriteInPlace(ReplaceRules rules) {
   if (fd_ >= 0) fs_.Close(fd_);  // the new file, not carrying all: nothing to report
   fd_ = -1;
   if (!temporary_.empty()) fs_.Unlink(temporary_.c_str());
@@ -205,9 +205,7 @@ ReplaceResult FileReplacement::RewriteInPlace(bool with_backup) {
     old_contents_.append(block, static_cast<std::size_t>(got));
   }
   fs_.Close(reader);  // read only: its close has nothing to report
-  if (with_backup) {
-    if (ReplaceResult failed = WriteBackup()) return failed;
-  }
+  if (ReplaceResult failed = WriteBackup(rules)) return failed;
   fd_ = old_fd_;
   old_fd_ = -1;
   in_place_ = true;
@@ -218,10 +216,12 @@ ReplaceResult FileReplacement::RewriteInPlace(bool with_backup) {
 }
 
 // The old contents under ".NAME.XXXXXX~", synced with its directory before the file is touched, so
-// that a run killed while it rewrites the file leaves them there.
-ReplaceResult FileReplacement::WriteBackup() {
+// that a run killed while it rewrites the file leaves them there. A directory refusing it leaves
+// the file to be written without one where the rules say so.
+ReplaceResult FileReplacement::WriteBackup(ReplaceRules rules) {
   const int fd = Beside(BackupSuffix, backup_,
                         [&](const char* name) { return fs_.Open(name, NewFileFlags, BackupMode); });
+  if (fd == -EACCES && rules.in_place_when_directory_refuses) return std::nullopt;
   if (fd < 0) return Fail(ReplaceStep::Create, -fd, true);
   fd_ = fd;
   if (ReplaceResult failed = Write(old_contents_)) return failed;

@@ -57,9 +57,9 @@ struct ReplaceRules {
   // Also refuse (EACCES) an existing file with no write permission bit at all, even where this
   // process may write it all the same (root): the file's own read-only mark.
   bool refuse_marked_read_only = false;
-  // An existing file whose directory refuses a new file (EACCES) is rewritten in place with no
-  // backup beside it (there is no room for one): the file's own write permission is enough. A
-  // failure still puts the old contents back, from memory.
+  // An existing file whose directory refuses a new file (EACCES) is rewritten in place, with no
+  // backup beside it when the directory refuses that too: the file's own write permission is
+  // enough. A failure still puts the old contents back, from memory.
   bool in_place_when_directory_refuses = false;
 };
 
@@ -96,8 +96,8 @@ class FileReplacement {
   ReplaceResult Examine(ReplaceRules rules, OldFile& old);
   int CreateNew();
   bool CarryOver(const OldFile& old);
-  ReplaceResult RewriteInPlace(bool with_backup);
-  ReplaceResult WriteBackup();
+  ReplaceResult RewriteInPlace(ReplaceRules rules);
+  ReplaceResult WriteBackup(ReplaceRules rules);
   void PutOldContentsBack();
   // Tries hidden names beside the target (".NAME.XXXXXX" then `suffix`) until `make` finds one
   // free: its result, or -EEXIST after too many taken; the name taken in `name`.

@@ -500,9 +500,10 @@ TEST(ReplaceFile, AFailedRewriteInPlacePutsTheOldContentsBackOrKeepsTheBackup) {
   }
 }
 
-// Where the directory refuses a new file, a file the user may write is rewritten in place if the
-// rules say so, with no backup beside it (there is no room for one); its old contents are still
-// put back on a failure. A new file there stays refused.
+// Where the directory refuses a new file (and so the backup too), a file the user may write is
+// rewritten in place if the rules say so, with no backup; its old contents are still put back on a
+// failure. A new file there stays refused. Opens: 1 looks at the file, 2 the new file, 3 reads
+// the old file, 4 the backup.
 TEST(ReplaceFile, ADirectoryRefusingANewFileLeavesTheFileToBeWrittenInPlaceWhereAsked) {
   constexpr common::ReplaceRules InPlace{.in_place_when_directory_refuses = true};
   const InTempDir here;
@@ -511,20 +512,36 @@ TEST(ReplaceFile, ADirectoryRefusingANewFileLeavesTheFileToBeWrittenInPlaceWhere
   {
     FaultyFileSystem files;
     files.FailAt(Call::Open, 2, EACCES);
+    files.FailAt(Call::Open, 4, EACCES);
     ASSERT_FALSE(ReplaceFile(files, "file", New, InPlace));
     EXPECT_EQ(here.dir().Read("file"), New);
     EXPECT_EQ(InodeOf("file"), old_inode);
-    EXPECT_EQ(files.Calls(Call::Open), 3) << "the file looked at, the new file, the file read";
+    EXPECT_EQ(files.Calls(Call::Open), 4) << "no directory to sync";
   }
   {
     FaultyFileSystem files;
     files.FailAt(Call::Open, 2, EACCES);
+    files.FailAt(Call::Open, 4, EACCES);
     files.FailAt(Call::Write, 1, EIO);
     const common::ReplaceResult failed = ReplaceFile(files, "file", Old, InPlace);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->step, ReplaceStep::Write);
     EXPECT_EQ(here.dir().Read("file"), New) << "put back";
   }
+  {
+    SCOPED_TRACE("a second link");  // no new file is tried: opens 2 and 3 are the read and backup
+    fs::create_hard_link("file", "other");
+    for (const bool rule : {true, false}) {
+      FaultyFileSystem files;
+      files.FailAt(Call::Open, 3, EACCES);
+      const common::ReplaceResult failed =
+          ReplaceFile(files, "file", rule ? Old : New, rule ? InPlace : common::ReplaceRules{});
+      EXPECT_EQ(failed.has_value(), !rule);
+      EXPECT_EQ(here.dir().Read("other"), Old);
+    }
+    fs::remove("other");
+  }
+  here.dir().Write("file", New);
   for (const bool exists : {true, false}) {
     SCOPED_TRACE(exists ? "without the rule" : "no file yet");
     FaultyFileSystem files;

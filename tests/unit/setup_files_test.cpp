@@ -460,6 +460,13 @@ TEST(SetupFilesFailures, AFileGivenUpUnclosedIsRemovedAndTheOldOneKept) {
 
 // ---- Rewriting in place: what a new file could not keep, or where no new file may be made.
 
+// The directory refusing a new file: open 2 (the new file) and open 4 (the backup, after the old
+// file's read) fail with EACCES.
+void RefuseNewFiles(FaultyFileSystem& files) {
+  files.FailAt(Call::Open, 2, EACCES);
+  files.FailAt(Call::Open, 4, EACCES);
+}
+
 // A file the user may write in a directory the user may not (the new file refused with EACCES), and
 // a file with a second link: written in place, the same file under every name. A failure there
 // puts the old contents back.
@@ -473,7 +480,7 @@ TEST(SetupFilesInPlace, AFileThatCannotBeReplacedIsWrittenInPlace) {
     ASSERT_EQ(::stat(ConfigFileName, &before), 0);
     {
       FaultyFileSystem files;
-      if (!linked) files.FailAt(Call::Open, 2, EACCES);
+      if (!linked) RefuseNewFiles(files);
       SetupTextFile file(files);
       WriteConfigFile(file, LongAnswers);
       EXPECT_EQ(files.Calls(Call::Rename), 0);
@@ -486,13 +493,13 @@ TEST(SetupFilesInPlace, AFileThatCannotBeReplacedIsWrittenInPlace) {
       EXPECT_EQ(dir.dir().Read("other.cfg"), LongBytes);
     }
     FaultyFileSystem files;
-    if (!linked) files.FailAt(Call::Open, 2, EACCES);
+    if (!linked) RefuseNewFiles(files);
     files.FailAt(Call::Write, linked ? 3 : 2,
                  ENOSPC);  // with a second link, Write 1 is the backup's
     SetupTextFile file(files);
     EXPECT_EQ(CodeOf([&] { WriteConfigFile(file, AllAnswers(std::string(40, 'b'))); }), 101);
     EXPECT_EQ(dir.dir().Read(ConfigFileName), LongBytes);
-    EXPECT_EQ(Entries().size(), linked ? 2u : 1u);
+    EXPECT_EQ(Entries().size(), linked ? 2u : 1u) << "no backup left";
   }
   InTempDir dir;
   FaultyFileSystem files;
