@@ -165,8 +165,9 @@ int FileReplacement::CreateNew() {
 }
 
 // The old file's owner, permission bits and every extended attribute (its ACL, kept as
-// system.posix_acl_access, among them) given to the new file: false where one cannot be. The
-// owner goes first because changing it clears the set-id bits. Only root may give a file away.
+// system.posix_acl_access, among them) given to the new file: false where one cannot be (only root
+// may give a file away), and the old file is then rewritten in place. The owner goes first because
+// changing it clears the set-id bits.
 bool FileReplacement::CarryOver(const OldFile& old) {
   if (fs_.Fchown(fd_, old.owner, old.group) < 0) return false;
   if (fs_.Fchmod(fd_, old.permissions) < 0) return false;
