@@ -1,6 +1,7 @@
 #include "common/file_system.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +62,18 @@ class Posix final : public FileSystem {
   }
   int Unlink(const char* path) override {
     return common::RetryPosixCall([&] { return ::unlink(path); });
+  }
+  int Linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) override {
+    return RetryPosixCall([&] { return ::linkat(from_dir, from, to_dir, to, flags); });
+  }
+  ssize_t Flistxattr(int fd, char* names, std::size_t size) override {
+    return RetryPosixCall([&] { return ::flistxattr(fd, names, size); });
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    return RetryPosixCall([&] { return ::fgetxattr(fd, name, value, size); });
+  }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
+    return RetryPosixCall([&] { return ::fsetxattr(fd, name, value, size, 0); });
   }
 };
 

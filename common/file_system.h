@@ -38,6 +38,13 @@ class FileSystem {
   virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int Rename(const char* from, const char* to) = 0;
   virtual int Unlink(const char* path) = 0;
+  // linkat(2): a name for an open file, as /proc/self/fd/N with AT_SYMLINK_FOLLOW. 0 or -errno.
+  virtual int Linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) = 0;
+  // The extended attributes of an open file (the ACL is one, system.posix_acl_access): the
+  // length of the names (each ending in NUL) or of the value, or -errno; 0 or -errno.
+  virtual ssize_t Flistxattr(int fd, char* names, std::size_t size) = 0;
+  virtual ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) = 0;
+  virtual int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) = 0;
   // 0 or -errno. The descriptor is released either way.
   virtual int Close(int fd) = 0;
 };

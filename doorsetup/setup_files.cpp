@@ -9,8 +9,10 @@ constexpr std::string_view LineEnd = "\r\n";
 
 // A directory, FIFO, device or socket of that name is refused without being opened (so never
 // waited on); so is an existing file that is read-only: no write permission bit at all (the mark
-// holds for root too) or opening it for writing is refused.
-constexpr common::ReplaceRules Rules{.refuse_marked_read_only = true};
+// holds for root too) or opening it for writing is refused. A file the user may write in a
+// directory the user may not is written in place.
+constexpr common::ReplaceRules Rules{.refuse_marked_read_only = true,
+                                     .in_place_when_directory_refuses = true};
 
 IoResult Result(const common::ReplaceResult& failure) {
   return failure ? IoResultFor(*failure) : 0;

@@ -1,7 +1,8 @@
 // What the setup program leaves behind: board.txt (the BBS type's keyword) and Trivia.cfg (the
 // answers to the configuration questions), CR LF after every line, written through a 128-byte
 // buffer. Each file is replaced whole (common/replace_file.h): a failure never leaves a
-// half-written file, the old one stays as it was and the new one goes.
+// half-written file, the old one stays as it was and the new one goes. A file the user may write in
+// a directory the user may not is written in place.
 #pragma once
 
 #include <array>
@@ -47,7 +48,8 @@ class SetupTextFile {
   // The last block, fsync, close, then the new file renamed over the old name.
   IoResult CloseTextFile();
 
-  // The new file's name while one is open ("." name "." six letters or digits), else empty.
+  // The new file's name while it has one ("." name "." six letters or digits), else empty: a new
+  // file is made without a name where the file system allows it, and named only at the close.
   const std::string& temporary_name() const { return replacement_.temporary_name(); }
 
  private:

@@ -128,6 +128,10 @@ class MemoryFileSystem final : public common::FileSystem {
   int Fchmod(int, mode_t) override { return Unused("fchmod"); }
   int Fchown(int, uid_t, gid_t) override { return Unused("fchown"); }
   int Rename(const char*, const char*) override { return Unused("rename"); }
+  int Linkat(int, const char*, int, const char*, int) override { return Unused("linkat"); }
+  ssize_t Flistxattr(int, char*, std::size_t) override { return Unused("flistxattr"); }
+  ssize_t Fgetxattr(int, const char*, void*, std::size_t) override { return Unused("fgetxattr"); }
+  int Fsetxattr(int, const char*, const void*, std::size_t) override { return Unused("fsetxattr"); }
   int Unlink(const char*) override { return Unused("unlink"); }
 
  private:

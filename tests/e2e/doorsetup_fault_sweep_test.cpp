@@ -155,8 +155,12 @@ int NumberFor(Step step, int err) {
   return -1;
 }
 
-// The number a failing call leads to, or none when the run must end as the clean one.
-std::optional<int> ExpectedNumber(const TracedCall& call, const std::string& effect) {
+// The number a failing call leads to, or none when the run must end as the clean one. Where the new
+// file cannot be made (a directory refusing it) or cannot be given the old file's bits or owner,
+// an old file is written in place instead.
+std::optional<int> ExpectedNumber(const Start& start, const TracedCall& call,
+                                  const std::string& effect) {
+  const bool old_file = start.files[call.file] != Missing;
   const int err = EffectErrno(effect);
   if (err == EINTR) return std::nullopt;  // restarted (or, for close, the descriptor is gone)
   switch (call.op) {
@@ -166,14 +170,13 @@ std::optional<int> ExpectedNumber(const TracedCall& call, const std::string& eff
       if (err == ENOENT) return std::nullopt;
       return NumberFor(Step::Examine, err);
     case Op::Open:
+      if (call.created && err == EACCES && old_file) return std::nullopt;
       return NumberFor(call.created ? Step::Create : Step::Examine, err);
     case Op::Fstat:
       return NumberFor(Step::Examine, err);
     case Op::Fchown:
-      // The owner is given where the process may give it; a refusal keeps the file its own.
-      return std::nullopt;
     case Op::Fchmod:
-      return NumberFor(Step::Create, err);
+      return std::nullopt;
     case Op::Write:
       if (err == 0) return DiskFull;  // a block stored only in part
       return NumberFor(Step::Write, err);
@@ -207,7 +210,7 @@ SweepVerdict Judge(const Start& start, const RunResult& clean, const SweepCase& 
   verdict.injected = run.faulted;
   if (!verdict.injected) verdict.Problem("the failing call was never made");
 
-  const std::optional<int> number = ExpectedNumber(call, c.effect);
+  const std::optional<int> number = ExpectedNumber(start, call, c.effect);
   if (!number) {
     if (run.status != clean.status || !run.finished) {
       verdict.Problem("ended as " + run.status.ToString() + ", not as the clean run");
@@ -257,7 +260,7 @@ TEST_P(DoorsetupFaultSweep, EveryFileCallOfTheWholeDialogueFailedInTurn) {
   RunEach(cases.size(), [&](std::size_t i) {
     const TracedCall& call = clean.trace[cases[i].index];
     const std::string setting = FailingSetting(call, cases[i].effect);
-    const std::optional<int> number = ExpectedNumber(call, cases[i].effect);
+    const std::optional<int> number = ExpectedNumber(start, call, cases[i].effect);
     const RunResult run = RunDialogue(start, setting, number.has_value());
     verdicts[i] = Judge(start, clean, cases[i], run);
     if (!number) return;

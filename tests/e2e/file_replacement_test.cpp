@@ -1,9 +1,12 @@
 // Both programs replace a file the same way, seen from outside on the real binaries: a name that is
-// a symbolic link keeps its link and its target gets the new file; a file an ordinary user could
-// not write in place is not replaced, and a directory such a user cannot write is named as the
-// trouble.
+// a symbolic link keeps its link and its target gets the new file; the file keeps its ACL, its
+// extended attributes and its hard links; a file an ordinary user could not write in place is not
+// replaced, and a directory such a user cannot write is named as the trouble by bankedit, while
+// doorsetup writes its file there in place.
 #include <gtest/gtest.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,7 +68,85 @@ TEST(FileReplacementTest, ImportThroughALinkReplacesTheLinkedBank) {
   }
 }
 
+// The ACL in its long text form ("user::rw-\nuser:nobody:rw-\n..."), empty without one.
+std::string AclOf(const fs::path& file) {
+  acl_t acl = acl_get_file(file.c_str(), ACL_TYPE_ACCESS);
+  if (acl == nullptr) return {};
+  char* text = acl_to_text(acl, nullptr);
+  std::string result = text == nullptr ? "" : text;
+  acl_free(text);
+  acl_free(acl);
+  return result;
+}
+
+std::string AttributeOf(const fs::path& file) {
+  char value[64];
+  const ssize_t size = getxattr(file.c_str(), "user.test", value, sizeof value);
+  return size < 0 ? std::string() : std::string(value, static_cast<std::size_t>(size));
+}
+
+// An ACL that lets "nobody" write the file with its group only reading, and a user attribute; false
+// where this file system keeps neither.
+bool GiveAclAndAttribute(const fs::path& file) {
+  acl_t acl = acl_from_text("u::rw-,u:nobody:rw-,g::r--,m::rw-,o::---");
+  const bool set = acl != nullptr && acl_set_file(file.c_str(), ACL_TYPE_ACCESS, acl) == 0;
+  if (acl != nullptr) acl_free(acl);
+  return set && setxattr(file.c_str(), "user.test", "kept", 4, 0) == 0;
+}
+
+constexpr const char* GivenAcl = "user::rw-\nuser:nobody:rw-\ngroup::r--\nmask::rw-\nother::---\n";
+
+TEST(FileReplacementTest, ImportKeepsTheBanksAclAttributesAndHardLinks) {
+  const TempDir dir;
+  dir.Write("QUESTION.DAT", Records(3, Numbered));
+  dir.Write("in.csv", Csv);
+  if (!GiveAclAndAttribute(dir / "QUESTION.DAT")) GTEST_SKIP() << "no ACLs or attributes here";
+  ASSERT_EQ(AclOf(dir / "QUESTION.DAT"), GivenAcl);
+  const HeadlessResult r = Import(dir, std::nullopt, BANKEDIT_PATH);
+  ASSERT_EQ(r.status, ProcessStatus::Exited(0)) << r.err;
+  EXPECT_EQ(dir.Read("QUESTION.DAT").substr(RecordSize + 2, 4), "New?");
+  EXPECT_EQ(AclOf(dir / "QUESTION.DAT"), GivenAcl);
+  EXPECT_EQ(AttributeOf(dir / "QUESTION.DAT"), "kept");
+
+  // Another game's directory holding the same bank under a second name sees the new one too.
+  fs::create_directories(dir / "other");
+  fs::create_hard_link(dir / "QUESTION.DAT", dir / "other/QUESTION.DAT");
+  dir.Write("in.csv", "number,question,a,b,c,d,answer\r\n3,Linked?,a,b,c,d,B\r\n");
+  const HeadlessResult linked = Import(dir, std::nullopt, BANKEDIT_PATH);
+  ASSERT_EQ(linked.status, ProcessStatus::Exited(0)) << linked.err;
+  EXPECT_EQ(fs::hard_link_count(dir / "QUESTION.DAT"), 2u);
+  EXPECT_EQ(dir.Read("other/QUESTION.DAT"), dir.Read("QUESTION.DAT"));
+  EXPECT_EQ(dir.Read("QUESTION.DAT").substr(2 * RecordSize + 2, 7), "Linked?");
+  EXPECT_EQ(AclOf(dir / "QUESTION.DAT"), GivenAcl);
+  EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"QUESTION.DAT", "in.csv", "other"}));
+}
+
 class DoorsetupLinkTest : public DoorsetupTest {};
+
+TEST_F(DoorsetupLinkTest, TriviaCfgKeepsItsAclAttributesAndHardLinks) {
+  dir_.Write("Trivia.cfg", "old\r\n");
+  if (!GiveAclAndAttribute(dir_ / "Trivia.cfg")) GTEST_SKIP() << "no ACLs or attributes here";
+  fs::create_directories(dir_ / "other");
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a second link" : "one name");
+    if (linked) {
+      dir_.Write("Trivia.cfg", "old\r\n");  // written in place: the ACL and attribute stay
+      fs::create_hard_link(dir_ / "Trivia.cfg", dir_ / "other/Trivia.cfg");
+    }
+    PtySession s(Spec());
+    ASSERT_TRUE(ChooseType(s, "1"));
+    ASSERT_TRUE(AnswerAll(s, SampleAnswers));
+    ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0));
+    EXPECT_EQ(dir_.Read("Trivia.cfg"), ConfigBytes(SampleAnswers));
+    EXPECT_EQ(AclOf(dir_ / "Trivia.cfg"), GivenAcl);
+    EXPECT_EQ(AttributeOf(dir_ / "Trivia.cfg"), "kept");
+    EXPECT_EQ(NamesIn(dir_.path()), (std::vector<std::string>{"Trivia.cfg", "other"}));
+    if (linked) {
+      EXPECT_EQ(dir_.Read("other/Trivia.cfg"), ConfigBytes(SampleAnswers));
+      EXPECT_EQ(fs::hard_link_count(dir_ / "Trivia.cfg"), 2u);
+    }
+  }
+}
 
 TEST_F(DoorsetupLinkTest, BothFilesThroughLinksReplaceTheirTargets) {
   fs::create_directories(dir_ / "shared");
@@ -108,6 +189,18 @@ class OrdinaryUserTest : public testing::Test {
     if (user_ && own) {
       ASSERT_EQ(chown((dir_ / name).c_str(), user_->uid, user_->gid), 0);
     }
+  }
+
+  // doorsetup run as the user in the test's folder, type 1 (no board.txt) and the sample answers:
+  // how it ended.
+  ProcessStatus SetUpAsTheUser() const {
+    ChildSpec child;
+    child.argv = {Program(DOORSETUP_PATH)};
+    child.cwd = dir_.str();
+    child.user = user_;
+    PtySession s(child);
+    if (!ChooseType(s, "1") || !AnswerAll(s, SampleAnswers)) return ProcessStatus::TimedOut();
+    return s.WaitExit();
   }
 
   std::optional<RunAs> user_;
@@ -156,6 +249,20 @@ TEST_F(OrdinaryUserTest, ImportRefusesABankTheUserCouldNotWriteInPlace) {
   EXPECT_EQ(info.st_uid, user_ ? user_->uid : geteuid());
 }
 
+// The user may write the file but not its directory: no new file can be made there, so the file
+// is written in place, as it could be by hand.
+TEST_F(OrdinaryUserTest, DoorsetupWritesTriviaCfgInPlaceInADirectoryTheUserMayNotWrite) {
+  dir_.Write("Trivia.cfg", "old\r\n");
+  Give("Trivia.cfg", true);
+  ASSERT_EQ(chmod((dir_ / "Trivia.cfg").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir_.str().c_str(), 0555), 0);
+  const ProcessStatus status = SetUpAsTheUser();
+  ASSERT_EQ(chmod(dir_.str().c_str(), 0777), 0);
+  EXPECT_EQ(status, ProcessStatus::Exited(0));
+  EXPECT_EQ(dir_.Read("Trivia.cfg"), ConfigBytes(SampleAnswers));
+  EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"Trivia.cfg"});
+}
+
 TEST_F(OrdinaryUserTest, DoorsetupRefusesASetupFileTheUserCouldNotWrite) {
   struct Case {
     const char* name;
@@ -167,14 +274,7 @@ TEST_F(OrdinaryUserTest, DoorsetupRefusesASetupFileTheUserCouldNotWrite) {
     if (c.someone_elses && !user_) continue;
     dir_.Write("Trivia.cfg", "old\r\n");
     ASSERT_EQ(chmod((dir_ / "Trivia.cfg").c_str(), c.mode), 0);
-    ChildSpec child;
-    child.argv = {Program(DOORSETUP_PATH)};
-    child.cwd = dir_.str();
-    child.user = user_;
-    PtySession s(child);
-    ASSERT_TRUE(ChooseType(s, "1"));
-    ASSERT_TRUE(AnswerAll(s, SampleAnswers));
-    EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(5));
+    EXPECT_EQ(SetUpAsTheUser(), ProcessStatus::Exited(5));
     EXPECT_EQ(dir_.Read("Trivia.cfg"), "old\r\n");
     EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"Trivia.cfg"});
   }

@@ -2,7 +2,8 @@
 // real programs into every file error. The file is QUESTION.DAT, or the name in
 // ZANDORO_FAULT_FILE ("Trivia.cfg", "board.txt", or several names joined by ':', whose calls
 // then count together); a path counts as that file when its base name is the name or holds it
-// (the new file a writer makes beside the old one before renaming it).
+// (the new file a writer makes beside the old one before renaming it). Every open with O_TMPFILE
+// fails with EOPNOTSUPP, so that the new file is made under such a name.
 // Configured once, at load, from ZANDORO_FAULT, a comma-separated list of items
 // "operation:effect:nth":
 //   "open:EACCES:1,open:EACCES:2"   the first two opens of the file fail with EACCES
@@ -417,6 +418,9 @@ Result Finish(const CallFacts& facts, const Rule* rule, Result result) {
 // Every open form ends here: `real` is the next library's version of the same call.
 template <typename Call>
 int OpenHook(const char* path, int flags, Call real) {
+  // An unnamed file cannot be told by its name: refused, as by a file system without unnamed
+  // files, so that a writer makes its new file under a name that counts.
+  if ((flags & O_TMPFILE) == O_TMPFILE) return Fail(EOPNOTSUPP);
   const int file = FaultyFile(path);
   if (file == 0) return real();
   CallFacts facts{Op::Open, 0, file, (flags & O_CREAT) != 0};

@@ -35,14 +35,19 @@ enum class Call {
   Fchmod,
   Fchown,
   Rename,
-  Unlink
+  Unlink,
+  Linkat,
+  Flistxattr,
+  Fgetxattr,
+  Fsetxattr
 };
 
 // Each call's name, in the order of Call.
 inline constexpr const char* CallNames[] = {
-    "Lstat", "Readlink", "Open",  "Fstat", "Pread",  "Pwrite", "Ftruncate", "Close",
-    "Stat",  "Read",     "Write", "Fsync", "Fchmod", "Fchown", "Rename",    "Unlink"};
-static_assert(std::size(CallNames) == static_cast<std::size_t>(Call::Unlink) + 1);
+    "Lstat",  "Readlink", "Open",   "Fstat",      "Pread",     "Pwrite",   "Ftruncate",
+    "Close",  "Stat",     "Read",   "Write",      "Fsync",     "Fchmod",   "Fchown",
+    "Rename", "Unlink",   "Linkat", "Flistxattr", "Fgetxattr", "Fsetxattr"};
+static_assert(std::size(CallNames) == static_cast<std::size_t>(Call::Fsetxattr) + 1);
 
 class FaultyFileSystem final : public common::FileSystem {
  public:
@@ -149,6 +154,22 @@ class FaultyFileSystem final : public common::FileSystem {
   int Unlink(const char* path) override {
     if (const Fault* fault = Next(Call::Unlink)) return -fault->err;
     return real_.Unlink(path);
+  }
+  int Linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) override {
+    if (const Fault* fault = Next(Call::Linkat)) return -fault->err;
+    return real_.Linkat(from_dir, from, to_dir, to, flags);
+  }
+  ssize_t Flistxattr(int fd, char* names, std::size_t size) override {
+    if (const Fault* fault = Next(Call::Flistxattr)) return -fault->err;
+    return real_.Flistxattr(fd, names, size);
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    if (const Fault* fault = Next(Call::Fgetxattr)) return -fault->err;
+    return real_.Fgetxattr(fd, name, value, size);
+  }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
+    if (const Fault* fault = Next(Call::Fsetxattr)) return -fault->err;
+    return real_.Fsetxattr(fd, name, value, size);
   }
 
  private:

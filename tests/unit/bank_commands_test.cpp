@@ -344,7 +344,6 @@ TEST(BankImportTest, AFailingStepLeavesTheOldBankByteForByte) {
       {"the bank on a read-only mount", Call::Open, 3, EROFS,
        "QUESTION.DAT: Read-only file system"},
       {"the directory refusing a new file", Call::Open, 4, EACCES, ".: Permission denied"},
-      {"its permission bits", Call::Fchmod, 1, EPERM, "QUESTION.DAT: Operation not permitted"},
       {"writing it", Call::Write, 1, ENOSPC, "QUESTION.DAT: No space left on device"},
       {"a write that stores nothing", Call::Write, 1, 0, "QUESTION.DAT: No space left on device"},
       {"its sync", Call::Fsync, 1, EIO, "QUESTION.DAT: Input/output error"},

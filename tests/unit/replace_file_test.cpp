@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,23 @@ std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
   return names;
+}
+
+ino_t InodeOf(const char* name) {
+  struct stat info {};
+  return stat(name, &info) == 0 ? info.st_ino : 0;
+}
+
+std::string AttributeOf(const char* name, const char* attribute) {
+  char value[64];
+  const ssize_t size = getxattr(name, attribute, value, sizeof value);
+  return size < 0 ? std::string() : std::string(value, static_cast<std::size_t>(size));
+}
+
+// A file carrying a user attribute; false where this file system keeps none.
+bool FileWithAttribute(const testkit::TempDir& dir) {
+  dir.Write("file", Old);
+  return setxattr("file", "user.test", "kept", 4, 0) == 0;
 }
 
 bool EndingSignalsBlocked() {
@@ -180,11 +198,12 @@ TEST(ReplaceFile, EveryFailingStepLeavesTheOldFileAndNothingBesideIt) {
       {"its descriptor", Call::Fstat, 1, EIO, ReplaceStep::Examine, EIO, "sub/file"},
       {"the directory refusing", Call::Open, 2, EACCES, ReplaceStep::Create, EACCES, "sub"},
       {"no room for a name", Call::Open, 2, ENOSPC, ReplaceStep::Create, ENOSPC, "sub"},
-      {"its permission bits", Call::Fchmod, 1, EPERM, ReplaceStep::Create, EPERM, "sub/file"},
       {"a write", Call::Write, 1, EIO, ReplaceStep::Write, EIO, "sub/file"},
       {"a write storing nothing", Call::Write, 1, 0, ReplaceStep::Write, ENOSPC, "sub/file"},
       {"the sync", Call::Fsync, 1, EIO, ReplaceStep::Sync, EIO, "sub/file"},
       {"the close", Call::Close, 2, EIO, ReplaceStep::Close, EIO, "sub/file"},
+      {"the link naming it", Call::Linkat, 1, EIO, ReplaceStep::Rename, EIO, "sub/file"},
+      {"no room for its name", Call::Linkat, 1, ENOSPC, ReplaceStep::Rename, ENOSPC, "sub/file"},
       {"the rename", Call::Rename, 1, EXDEV, ReplaceStep::Rename, EXDEV, "sub/file"},
   };
   for (const Case& c : cases) {
@@ -306,10 +325,234 @@ TEST(ReplaceFile, EndingSignalsWaitWhileAReplacementIsUnderWay) {
     ASSERT_FALSE(replacement.Commit());
     EXPECT_FALSE(EndingSignalsBlocked());
     ASSERT_FALSE(replacement.Begin("file"));
+    ASSERT_FALSE(replacement.Write(Old));
     EXPECT_TRUE(EndingSignalsBlocked());
-    EXPECT_FALSE(replacement.temporary_name().empty());
   }  // given up by its end
   EXPECT_FALSE(EndingSignalsBlocked());
+  EXPECT_EQ(here.dir().Read("file"), New);
+  EXPECT_EQ(Names("."), std::set<std::string>{"file"});
+}
+
+// The new file is made without a name: a run killed before the commit leaves nothing beside the
+// target. Only at the commit is it linked under a hidden name, then renamed over the target.
+TEST(ReplaceFile, TheNewFileHasNoNameUntilTheCommit) {
+  const InTempDir here;
+  here.dir().Write("file", Old);
+  FaultyFileSystem files;
+  FileReplacement replacement(files);
+  ASSERT_FALSE(replacement.Begin("file"));
+  ASSERT_FALSE(replacement.Write(New));
+  EXPECT_EQ(Names("."), std::set<std::string>{"file"});
+  EXPECT_TRUE(replacement.temporary_name().empty());
+  EXPECT_EQ(files.opens()[1].first & O_TMPFILE, O_TMPFILE);
+  ASSERT_FALSE(replacement.Commit());
+  EXPECT_EQ(here.dir().Read("file"), New);
+  EXPECT_EQ(files.Calls(Call::Linkat), 1);
+  EXPECT_EQ(Names("."), std::set<std::string>{"file"});
+}
+
+// A file system without unnamed files refuses O_TMPFILE in one of three ways: the new file is then
+// made under a hidden name, as before. Any other refusal is the directory's.
+TEST(ReplaceFile, WithoutUnnamedFilesTheNewFileIsMadeUnderAHiddenName) {
+  for (const int err : {EOPNOTSUPP, EISDIR, EINVAL}) {
+    SCOPED_TRACE(strerror(err));
+    const InTempDir here;
+    here.dir().Write("file", Old);
+    FaultyFileSystem files;
+    files.FailAt(Call::Open, 2, err);
+    FileReplacement replacement(files);
+    ASSERT_FALSE(replacement.Begin("file"));
+    EXPECT_TRUE(files.opens()[2].first & O_EXCL);
+    EXPECT_EQ(replacement.temporary_name().rfind(".file.", 0), 0u);
+    EXPECT_EQ(Names(".").size(), 2u);
+    ASSERT_FALSE(replacement.Write(New));
+    ASSERT_FALSE(replacement.Commit());
+    EXPECT_EQ(here.dir().Read("file"), New);
+    EXPECT_EQ(files.Calls(Call::Linkat), 0);
+    EXPECT_EQ(Names("."), std::set<std::string>{"file"});
+  }
+}
+
+// The link that names the new file at the commit passes over a name taken (its failures are in
+// the table of failing steps).
+TEST(ReplaceFile, TheLinkAtTheCommitPassesOverATakenName) {
+  const InTempDir here;
+  here.dir().Write("file", Old);
+  FaultyFileSystem taken;
+  taken.FailAt(Call::Linkat, 1, EEXIST);
+  ASSERT_FALSE(ReplaceFile(taken, "file", New));
+  EXPECT_EQ(taken.Calls(Call::Linkat), 2);
+  EXPECT_EQ(here.dir().Read("file"), New);
+  EXPECT_EQ(Names("."), std::set<std::string>{"file"});
+}
+
+TEST(ReplaceFile, TheNewFileCarriesTheOldOnesAttributes) {
+  const InTempDir here;
+  if (!FileWithAttribute(here.dir())) GTEST_SKIP() << "no user attributes here";
+  const ino_t old_inode = InodeOf("file");
+  FaultyFileSystem files;
+  ASSERT_FALSE(ReplaceFile(files, "file", New));
+  EXPECT_NE(InodeOf("file"), old_inode) << "a new file";
+  EXPECT_EQ(AttributeOf("file", "user.test"), "kept");
+  EXPECT_EQ(files.Calls(Call::Fsetxattr), 1);
+}
+
+// What a new file cannot carry (a second link, an owner, its bits, an attribute) is kept by
+// rewriting the old file itself, after a backup of its contents beside it; the backup goes once
+// the new contents are synced.
+TEST(ReplaceFile, WhatTheNewFileCannotCarryIsKeptByRewritingInPlace) {
+  struct Case {
+    const char* name;
+    Call call;  // Open: no fault, the file has a second link
+    int err;
+  };
+  const Case cases[] = {
+      {"a second link", Call::Open, 0},
+      {"the owner refused", Call::Fchown, EPERM},
+      {"its bits refused", Call::Fchmod, EPERM},
+      {"attributes unlisted", Call::Flistxattr, EIO},
+      {"an attribute unread", Call::Fgetxattr, EIO},
+      {"an attribute refused", Call::Fsetxattr, EPERM},
+      {"attributes unknown there", Call::Fsetxattr, ENOTSUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InTempDir here;
+    if (!FileWithAttribute(here.dir())) GTEST_SKIP() << "no user attributes here";
+    if (c.err == 0) fs::create_hard_link("file", "other");
+    const ino_t old_inode = InodeOf("file");
+    FaultyFileSystem files;
+    if (c.err != 0) files.FailAt(c.call, 1, c.err);
+    FileReplacement replacement(files);
+    ASSERT_FALSE(replacement.Begin("file"));
+    std::set<std::string> backup = Names(".");
+    for (const char* name : {"file", "other"}) backup.erase(name);
+    ASSERT_EQ(backup.size(), 1u);
+    EXPECT_EQ(here.dir().Read(*backup.begin()), Old);
+    EXPECT_TRUE(backup.begin()->starts_with(".file.") && backup.begin()->ends_with("~"));
+    ASSERT_FALSE(replacement.Write(New));
+    ASSERT_FALSE(replacement.Commit());
+    EXPECT_EQ(here.dir().Read("file"), New);
+    EXPECT_EQ(InodeOf("file"), old_inode) << "the same file";
+    EXPECT_EQ(AttributeOf("file", "user.test"), "kept");
+    EXPECT_EQ(Names(".").count(*backup.begin()), 0u) << "the backup removed";
+    EXPECT_EQ(files.Calls(Call::Rename), 0);
+    if (c.err == 0) {
+      EXPECT_EQ(here.dir().Read("other"), New);
+    }
+    EXPECT_TRUE(files.open_fds().empty());
+  }
+}
+
+// A failure while the old file is rewritten puts its old contents back and removes the backup;
+// where they cannot be put back, the backup stays. A failure making the backup leaves the file
+// untouched. The failure is reported at its step either way.
+TEST(ReplaceFile, AFailedRewriteInPlacePutsTheOldContentsBackOrKeepsTheBackup) {
+  struct Case {
+    const char* name;
+    Call call;
+    int nth;
+    int err;
+    ReplaceStep step;
+    std::string file;
+    bool backup_kept = false;
+  };
+  // With a second link: Open 1 looks at the file, 2 reads it, 3 makes the backup, 4 its directory;
+  // Close 1 is the read's; Write 1, Fsync 1 and Close 2 are the backup's, Fsync 2 the directory's.
+  const Case cases[] = {
+      {"reading the old file", Call::Read, 1, EIO, ReplaceStep::Examine, "file"},
+      {"making the backup", Call::Open, 3, EACCES, ReplaceStep::Create, "."},
+      {"writing the backup", Call::Write, 1, ENOSPC, ReplaceStep::Write, "file"},
+      {"syncing the backup", Call::Fsync, 1, EIO, ReplaceStep::Sync, "file"},
+      {"closing the backup", Call::Close, 2, EIO, ReplaceStep::Close, "file"},
+      {"syncing the directory", Call::Fsync, 2, EIO, ReplaceStep::Sync, "."},
+      {"emptying the file", Call::Ftruncate, 1, EIO, ReplaceStep::Write, "file"},
+      {"writing the file", Call::Write, 2, ENOSPC, ReplaceStep::Write, "file"},
+      {"syncing the file", Call::Fsync, 3, EIO, ReplaceStep::Sync, "file"},
+      {"closing the file", Call::Close, 4, EIO, ReplaceStep::Close, "file"},
+      {"putting it back", Call::Pwrite, 1, EIO, ReplaceStep::Write, "file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InTempDir here;
+    here.dir().Write("file", Old);
+    fs::create_hard_link("file", "other");
+    FaultyFileSystem files;
+    files.FailAt(c.call, c.nth, c.err);
+    if (c.backup_kept) files.FailAt(Call::Write, 2, EIO);
+    const common::ReplaceResult failed = ReplaceFile(files, "file", New);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->step, c.step);
+    EXPECT_EQ(failed->err, c.backup_kept ? EIO : c.err);
+    EXPECT_EQ(failed->file, c.file);
+    std::set<std::string> left = Names(".");
+    for (const char* name : {"file", "other"}) EXPECT_EQ(left.erase(name), 1u) << name;
+    if (c.backup_kept) {
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(here.dir().Read(*left.begin()), Old);
+    } else {
+      EXPECT_TRUE(left.empty());
+      EXPECT_EQ(here.dir().Read("file"), Old);
+      EXPECT_EQ(here.dir().Read("other"), Old);
+    }
+    EXPECT_TRUE(files.open_fds().empty());
+    EXPECT_FALSE(EndingSignalsBlocked());
+  }
+}
+
+// Where the directory refuses a new file (and so the backup too), a file the user may write is
+// rewritten in place if the rules say so, with no backup; its old contents are still put back on a
+// failure. A new file there stays refused. Opens: 1 looks at the file, 2 the new file, 3 reads
+// the old file, 4 the backup.
+TEST(ReplaceFile, ADirectoryRefusingANewFileLeavesTheFileToBeWrittenInPlaceWhereAsked) {
+  constexpr common::ReplaceRules InPlace{.in_place_when_directory_refuses = true};
+  const InTempDir here;
+  here.dir().Write("file", Old);
+  const ino_t old_inode = InodeOf("file");
+  {
+    FaultyFileSystem files;
+    files.FailAt(Call::Open, 2, EACCES);
+    files.FailAt(Call::Open, 4, EACCES);
+    ASSERT_FALSE(ReplaceFile(files, "file", New, InPlace));
+    EXPECT_EQ(here.dir().Read("file"), New);
+    EXPECT_EQ(InodeOf("file"), old_inode);
+    EXPECT_EQ(files.Calls(Call::Open), 4) << "no directory to sync";
+  }
+  {
+    FaultyFileSystem files;
+    files.FailAt(Call::Open, 2, EACCES);
+    files.FailAt(Call::Open, 4, EACCES);
+    files.FailAt(Call::Write, 1, EIO);
+    const common::ReplaceResult failed = ReplaceFile(files, "file", Old, InPlace);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->step, ReplaceStep::Write);
+    EXPECT_EQ(here.dir().Read("file"), New) << "put back";
+  }
+  {
+    SCOPED_TRACE("a second link");  // no new file is tried: opens 2 and 3 are the read and backup
+    fs::create_hard_link("file", "other");
+    for (const bool rule : {true, false}) {
+      FaultyFileSystem files;
+      files.FailAt(Call::Open, 3, EACCES);
+      const common::ReplaceResult failed =
+          ReplaceFile(files, "file", rule ? Old : New, rule ? InPlace : common::ReplaceRules{});
+      EXPECT_EQ(failed.has_value(), !rule);
+      EXPECT_EQ(here.dir().Read("other"), Old);
+    }
+    fs::remove("other");
+  }
+  here.dir().Write("file", New);
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "without the rule" : "no file yet");
+    FaultyFileSystem files;
+    files.FailAt(Call::Open, exists ? 2 : 1, EACCES);
+    const char* name = exists ? "file" : "new";
+    const common::ReplaceResult failed =
+        ReplaceFile(files, name, Old, exists ? common::ReplaceRules{} : InPlace);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->step, ReplaceStep::Create);
+    EXPECT_EQ(failed->file, ".");
+  }
   EXPECT_EQ(here.dir().Read("file"), New);
   EXPECT_EQ(Names("."), std::set<std::string>{"file"});
 }

@@ -171,20 +171,17 @@ TEST(SetupFilesContent, OneFileObjectServesBoardTxtThenTriviaCfg) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"Trivia.cfg", "board.txt"}));
 }
 
-// The old file is replaced only at the close: until then it is whole and the new one lies beside
-// it under a hidden name of its own.
+// The old file is replaced only at the close: until then it is whole and the new one has no name,
+// so that a run killed meanwhile leaves nothing beside it.
 TEST(SetupFilesContent, TheOldFileStaysUntilTheNewOneIsClosed) {
   InTempDir dir;
   dir.dir().Write(ConfigFileName, "OLD\r\n");
   SetupTextFile file(common::PosixFileSystem());
   ASSERT_EQ(file.CreateTextFile(ConfigFileName), 0);
   ASSERT_EQ(file.WriteTextLine(std::string(200, 'n')), 0);
-  const std::string temporary = file.temporary_name();
-  ASSERT_EQ(temporary.size(), std::strlen(".Trivia.cfg.") + 6);
-  EXPECT_EQ(temporary.rfind(".Trivia.cfg.", 0), 0u);
-  EXPECT_EQ(Entries(), (std::vector<std::string>{temporary, "Trivia.cfg"}));
+  EXPECT_TRUE(file.temporary_name().empty());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"Trivia.cfg"});
   EXPECT_EQ(dir.dir().Read(ConfigFileName), "OLD\r\n");
-  EXPECT_EQ(fs::file_size(temporary), 128u);
   ASSERT_EQ(file.CloseTextFile(), 0);
   EXPECT_EQ(dir.dir().Read(ConfigFileName), std::string(200, 'n') + "\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"Trivia.cfg"});
@@ -194,10 +191,10 @@ TEST(SetupFilesContent, TheOldFileStaysUntilTheNewOneIsClosed) {
 TEST(SetupFilesContent, ANameTakenByAnotherFileIsPassedOver) {
   InTempDir dir;
   FaultyFileSystem files;
-  files.FailAt(Call::Open, 1, EEXIST);
+  files.FailAt(Call::Linkat, 1, EEXIST);
   SetupTextFile file(files);
   WriteBoardFile(file, "GAP");
-  EXPECT_EQ(files.Calls(Call::Open), 3);  // two names tried, then the directory to sync it
+  EXPECT_EQ(files.Calls(Call::Linkat), 2);  // two names tried
   EXPECT_EQ(dir.dir().Read(BoardFileName), "GAP\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"board.txt"});
 }
@@ -214,7 +211,7 @@ TEST(SetupFilesPermissions, ANewFileGetsOrdinaryAttributes) {
     EXPECT_EQ(PermissionsOf(BoardFileName), 0666 & ~mask) << std::oct << mask;
     ASSERT_EQ(files.opens().size(), 2u);  // the new file, then its directory to sync the rename
     EXPECT_EQ(files.opens()[0].second, 0666u);
-    EXPECT_TRUE(files.opens()[0].first & O_EXCL);
+    EXPECT_EQ(files.opens()[0].first & O_TMPFILE, O_TMPFILE);
     EXPECT_TRUE(files.opens()[1].first & O_DIRECTORY);
     EXPECT_EQ(files.Calls(Call::Fchmod), 0);
   }
@@ -233,7 +230,7 @@ TEST(SetupFilesPermissions, AnExistingFileKeepsItsPermissionBits) {
   }
 }
 
-// The owner too, where the process may give it; where it may not, the run goes on.
+// The owner too; where the process may not give it, the file is rewritten in place and so keeps it.
 TEST(SetupFilesPermissions, AnExistingFileKeepsItsOwnerWherePossible) {
   InTempDir dir;
   dir.dir().Write(BoardFileName, "GAP\r\n");
@@ -251,10 +248,8 @@ TEST(SetupFilesPermissions, AnExistingFileKeepsItsOwnerWherePossible) {
     EXPECT_EQ(dir.dir().Read(BoardFileName), "PCB\r\n");
     struct stat info {};
     ASSERT_EQ(::stat(BoardFileName, &info), 0);
-    if (!refusal) {
-      EXPECT_EQ(info.st_uid, owner);
-      EXPECT_EQ(info.st_gid, group);
-    }
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
     EXPECT_EQ(info.st_mode & 07777, 06644u) << "set-id bits kept after the owner is given";
   }
 }
@@ -355,24 +350,30 @@ std::string Describe(const StepFault& fault) {
 
 // Nine lines of 40 characters: 378 bytes, written as 128 and 128 by the lines, 122 at closing.
 const SetupAnswers LongAnswers = AllAnswers(std::string(40, 'a'));
+const std::string LongBytes = [] {
+  std::string bytes;
+  for (int line = 0; line < 9; ++line) bytes += std::string(40, 'a') + "\r\n";
+  return bytes;
+}();
 
 TEST(SetupFilesFailures, EachFailingStepLeavesTheOldFileAsItWas) {
-  // With an old file the calls are: Stat, Open #1 (the old file, to test writing), Fstat, Close #1,
-  // Open #2 (the new file), Fchmod, Write #1 to #3, Fsync, Close #2, Rename.
+  // With an old file the calls are: Stat, Open #1 (the old file, to test writing), Fstat, Open #2
+  // (the new file), Fchown, Fchmod, Flistxattr, Close #1, Write #1 to #3, Fsync, Linkat, Close #2,
+  // Rename.
   const StepFault faults[] = {
-      {Call::Stat, 1, EIO, 0, 161},        {Call::Stat, 1, EACCES, 0, 5},
-      {Call::Stat, 1, ENOTDIR, 0, 3},      {Call::Open, 1, EMFILE, 0, 4},
-      {Call::Open, 1, ENXIO, 0, 151},      {Call::Fstat, 1, EIO, 0, 161},
-      {Call::Open, 2, ENOSPC, 0, 5},       {Call::Open, 2, EACCES, 0, 5},
-      {Call::Open, 2, EROFS, 0, 5},        {Call::Open, 2, ENOENT, 0, 3},
-      {Call::Open, 2, ENFILE, 0, 4},       {Call::Fchmod, 1, EPERM, 0, 5},
-      {Call::Write, 1, EIO, 0, 160},       {Call::Write, 2, ENOSPC, 0, 101},
-      {Call::Write, 3, EDQUOT, 0, 101},    {Call::Write, 3, EROFS, 0, 150},
-      {Call::Write, 1, ENOMEDIUM, 0, 152}, {Call::Write, 1, 0, 100, 101},
-      {Call::Write, 3, 0, 0, 101},         {Call::Fsync, 1, EIO, 0, 160},
-      {Call::Fsync, 1, ENOSPC, 0, 101},    {Call::Close, 2, EIO, 0, 160},
-      {Call::Close, 2, EDQUOT, 0, 101},    {Call::Rename, 1, EIO, 0, 160},
-      {Call::Rename, 1, EACCES, 0, 5},     {Call::Rename, 1, EBUSY, 0, 5},
+      {Call::Stat, 1, EIO, 0, 161},     {Call::Stat, 1, EACCES, 0, 5},
+      {Call::Stat, 1, ENOTDIR, 0, 3},   {Call::Open, 1, EMFILE, 0, 4},
+      {Call::Open, 1, ENXIO, 0, 151},   {Call::Fstat, 1, EIO, 0, 161},
+      {Call::Open, 2, ENOSPC, 0, 5},    {Call::Open, 2, EROFS, 0, 5},
+      {Call::Open, 2, ENOENT, 0, 3},    {Call::Open, 2, ENFILE, 0, 4},
+      {Call::Linkat, 1, ENOSPC, 0, 5},  {Call::Write, 1, EIO, 0, 160},
+      {Call::Write, 2, ENOSPC, 0, 101}, {Call::Write, 3, EDQUOT, 0, 101},
+      {Call::Write, 3, EROFS, 0, 150},  {Call::Write, 1, ENOMEDIUM, 0, 152},
+      {Call::Write, 1, 0, 100, 101},    {Call::Write, 3, 0, 0, 101},
+      {Call::Fsync, 1, EIO, 0, 160},    {Call::Fsync, 1, ENOSPC, 0, 101},
+      {Call::Close, 2, EIO, 0, 160},    {Call::Close, 2, EDQUOT, 0, 101},
+      {Call::Rename, 1, EIO, 0, 160},   {Call::Rename, 1, EACCES, 0, 5},
+      {Call::Rename, 1, EBUSY, 0, 5},
   };
   for (const StepFault& fault : faults) {
     SCOPED_TRACE(Describe(fault));
@@ -434,7 +435,7 @@ TEST(SetupFilesFailures, TheReportNamesTheCallerAndTheObjectServesTheNextFile) {
 TEST(SetupFilesFailures, ARemovalThatFailsDoesNotHideTheStepsNumber) {
   InTempDir dir;
   FaultyFileSystem files;
-  files.FailAt(Call::Fsync, 1, EIO);
+  files.FailAt(Call::Rename, 1, EIO);
   files.FailAt(Call::Unlink, 1, EIO);
   SetupTextFile file(files);
   EXPECT_EQ(CodeOf([&] { WriteBoardFile(file, "GAP"); }), 160);
@@ -450,11 +451,62 @@ TEST(SetupFilesFailures, AFileGivenUpUnclosedIsRemovedAndTheOldOneKept) {
     SetupTextFile file(files);
     ASSERT_EQ(file.CreateTextFile(BoardFileName), 0);
     ASSERT_EQ(file.WriteTextLine(std::string(300, 'q')), 0);
-    EXPECT_EQ(Entries().size(), 2u);
+    EXPECT_EQ(Entries().size(), 1u);
   }
   EXPECT_EQ(dir.dir().Read(BoardFileName), "PCB\r\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"board.txt"});
   EXPECT_TRUE(files.open_fds().empty());
+}
+
+// ---- Rewriting in place: what a new file could not keep, or where no new file may be made.
+
+// The directory refusing a new file: open 2 (the new file) and open 4 (the backup, after the old
+// file's read) fail with EACCES.
+void RefuseNewFiles(FaultyFileSystem& files) {
+  files.FailAt(Call::Open, 2, EACCES);
+  files.FailAt(Call::Open, 4, EACCES);
+}
+
+// A file the user may write in a directory the user may not (the new file refused with EACCES), and
+// a file with a second link: written in place, the same file under every name. A failure there
+// puts the old contents back.
+TEST(SetupFilesInPlace, AFileThatCannotBeReplacedIsWrittenInPlace) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a second link" : "the directory refusing");
+    InTempDir dir;
+    dir.dir().Write(ConfigFileName, "OLD CONTENT\r\n");
+    if (linked) fs::create_hard_link(ConfigFileName, "other.cfg");
+    struct stat before {};
+    ASSERT_EQ(::stat(ConfigFileName, &before), 0);
+    {
+      FaultyFileSystem files;
+      if (!linked) RefuseNewFiles(files);
+      SetupTextFile file(files);
+      WriteConfigFile(file, LongAnswers);
+      EXPECT_EQ(files.Calls(Call::Rename), 0);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(ConfigFileName, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(dir.dir().Read(ConfigFileName), LongBytes);
+    if (linked) {
+      EXPECT_EQ(dir.dir().Read("other.cfg"), LongBytes);
+    }
+    FaultyFileSystem files;
+    if (!linked) RefuseNewFiles(files);
+    files.FailAt(Call::Write, linked ? 3 : 2,
+                 ENOSPC);  // with a second link, Write 1 is the backup's
+    SetupTextFile file(files);
+    EXPECT_EQ(CodeOf([&] { WriteConfigFile(file, AllAnswers(std::string(40, 'b'))); }), 101);
+    EXPECT_EQ(dir.dir().Read(ConfigFileName), LongBytes);
+    EXPECT_EQ(Entries().size(), linked ? 2u : 1u) << "no backup left";
+  }
+  InTempDir dir;
+  FaultyFileSystem files;
+  files.FailAt(Call::Open, 1, EACCES);
+  SetupTextFile file(files);
+  EXPECT_EQ(CodeOf([&] { WriteConfigFile(file, LongAnswers); }), 5) << "no file to write in place";
+  EXPECT_TRUE(Entries().empty());
 }
 
 // ---- The errno table, row by row: the number each errno gives at each step.
