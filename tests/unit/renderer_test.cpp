@@ -26,7 +26,7 @@ using Edit = std::function<void(CellScreen&)>;
 constexpr Attr Grey{7, 0, false};
 
 void Text(CellScreen& m, int row, int col, std::string_view text, Attr attr = Grey) {
-  for (char ch : text) m.at(row, col++) = Cell{static_cast<std::uint8_t>(ch), attr};
+  for (char ch : text) m.Set(row, col++, Cell{static_cast<std::uint8_t>(ch), attr});
 }
 
 void ShowCursor(CellScreen& m, int row, int col, CursorShape shape = CursorShape::Underline) {
@@ -138,7 +138,7 @@ TEST(RendererTest, ACellAtTheCursorCostsOnlyItsGlyph) {
   for (const GlyphCase& c : cases) {
     // Typing: the cell under the cursor changes and the cursor moves one right.
     const std::string got = BytesForChange(PromptSetup, [&](CellScreen& m) {
-      m.at(5, 10).code = c.code;
+      m.Set(5, 10, Cell{c.code, m.at(5, 10).attr});
       m.cursor.col = 11;
     });
     EXPECT_EQ(Visible(got), Visible(c.bytes)) << "code " << int{c.code};
@@ -163,10 +163,10 @@ TEST(RendererTest, SgrCarriesOnlyTheChangedComponents) {
     const std::string got = BytesForChange(
         [&](CellScreen& m) {
           PromptSetup(m);
-          m.at(5, 10).attr = c.before;
+          m.Set(5, 10, Cell{m.at(5, 10).code, c.before});
         },
         [&](CellScreen& m) {
-          m.at(5, 10) = Cell{'Y', c.after};
+          m.Set(5, 10, Cell{'Y', c.after});
           m.cursor.col = 11;
         });
     EXPECT_EQ(Visible(got), Visible(c.expected)) << int{c.after.fg} << "/" << int{c.after.bg};
@@ -178,7 +178,7 @@ TEST(RendererTest, DosColoursMapToTheirSgrNumbers) {
   const int bg_sgr[8] = {40, 44, 42, 46, 41, 45, 43, 47};
   auto redraw = [](Attr attr) {
     return BytesForChange(PromptSetup, [&](CellScreen& m) {
-      m.at(5, 10) = Cell{'Y', attr};
+      m.Set(5, 10, Cell{'Y', attr});
       m.cursor.col = 11;
     });
   };
@@ -204,14 +204,14 @@ TEST(RendererTest, BlanksShowOnlyTheirBackground) {
        ""},
       {"a blank in another bg sends only the bg", PromptSetup,
        [](CellScreen& m) {
-         m.at(5, 10) = Cell{32, Attr{14, 2, true}};
+         m.Set(5, 10, Cell{32, Attr{14, 2, true}});
          m.cursor.col = 11;
        },
        "\x1b[42m "},
       {"codes 0, 32 and 255 all look blank", blank_screen,
        [](CellScreen& m) {
-         m.at(0, 0).code = 0;
-         m.at(0, 1).code = 255;
+         m.Set(0, 0, Cell{0, m.at(0, 0).attr});
+         m.Set(0, 1, Cell{255, m.at(0, 1).attr});
        },
        ""},
   });
@@ -270,7 +270,7 @@ TEST(RendererTest, ErasesABlankTailWhenCheaper) {
   auto full_row = [](CellScreen& m) { Text(m, 3, 0, std::string(80, 'X')); };
   auto blanks = [](int from, Attr attr) {
     return [=](CellScreen& m) {
-      for (int c = from; c < 80; ++c) m.at(3, c) = Cell{32, attr};
+      for (int c = from; c < 80; ++c) m.Set(3, c, Cell{32, attr});
     };
   };
   ExpectChanges({
@@ -316,7 +316,7 @@ TEST(RendererTest, ABandOfRowsThatMovedUpIsSentAsAScroll) {
       {"new row in two backgrounds: the commoner one first, then the rest", Window,
        [](CellScreen& m) {
          m.ScrollUp(0, 23, blue);
-         for (int c = 60; c < 80; ++c) m.at(23, c) = Cell{32, Attr{7, 4, false}};
+         for (int c = 60; c < 80; ++c) m.Set(23, c, Cell{32, Attr{7, 4, false}});
        },
        "\x1b[44m\x1b[1;24r\x1b[24H\n\x1b[r\x1b[24;61H\x1b[41m\x1b[K"},
       {"a band inside the screen", Window, ScrollWindow(11, 2, Grey),
@@ -382,9 +382,10 @@ TEST(RendererTest, NoControlByteFromTheDataReachesTheTerminal) {
   for (int r = 0; r < 25; ++r) {
     for (int c = 0; c < 80; ++c) {
       const int n = r * 80 + c;
-      model.at(r, c) = Cell{static_cast<std::uint8_t>(n % 256),
-                            Attr{static_cast<std::uint8_t>(n % 16),
-                                 static_cast<std::uint8_t>(n / 16 % 8), n % 3 == 0}};
+      model.Set(r, c,
+                Cell{static_cast<std::uint8_t>(n % 256),
+                     Attr{static_cast<std::uint8_t>(n % 16), static_cast<std::uint8_t>(n / 16 % 8),
+                          n % 3 == 0}});
     }
   }
   Renderer renderer;
@@ -510,9 +511,9 @@ TEST(RendererTest, SmallTerminalViewFollowsTheCursorRow) {
   testkit::VtermScreen term(10, 40);
   CellScreen model;
   for (int r = 0; r < 25; ++r) {
-    model.at(r, 0).code = static_cast<std::uint8_t>('A' + r);
-    model.at(r, 39).code = '|';
-    model.at(r, 40).code = '#';  // beyond the view: must never show up
+    model.Set(r, 0, Cell{static_cast<std::uint8_t>('A' + r), model.at(r, 0).attr});
+    model.Set(r, 39, Cell{'|', model.at(r, 39).attr});
+    model.Set(r, 40, Cell{'#', model.at(r, 40).attr});  // beyond the view: must never show up
   }
   struct Step {
     int cursor_row, top;
@@ -600,7 +601,7 @@ TEST(RendererTest, ErasesToTheEndOfTheScreenWhenRowsBelowGoBlank) {
   };
   auto blanked_below = [](Attr attr) {
     return [attr](CellScreen& m) {
-      for (int c = 13; c < 80; ++c) m.at(5, c) = Cell{32, attr};
+      for (int c = 13; c < 80; ++c) m.Set(5, c, Cell{32, attr});
       m.FillRows(6, 24, attr);
       ShowCursor(m, 5, 13);
     };
@@ -613,7 +614,7 @@ TEST(RendererTest, ErasesToTheEndOfTheScreenWhenRowsBelowGoBlank) {
       {"after a change above", answered,
        [](CellScreen& m) {
          Text(m, 2, 0, "QUESTION");
-         m.at(5, 13) = Cell{32, Grey};
+         m.Set(5, 13, Cell{32, Grey});
          m.FillRows(6, 24, Grey);
        },
        "\x1b[3HQUESTION\x1b[6;14H\x1b[J"},
@@ -685,7 +686,7 @@ TEST(RendererTest, WithoutBackgroundColorEraseEveryBlankIsSent) {
       {"the first draw", nothing, blue_screen},
       {"a row's end blanked", [](CellScreen& m) { Text(m, 3, 0, std::string(80, 'X')); },
        [](CellScreen& m) {
-         for (int c = 10; c < 80; ++c) m.at(3, c) = Cell{32, blue};
+         for (int c = 10; c < 80; ++c) m.Set(3, c, Cell{32, blue});
        }},
       {"a window scrolled", Window, ScrollWindow(23, 3, blue, {"new"})},
       {"the screen cleared and drawn again",
