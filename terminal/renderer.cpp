@@ -212,18 +212,20 @@ class Renderer::Painter {
     Advance(c);
   }
 
-  // EL from (r, c): the rest of the row becomes blanks in the pen's colours.
-  void EraseToEnd(int r, int c, int view_cols, const Row& model, Row& shown) {
+  // EL from (r, c): the rest of the row becomes blanks in `fg` and the background of model[c].
+  void EraseToEnd(int r, int c, int view_cols, const Row& model, Row& shown, std::uint8_t fg) {
     MoveTo(r, c, model, shown);
-    SetAttrs(model[c]);
+    SetPen(std::nullopt, fg, model[c].attr.bg);
     out_ += "\x1b[K";
     for (int i = c; i < view_cols; ++i) shown[i] = Cell{32, PenAttr()};
   }
 
-  // ED from (r, c): the rest of the row and every row below become blanks in the pen's colours.
-  void EraseBelow(int r, int c, int view_rows, int view_cols, const View& want, View& shown) {
+  // ED from (r, c): the rest of the row and every row below become blanks in `fg` and the
+  // background of want[r][c].
+  void EraseBelow(int r, int c, int view_rows, int view_cols, const View& want, View& shown,
+                  std::uint8_t fg) {
     MoveTo(r, c, want[r], shown[r]);
-    SetAttrs(want[r][c]);
+    SetPen(std::nullopt, fg, want[r][c].attr.bg);
     out_ += "\x1b[J";
     for (int row = r; row < view_rows; ++row) {
       for (int i = row == r ? c : 0; i < view_cols; ++i) shown[row][i] = Cell{32, PenAttr()};
@@ -341,7 +343,7 @@ void Renderer::FullRedrawStart(const CellScreen& model, std::string& out) {
   const auto most = std::max_element(text_fg.begin(), text_fg.end());
   std::uint8_t fg = pen_.fg.value_or(7);
   if (*most > 0) fg = static_cast<std::uint8_t>(most - text_fg.begin());
-  fg = EraseForeground(model.cursor.visible, bg, fg);
+  fg = EraseForeground(Position{0, 0}, false, bg, fg);
 
   Painter paint(cols_, pen_, out);
   paint.SetPen(std::nullopt, fg, bg);
@@ -386,7 +388,10 @@ void Renderer::PaintRow(int r, const Row& model, std::string& out, int limit) {
   std::string out_cells, out_erase;
   paint_span(0, cols, pen_cells, shown_cells, out_cells);
   paint_span(0, first_dirty, pen_erase, shown_erase, out_erase);
-  Painter(cols_, pen_erase, out_erase).EraseToEnd(r, first_dirty, cols, model, shown_erase);
+  Painter(cols_, pen_erase, out_erase)
+      .EraseToEnd(r, first_dirty, cols, model, shown_erase,
+                  EraseForeground(Position{r, first_dirty}, true, model[first_dirty].attr.bg,
+                                  pen_erase.fg.value_or(7)));
   if (out_erase.size() < out_cells.size()) {
     pen_ = pen_erase;
     shown_[r] = shown_erase;
@@ -426,7 +431,7 @@ std::optional<Renderer::Position> Renderer::FirstWrongInTail(const View& want, P
 
 void Renderer::RunPlan(const Plan& plan, const View& want, const Cursor& cursor, std::string& out) {
   if (plan.scroll) ScrollBand(*plan.scroll, want, out);
-  if (plan.erase_screen) EraseScreen(want, cursor.visible, out);
+  if (plan.erase_screen) EraseScreen(want, out);
   std::optional<Position> erase_from;
   if (plan.erase_tail) {
     if (const std::optional<Position> tail = TailStart(want)) {
@@ -439,7 +444,9 @@ void Renderer::RunPlan(const Plan& plan, const View& want, const Cursor& cursor,
       // The cells before the erase, then the erase; all below it is the tail's blanks.
       PaintRow(r, want[r], out, erase_from->col);
       Painter(cols_, pen_, out)
-          .EraseBelow(r, erase_from->col, ViewRows(), ViewCols(), want, shown_);
+          .EraseBelow(r, erase_from->col, ViewRows(), ViewCols(), want, shown_,
+                      EraseForeground(*erase_from, false, want[r][erase_from->col].attr.bg,
+                                      pen_.fg.value_or(7)));
       break;
     }
     PaintRow(r, want[r], out);
@@ -557,13 +564,16 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
 // foreground stays, as for every erase: blanks do not show it).
 // The foreground to erase the screen in: that of the blank the cursor will show on, when it is
 // one the erase makes (its colour is seen; the others' is not), else `otherwise`.
-std::uint8_t Renderer::EraseForeground(bool cursor_visible, std::uint8_t bg,
+std::uint8_t Renderer::EraseForeground(Position from, bool row_only, std::uint8_t bg,
                                        std::uint8_t otherwise) const {
-  const bool under_erase = IsBlank(cursor_cell_.code) && cursor_cell_.attr.bg == bg;
-  return cursor_visible && under_erase ? cursor_cell_.attr.fg : otherwise;
+  const auto [r, c] = cursor_on_terminal_;
+  const bool in_range =
+      row_only ? r == from.row && c >= from.col : r > from.row || (r == from.row && c >= from.col);
+  const bool under_erase = in_range && IsBlank(cursor_cell_.code) && cursor_cell_.attr.bg == bg;
+  return cursor_wanted_ && under_erase ? cursor_cell_.attr.fg : otherwise;
 }
 
-void Renderer::EraseScreen(const View& want, bool cursor_visible, std::string& out) {
+void Renderer::EraseScreen(const View& want, std::string& out) {
   std::array<int, 8> blank_bg{};
   for (int r = 0; r < ViewRows(); ++r) {
     for (int c = 0; c < ViewCols(); ++c) {
@@ -573,7 +583,7 @@ void Renderer::EraseScreen(const View& want, bool cursor_visible, std::string& o
   const auto bg = static_cast<std::uint8_t>(std::max_element(blank_bg.begin(), blank_bg.end()) -
                                             blank_bg.begin());
   Painter paint(cols_, pen_, out);
-  paint.SetPen(std::nullopt, EraseForeground(cursor_visible, bg, pen_.fg.value_or(7)), bg);
+  paint.SetPen(std::nullopt, EraseForeground(Position{0, 0}, false, bg, pen_.fg.value_or(7)), bg);
   out += "\x1b[2J";
   for (Row& row : shown_) row.fill(Cell{32, paint.PenAttr()});
 }
@@ -620,6 +630,7 @@ std::string Renderer::Update(CellScreen& model) {
 
   FollowCursor(model);
   cursor_on_terminal_ = CursorOnTerminal(cursor);
+  cursor_wanted_ = cursor.visible;
   cursor_cell_ = model.at(top_ + cursor_on_terminal_.row, cursor_on_terminal_.col);
   cursor_cell_.attr.fg &= 15;  // as every row is copied (CopyModelRow)
   cursor_cell_.attr.bg &= 7;

@@ -90,8 +90,12 @@ class Renderer {
   std::vector<Band> ScrollCandidates(const View& want) const;
   void ScrollBand(const Band& band, const View& want, std::string& out);
   // The whole screen erased in the colours most of `want`'s blanks have.
-  void EraseScreen(const View& want, bool cursor_visible, std::string& out);
-  std::uint8_t EraseForeground(bool cursor_visible, std::uint8_t bg, std::uint8_t otherwise) const;
+  void EraseScreen(const View& want, std::string& out);
+  // The foreground for an erase in background `bg` from `from` to the end of its row
+  // (`row_only`) or of the screen: that of the blank the cursor will stand on, when the erase
+  // makes it (its colour is seen, as the cursor's; the others' is not), else `otherwise`.
+  std::uint8_t EraseForeground(Position from, bool row_only, std::uint8_t bg,
+                               std::uint8_t otherwise) const;
   // Where the view's trailing run of blanks in one background starts, in reading order (none
   // when the last cell is no blank), and the first cell of it among `rows` that the terminal
   // does not show so.
@@ -112,7 +116,8 @@ class Renderer {
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;
   Position cursor_on_terminal_;
-  Cell cursor_cell_{};  // the model's cell there
+  Cell cursor_cell_{};          // the model's cell there
+  bool cursor_wanted_ = false;  // the model's cursor is visible
 };
 
 }  // namespace terminal

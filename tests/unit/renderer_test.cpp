@@ -278,6 +278,13 @@ TEST(RendererTest, ErasesABlankTailWhenCheaper) {
       {"whole row, same bg", full_row, blanks(0, Grey), "\x1b[4H\x1b[K"},
       {"ten cells", full_row, blanks(70, Attr{7, 1, false}), "\x1b[4;71H\x1b[44m\x1b[K"},
       {"last cell only", full_row, blanks(79, Attr{7, 1, false}), "\x1b[4;80H\x1b[44m "},
+      // The cursor shows in the colour of the blank under it: the erase takes that foreground.
+      {"ten cells, the cursor on them", full_row,
+       [&](CellScreen& m) {
+         blanks(70, Attr{15, 1, false})(m);
+         ShowCursor(m, 3, 70);
+       },
+       "\x1b[4;71H\x1b[97;44m\x1b[K\x1b[4 q\x1b[?25h"},
   });
 }
 
@@ -610,6 +617,10 @@ TEST(RendererTest, ErasesToTheEndOfTheScreenWhenRowsBelowGoBlank) {
       {"from the cursor", answered, blanked_below(Grey), "\x1b[J"},
       {"in another background: the erase takes it", answered, blanked_below(Attr{7, 1, false}),
        "\x1b[44m\x1b[J"},
+      // The cursor shows in the colour of the blank under it: the erase takes that foreground,
+      // and the blank needs no drawing of its own.
+      {"in another foreground, under the cursor", answered, blanked_below(Attr{15, 0, false}),
+       "\x1b[97m\x1b[J"},
       // The rows above it changed as well: they are drawn first.
       {"after a change above", answered,
        [](CellScreen& m) {
