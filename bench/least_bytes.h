@@ -317,7 +317,7 @@ class Search {
     Scroll best;
     int least = Paint(best, nullptr);
     for (const Scroll& scroll : ScrollCandidates()) {
-      const int cost = Paint(scroll, nullptr);
+      const int cost = Paint(scroll, nullptr, least);
       if (cost < least) {
         least = cost;
         best = scroll;
@@ -487,8 +487,8 @@ class Search {
   static int MoveCost(const Spot& from, int k) { return static_cast<int>(Move(from, k).size()); }
 
   // The least bytes for the cells and the cursor after `scroll` (none: by 0), and the bytes
-  // themselves into `bytes` when it is given.
-  int Paint(const Scroll& scroll, std::string* bytes) const {
+  // themselves into `bytes` when it is given; Never when the scroll alone costs `bound` or more.
+  int Paint(const Scroll& scroll, std::string* bytes, int bound = Never) const {
     if (scroll.by == 0) return PaintCells(shown_, start_pen_, start_, bytes);
     Shown shown = shown_;
     const Pen pen = scroll.pen;
@@ -522,6 +522,10 @@ class Search {
                                  Relative(down, 'B'))) +
             lines;
         const Spot there{At::Cell, Last, start_.col};
+        if (sgr.size() + std::min(lead.size(), straight.size()) >=
+            static_cast<std::size_t>(bound)) {
+          return Never;
+        }
         if (PaintCells(shown, pen, there, nullptr) + static_cast<int>(straight.size()) <
             PaintCells(shown, pen, after, nullptr) + static_cast<int>(lead.size())) {
           lead = straight;
@@ -529,6 +533,7 @@ class Search {
         }
       }
     }
+    if (sgr.size() + lead.size() >= static_cast<std::size_t>(bound)) return Never;
     if (bytes != nullptr) *bytes += sgr + lead;
     return static_cast<int>(sgr.size() + lead.size()) + PaintCells(shown, pen, after, bytes);
   }
