@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   if (bench::RowsWanted(argc, argv)) {
     for (const Scene& s : scenes) {
       bench::Emit({"Bytes against the least possible (bce terminal)", s.name,
-                   static_cast<double>(s.sent), "the least bytes for the same change",
+                   static_cast<double>(s.sent), "the least bytes for the same change, replayed",
                    static_cast<double>(s.least), "bytes"});
     }
     return within ? 0 : 1;

@@ -69,17 +69,11 @@ std::string Csi(int n, char final) {
   return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
 }
 
-// `a` unless `b` is shorter.
-std::string Shorter(std::string a, std::string b) {
-  return b.size() < a.size() ? b : a;
-}
-
 // `n` rows down, in the same column, from a row at least `n` above the last (where a line feed
-// moves and does not scroll): CUD or line feeds. The line feeds hold the refused answer's scroll
-// (bench/least_bytes) within its goal.
+// moves and does not scroll): line feeds for up to three rows, where they are shorter than CUD
+// (they hold the refused answer's scroll of bench/least_bytes within its goal), else CUD.
 std::string Down(int n) {
-  return n == 0 ? std::string()
-                : Shorter(Csi(n, 'B'), std::string(static_cast<std::size_t>(n), '\n'));
+  return n <= 3 ? std::string(static_cast<std::size_t>(n), '\n') : Csi(n, 'B');
 }
 
 std::string Cup(int row, int col) {
@@ -389,7 +383,8 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
   const std::string feeds(static_cast<std::size_t>(band.by), '\n');
   if (band.first == 0 && band.last == rows_ - 1) {
     // The terminal's last row: reached from a known cell by CUD or line feeds (none scrolls
-    // before it), which keep the column, when that is shorter than CUP to its first column.
+    // before it), which keep the column, when that is shorter than CUP to its first column (the
+    // refused answer's scroll of bench/least_bytes needs it within its goal).
     std::string to_last = Cup(band.last, 0);
     int col = 0;
     if (pen_.row && pen_.col) {
