@@ -3,9 +3,10 @@
 // far, and a search over moves, SGRs, erases and one scroll, apart from the renderer): the start
 // menu's first draw, a typed character, a refused answer that scrolls the window, a question
 // shown in the viewer, the field editor's repeat pass and the editor menu drawn over a shown
-// question. The target: at most 1.05 times the least. Also whether the bytes sent make the
-// terminal show the screen the step left. Runs the real screens and renderer in-process at
-// 80x25 on a terminal with background colour erase; no terminal needed.
+// question. The target: at most 1.05 times the least. The least bytes are replayed on libvterm,
+// fed first with what the steps before sent, and so are the bytes sent: both must show the
+// screen the step left (cells, colours, the cursor). Runs the real screens and renderer
+// in-process at 80x25 on a terminal with background colour erase; no terminal needed.
 //
 //   least_bytes [--rows]      (--rows: the figures for the benchmark table)
 #include "bench/least_bytes.h"
@@ -18,8 +19,9 @@
 #include "bench/editor_script.h"
 #include "bench/figures.h"
 #include "bench/measuring_host.h"
-#include "common/cp437.h"
 #include "common/file_system.h"
+#include "tests/support/screen_oracle.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
@@ -28,44 +30,34 @@ constexpr double Target = 1.05;
 struct Scene {
   std::string name;
   std::size_t sent = 0;
-  int least = 0;
-  bool shows = false;  // the bytes sent make the terminal show the step's screen
+  std::size_t least = 0;
+  bool shows = false;    // the bytes sent make the terminal show the step's screen
+  bool replays = false;  // and so do the least bytes, replayed in their place
 };
 
-// Whether `picture` shows `screen` cell for cell (blanks by their background alone) with its
-// cursor.
-bool Shows(const bench::TerminalPicture& picture, const terminal::CellScreen& screen) {
-  for (int r = 0; r < terminal::Rows; ++r) {
-    for (int c = 0; c < terminal::Cols; ++c) {
-      const terminal::Cell& want = screen.at(r, c);
-      const bench::TerminalPicture::Shown& got = picture.at(r, c);
-      const char32_t glyph = common::Cp437Glyph(want.code);
-      if (got.bg != (want.attr.bg & 7)) return false;
-      if (glyph == U' ') {
-        if (got.glyph != U' ' || got.fg < 0) return false;
-      } else if (got.glyph != glyph || got.fg != (want.attr.fg & 15) ||
-                 got.blink != want.attr.blink) {
-        return false;
-      }
-    }
-  }
-  if (picture.cursor_visible() != screen.cursor.visible) return false;
-  if (!screen.cursor.visible) return true;
-  return picture.cursor_known() && picture.row() == screen.cursor.row &&
-         picture.col() == std::min(screen.cursor.col, terminal::Cols - 1);
+// Whether a terminal fed with the bytes of the steps before, then `bytes`, shows `screen` (cells,
+// colours, the cursor and the blank under it).
+bool Shows(const std::vector<std::string>& before, const std::string& bytes,
+           const terminal::CellScreen& screen) {
+  testkit::VtermScreen term(terminal::Rows, terminal::Cols);
+  for (const std::string& sent : before) term.Feed(sent);
+  term.Feed(bytes);
+  return testkit::CompareView(screen, term, 0).empty();
 }
 
 // Step `step` of a measured run: what it sent against the least from what the steps before drew.
 Scene Measure(const std::string& name, const bench::MeasuringHost& host, std::size_t step) {
+  const std::vector<std::string> before(host.sent().begin(), host.sent().begin() + step);
   bench::TerminalPicture picture;
-  for (std::size_t i = 0; i < step; ++i) picture.Feed(host.sent()[i]);
+  for (const std::string& sent : before) picture.Feed(sent);
   const terminal::CellScreen& after = host.screens()[step];
+  const std::string least = bench::LeastBytes(picture, after);
   Scene scene;
   scene.name = name;
   scene.sent = host.sent()[step].size();
-  scene.least = bench::LeastBytes(picture, after);
-  picture.Feed(host.sent()[step]);
-  scene.shows = Shows(picture, after);
+  scene.least = least.size();
+  scene.shows = Shows(before, host.sent()[step], after);
+  scene.replays = Shows(before, least, after);
   return scene;
 }
 
@@ -113,23 +105,26 @@ int main(int argc, char** argv) {
   }
 
   bool within = true;
-  for (const Scene& s : scenes) within = within && s.shows && s.sent <= Target * s.least;
+  for (const Scene& s : scenes) {
+    within = within && s.shows && s.replays && s.sent <= Target * static_cast<double>(s.least);
+  }
   if (bench::RowsWanted(argc, argv)) {
     for (const Scene& s : scenes) {
       bench::Emit({"Bytes against the least possible (bce terminal)", s.name,
-                   static_cast<double>(s.sent), "the least bytes for the same change",
+                   static_cast<double>(s.sent), "the least bytes for the same change, replayed",
                    static_cast<double>(s.least), "bytes"});
     }
     return within ? 0 : 1;
   }
-  std::printf("%-40s %6s %6s %6s %6s\n", "step", "sent", "least", "ratio", "shows");
+  std::printf("%-40s %6s %6s %6s %6s %8s\n", "step", "sent", "least", "ratio", "shows", "replays");
   for (const Scene& s : scenes) {
-    std::printf("%-40s %6zu %6d %5.2fx %6s\n", s.name.c_str(), s.sent, s.least,
-                static_cast<double>(s.sent) / s.least, s.shows ? "yes" : "NO");
+    std::printf("%-40s %6zu %6zu %5.2fx %6s %8s\n", s.name.c_str(), s.sent, s.least,
+                static_cast<double>(s.sent) / static_cast<double>(s.least), s.shows ? "yes" : "NO",
+                s.replays ? "yes" : "NO");
   }
   std::printf(
-      "(least: the fewest bytes for the same change; shows: the bytes sent make the terminal\n"
-      " show the step's screen)\n");
+      "(least: the fewest bytes the search finds for the same change; shows: the bytes sent make\n"
+      " a terminal (libvterm) show the step's screen; replays: so do the least bytes)\n");
   std::printf("%s\n", within ? "all within 1.05 times the least" : "OVER 1.05 TIMES THE LEAST");
   return within ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // The fewest bytes that turn what a terminal shows into the next screen, worked out apart from
 // the renderer: a small terminal (what the bytes sent so far have drawn, the pen and the cursor)
 // and a search over what a byte-frugal program could send next on a terminal with background
-// colour erase.
+// colour erase. The search gives the bytes themselves, so that a terminal model can replay them.
+// A blank shows only its background, except the one under a visible cursor: terminals draw the
+// cursor in its foreground, so that shows too.
 //
 // What the search may send: at most one scroll first (a band with a scrolling region, by line
 // feeds on its last row after a CUP there; or the whole screen, by line feeds on the last row once
@@ -234,17 +236,17 @@ constexpr int Cols = TerminalPicture::Cols;
 constexpr int Cells = Rows * Cols;
 constexpr int Never = INT_MAX / 4;
 
-inline int Digits(int n) {
-  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
 // CSI n A (B, C, D): the 1 is left out.
-inline int Relative(int n) {
-  return n == 1 ? 3 : 3 + Digits(n);
+inline std::string Relative(int n, char final) {
+  return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
 }
-inline int Cup(int r, int c) {
-  if (r == 0 && c == 0) return 3;
-  if (c == 0) return 3 + Digits(r + 1);
-  return 4 + Digits(r + 1) + Digits(c + 1);
+inline std::string Cup(int r, int c) {
+  if (r == 0 && c == 0) return "\x1b[H";
+  if (c == 0) return "\x1b[" + std::to_string(r + 1) + "H";
+  return "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+}
+inline std::string Shorter(std::string a, std::string b) {
+  return b.size() < a.size() ? b : a;
 }
 
 // The pen: a DOS foreground 0-15 or 16 for the default, a background 0-7 or 8, blink.
@@ -254,21 +256,21 @@ struct Pen {
   friend bool operator==(const Pen&, const Pen&) = default;
 };
 
+// One SGR with only the parts that change.
+inline std::string Sgr(const Pen& from, const Pen& to) {
+  static constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::string params;
+  auto add = [&params](int n) {
+    if (!params.empty()) params += ';';
+    params += std::to_string(n);
+  };
+  if (from.blink != to.blink) add(to.blink ? 5 : 25);
+  if (from.fg != to.fg) add(to.fg == 16 ? 39 : (to.fg < 8 ? 30 : 90) + Ansi[to.fg & 7]);
+  if (from.bg != to.bg) add(to.bg == 8 ? 49 : 40 + Ansi[to.bg]);
+  return params.empty() ? std::string() : "\x1b[" + params + "m";
+}
 inline int SgrCost(const Pen& from, const Pen& to) {
-  int parts = 0, length = 0;
-  if (from.blink != to.blink) {
-    ++parts;
-    length += to.blink ? 1 : 2;
-  }
-  if (from.fg != to.fg) {
-    ++parts;
-    length += 2;
-  }
-  if (from.bg != to.bg) {
-    ++parts;
-    length += 2;
-  }
-  return parts == 0 ? 0 : 2 + length + (parts - 1) + 1;
+  return static_cast<int>(Sgr(from, to).size());
 }
 
 struct Target {
@@ -291,9 +293,8 @@ class Search {
     }
     start_pen_ =
         Pen{before.fg() < 0 ? 16 : before.fg(), before.bg() < 0 ? 8 : before.bg(), before.blink()};
-    fixed_ = 0;
     if (before.fresh()) {
-      fixed_ += 4;  // SGR 0 before the first screen
+      opening_ += "\x1b[0m";  // SGR 0 before the first screen
       start_pen_ = Pen{};
     }
     if (!before.fresh()) {
@@ -302,25 +303,40 @@ class Search {
     visible_ = after.cursor.visible;
     cursor_ = std::clamp(after.cursor.row, 0, Rows - 1) * Cols +
               std::clamp(after.cursor.col, 0, Cols - 1);
-    if (!visible_ && (before.cursor_visible() || before.fresh())) fixed_ += 6;
+    if (!visible_ && (before.cursor_visible() || before.fresh())) opening_.insert(0, "\x1b[?25l");
     if (visible_) {
-      const int shape = after.cursor.shape == terminal::CursorShape::Block ? 2 : 4;
-      if (before.cursor_shape() != shape) fixed_ += 5;
-      if (!before.cursor_visible() || before.fresh()) fixed_ += 6;
+      const bool block = after.cursor.shape == terminal::CursorShape::Block;
+      if (before.cursor_shape() != (block ? 2 : 4)) closing_ += block ? "\x1b[2 q" : "\x1b[4 q";
+      if (!before.cursor_visible() || before.fresh()) closing_ += "\x1b[?25h";
     }
     Palette();
   }
 
-  int Least() const {
-    int best = Paint(Scroll{});
-    for (const Scroll& scroll : ScrollCandidates()) best = std::min(best, Paint(scroll));
-    return fixed_ + best;
+  // The bytes: the cheapest scroll (or none) by the search's count, then its cells.
+  std::string Least() const {
+    Scroll best;
+    int least = Paint(best, nullptr);
+    for (const Scroll& scroll : ScrollCandidates()) {
+      const int cost = Paint(scroll, nullptr, least);
+      if (cost < least) {
+        least = cost;
+        best = scroll;
+      }
+    }
+    std::string bytes;
+    Paint(best, &bytes);
+    return opening_ + bytes + closing_;
   }
 
  private:
   struct Scroll {
     int first = 0, last = -1, by = 0;  // none when by is 0
     Pen pen;
+  };
+  // An erase in background `bg`; a foreground only for the one that leaves the blank under the
+  // cursor in its own (the cursor shows in it), -1 for the others.
+  struct EraseKind {
+    int bg = 0, fg = -1;
   };
 
   // The pens worth having: the target's colours, the blank backgrounds, the pen at the start.
@@ -329,8 +345,8 @@ class Search {
     std::vector<bool> blinks{start_pen_.blink};
     for (int k = 0; k < Cells; ++k) {
       const Pen& p = target_.pen[k];
+      if (!target_.blank[k] || UnderCursor(k)) fgs.push_back(p.fg);
       if (!target_.blank[k]) {
-        fgs.push_back(p.fg);
         blinks.push_back(p.blink);
       } else {
         erase_bgs_.push_back(p.bg);
@@ -352,15 +368,24 @@ class Search {
       }
     }
     some_fg_ = fgs.front() == 16 ? fgs.back() : fgs.front();
+    for (const int bg : erase_bgs_) kinds_.push_back(EraseKind{bg, -1});
+    if (UnderCursor(cursor_)) {
+      kinds_.push_back(EraseKind{target_.pen[cursor_].bg, target_.pen[cursor_].fg});
+    }
   }
+
+  // The blank the cursor shows on: its foreground is seen too.
+  bool UnderCursor(int k) const { return visible_ && k == cursor_ && target_.blank[k]; }
 
   int PenIndex(const Pen& pen) const {
     return static_cast<int>(std::find(pens_.begin(), pens_.end(), pen) - pens_.begin());
   }
 
   bool Looks(const TerminalPicture::Shown& shown, int k) const {
-    if (target_.blank[k]) return shown.glyph == U' ' && shown.bg == target_.pen[k].bg;
     const Pen& p = target_.pen[k];
+    if (target_.blank[k]) {
+      return shown.glyph == U' ' && shown.bg == p.bg && (!UnderCursor(k) || shown.fg == p.fg);
+    }
     return shown.glyph == target_.glyph[k] && shown.fg == p.fg && shown.bg == p.bg &&
            shown.blink == p.blink;
   }
@@ -432,33 +457,39 @@ class Search {
     int row = 0, col = 0;
   };
 
-  // The cheapest move from `from` to cell k: CUP; or, from a cell, up by CUU, down by CUD or line
+  // The shortest move from `from` to cell k: CUP; or, from a cell, up by CUU, down by CUD or line
   // feeds (the painting happens with no region in force, and a line feed above the last row
   // moves down one row in the same column), then across by CR, CUF, CUB, backspaces, or CR and
   // CUF; from the pending wrap, a CR first.
-  int Move(const Spot& from, int k) const {
+  static std::string Move(const Spot& from, int k) {
     const int r = k / Cols, c = k % Cols;
     if (from.at == At::Unknown) return Cup(r, c);
-    if (from.at == At::Wrap) return std::min(Cup(r, c), 1 + Move(Spot{At::Cell, from.row, 0}, k));
+    if (from.at == At::Wrap) return Shorter(Cup(r, c), "\r" + Move(Spot{At::Cell, from.row, 0}, k));
     const int r0 = from.row, c0 = from.col;
-    if (r == r0 && c == c0) return 0;
-    int vertical = 0;
-    if (r > r0) vertical = std::min(r - r0, Relative(r - r0));
-    if (r < r0) vertical = Relative(r0 - r);
-    int across = 0;
+    if (r == r0 && c == c0) return "";
+    std::string vertical;
+    if (r > r0)
+      vertical =
+          Shorter(std::string(static_cast<std::size_t>(r - r0), '\n'), Relative(r - r0, 'B'));
+    if (r < r0) vertical = Relative(r0 - r, 'A');
+    std::string across;
     if (c == 0 && c0 != 0) {
-      across = 1;
+      across = "\r";
     } else if (c > c0) {
-      across = Relative(c - c0);
+      across = Relative(c - c0, 'C');
     } else if (c < c0) {
-      across = std::min({Relative(c0 - c), c0 - c, 1 + Relative(c)});
+      across = Shorter(
+          Shorter(Relative(c0 - c, 'D'), std::string(static_cast<std::size_t>(c0 - c), '\b')),
+          "\r" + Relative(c, 'C'));
     }
-    return std::min(Cup(r, c), vertical + across);
+    return Shorter(Cup(r, c), vertical + across);
   }
+  static int MoveCost(const Spot& from, int k) { return static_cast<int>(Move(from, k).size()); }
 
-  // The least bytes for the cells and the cursor after `scroll` (none: by 0).
-  int Paint(const Scroll& scroll) const {
-    if (scroll.by == 0) return PaintCells(shown_, start_pen_, start_);
+  // The least bytes for the cells and the cursor after `scroll` (none: by 0), and the bytes
+  // themselves into `bytes` when it is given; Never when the scroll alone costs `bound` or more.
+  int Paint(const Scroll& scroll, std::string* bytes, int bound = Never) const {
+    if (scroll.by == 0) return PaintCells(shown_, start_pen_, start_, bytes);
     Shown shown = shown_;
     const Pen pen = scroll.pen;
     for (int r = scroll.first; r <= scroll.last; ++r) {
@@ -468,48 +499,84 @@ class Search {
                                   : TerminalPicture::Shown{U' ', pen.fg, pen.bg, false};
       }
     }
-    const int cost = SgrCost(start_pen_, pen) + scroll.by;
+    const std::string sgr = Sgr(start_pen_, pen);
+    const std::string lines(static_cast<std::size_t>(scroll.by), '\n');
     constexpr int Last = Rows - 1;
+    std::string lead;
+    Spot after;
     if (scroll.first != 0 || scroll.last != Last) {
       // DECSTBM, CUP to the region's last row, its line feeds, the region's reset; that leaves the
       // cursor where terminals differ.
-      const int region = 4 + Digits(scroll.first + 1) + Digits(scroll.last + 1) + 3;
-      return cost + region + Cup(scroll.last, 0) + PaintCells(shown, pen, Spot{});
+      lead = "\x1b[" + std::to_string(scroll.first + 1) + ";" + std::to_string(scroll.last + 1) +
+             "r" + Cup(scroll.last, 0) + lines + "\x1b[r";
+    } else {
+      // The whole screen: line feeds on the last row, once the cursor is there, at its first
+      // column or, by line feeds or CUD from a cell, in its own column.
+      lead = Move(start_, Last * Cols) + lines;
+      after = Spot{At::Cell, Last, 0};
+      if (start_.at == At::Cell && start_.col != 0) {
+        const int down = Last - start_.row;
+        const std::string straight =
+            (down == 0 ? std::string()
+                       : Shorter(std::string(static_cast<std::size_t>(down), '\n'),
+                                 Relative(down, 'B'))) +
+            lines;
+        const Spot there{At::Cell, Last, start_.col};
+        if (sgr.size() + std::min(lead.size(), straight.size()) >=
+            static_cast<std::size_t>(bound)) {
+          return Never;
+        }
+        if (PaintCells(shown, pen, there, nullptr) + static_cast<int>(straight.size()) <
+            PaintCells(shown, pen, after, nullptr) + static_cast<int>(lead.size())) {
+          lead = straight;
+          after = there;
+        }
+      }
     }
-    // The whole screen: line feeds on the last row, once the cursor is there, at its first column
-    // or, by line feeds or CUD from a cell, in its own column.
-    int best = cost + Move(start_, Last * Cols) + PaintCells(shown, pen, Spot{At::Cell, Last, 0});
-    if (start_.at == At::Cell && start_.col != 0) {
-      const int down = Last - start_.row;
-      const int feeds = down == 0 ? 0 : std::min(down, Relative(down));
-      best =
-          std::min(best, cost + feeds + PaintCells(shown, pen, Spot{At::Cell, Last, start_.col}));
-    }
-    return best;
+    if (sgr.size() + lead.size() >= static_cast<std::size_t>(bound)) return Never;
+    if (bytes != nullptr) *bytes += sgr + lead;
+    return static_cast<int>(sgr.size() + lead.size()) + PaintCells(shown, pen, after, bytes);
   }
 
   // The cells in reading order, as a shortest path. A state at cell i: the pen, an erase to the
-  // end of i's row in effect (its background, or none), an erase to the end of the screen in
-  // effect, and whether the cursor stands on cell i or is lost in the pending wrap after the
-  // last column. From a state: an erase (the cursor stays), cell i printed in a pen that shows
-  // it (wrong or not: printing what is there is a move too), a move to the next wrong cell or to
-  // the start of its row, or, when nothing is wrong any more, the cursor to its place.
-  int PaintCells(const Shown& shown, const Pen& start_pen, const Spot& start) const {
+  // end of i's row in effect (its kind, or none), an erase to the end of the screen in effect,
+  // and whether the cursor stands on cell i or is lost in the pending wrap after the last column.
+  // From a state: an erase (the cursor stays), cell i printed in a pen that shows it (wrong or
+  // not: printing what is there is a move too), a move to the next wrong cell or to the start of
+  // its row, or, when nothing is wrong any more, the cursor to its place. With `bytes`, the path
+  // found is written there.
+  int PaintCells(const Shown& shown, const Pen& start_pen, const Spot& start,
+                 std::string* bytes) const {
     const int pens = static_cast<int>(pens_.size());
-    const int erases = static_cast<int>(erase_bgs_.size()) + 1;  // 0: none, else 1 + index
+    const int erases = static_cast<int>(kinds_.size()) + 1;  // 0: none, else 1 + index
     auto state = [&](int pen, int row_erase, int screen_erase, bool lost) {
       return ((pen * erases + row_erase) * erases + screen_erase) * 2 + (lost ? 1 : 0);
     };
     const int per_cell = pens * erases * erases * 2;
-    std::vector<int> cost(static_cast<std::size_t>(per_cell) * (Cells + 1), Never);
-    auto at = [&](int i, int s) -> int& {
-      return cost[static_cast<std::size_t>(i) * per_cell + static_cast<std::size_t>(s)];
+    const std::size_t slots = static_cast<std::size_t>(per_cell) * (Cells + 1);
+    std::vector<int> cost(slots, Never);
+    // How each slot was reached: the slot before (or, below -1, the start) and the step.
+    enum Step : std::uint8_t { FromStart, EraseRow, EraseScreen, MoveOn, Print };
+    std::vector<int> from(bytes != nullptr ? slots : 0);
+    std::vector<Step> step(bytes != nullptr ? slots : 0);
+    auto index = [&](int i, int s) {
+      return static_cast<int>(static_cast<std::size_t>(i) * per_cell + static_cast<std::size_t>(s));
     };
-    auto erase_bg = [&](int e) { return erase_bgs_[static_cast<std::size_t>(e - 1)]; };
+    auto relax = [&](int slot, int value, int before, Step how) {
+      if (value >= cost[static_cast<std::size_t>(slot)]) return;
+      cost[static_cast<std::size_t>(slot)] = value;
+      if (bytes == nullptr) return;
+      from[static_cast<std::size_t>(slot)] = before;
+      step[static_cast<std::size_t>(slot)] = how;
+    };
+    auto kind = [&](int e) { return kinds_[static_cast<std::size_t>(e - 1)]; };
     auto pen_known = [](const Pen& p) { return p.fg != 16 && p.bg != 8; };
+    auto erases_in = [&](int e, const Pen& p) {
+      return p.bg == kind(e).bg && pen_known(p) && (kind(e).fg < 0 || p.fg == kind(e).fg);
+    };
 
-    // The first wrong cell from k on: as shown (wrong[0]), or under an erase in each background;
-    // and under an erase, the first wrong one from k to the end of its row (or the row's end).
+    // The first wrong cell from k on: as shown (wrong[0]), or under an erase of each kind; and
+    // under an erase, the first wrong one from k to the end of its row (or the row's end).
     std::vector<std::vector<int>> wrong(static_cast<std::size_t>(erases),
                                         std::vector<int>(Cells + 1, Cells));
     std::vector<std::vector<int>> wrong_in_row = wrong;
@@ -517,8 +584,9 @@ class Search {
       auto& next = wrong[static_cast<std::size_t>(e)];
       auto& in_row = wrong_in_row[static_cast<std::size_t>(e)];
       for (int k = Cells - 1; k >= 0; --k) {
-        const bool right =
-            e == 0 ? Looks(shown[k], k) : target_.blank[k] && target_.pen[k].bg == erase_bg(e);
+        const bool right = e == 0 ? Looks(shown[k], k)
+                                  : target_.blank[k] && target_.pen[k].bg == kind(e).bg &&
+                                        (!UnderCursor(k) || kind(e).fg == target_.pen[k].fg);
         next[k] = right ? next[k + 1] : k;
         const int row_end = (k / Cols + 1) * Cols;
         in_row[k] = right ? (k + 1 == row_end ? row_end : in_row[k + 1]) : k;
@@ -536,30 +604,35 @@ class Search {
     auto spot = [](int i, bool lost) {
       return lost ? Spot{At::Wrap, i / Cols - 1, Cols - 1} : Spot{At::Cell, i / Cols, i % Cols};
     };
-    auto finish = [&](const Spot& from) { return visible_ ? Move(from, cursor_) : 0; };
+    auto finish = [&](const Spot& at) { return visible_ ? MoveCost(at, cursor_) : 0; };
 
     int best = Never;
-    // The start: the pen as it is, or the whole screen erased first in a blank background.
+    int best_end = -1;  // the slot the cursor leaves for its place, or the start (below -1)
+    // The start: the pen as it is, or the whole screen erased first in a blank's kind.
     struct Start {
       int pen, screen_erase, cost;
     };
     std::vector<Start> starts{{PenIndex(start_pen), 0, 0}};
     for (int e = 1; e < erases; ++e) {
       for (int p = 0; p < pens; ++p) {
-        if (pens_[p].bg != erase_bg(e) || !pen_known(pens_[p])) continue;
-        starts.push_back({p, e, SgrCost(start_pen, pens_[p]) + 4});
+        if (erases_in(e, pens_[p])) starts.push_back({p, e, SgrCost(start_pen, pens_[p]) + 4});
       }
     }
-    for (const Start& s : starts) {
+    for (std::size_t n = 0; n < starts.size(); ++n) {
+      const Start& s = starts[n];
+      const int origin = -2 - static_cast<int>(n);
       const int first = wrong[static_cast<std::size_t>(s.screen_erase)][0];
-      if (first == Cells) best = std::min(best, s.cost + finish(start));
+      if (first == Cells && s.cost + finish(start) < best) {
+        best = s.cost + finish(start);
+        best_end = origin;
+      }
       std::vector<int> targets;
       if (first < Cells) targets = {first, first / Cols * Cols};
       const int here = start.row * Cols + start.col;
       if (start.at == At::Cell && here <= first) targets.push_back(here);
       for (const int j : targets) {
-        int& slot = at(j, state(s.pen, 0, s.screen_erase, false));
-        slot = std::min(slot, s.cost + Move(start, j));
+        relax(index(j, state(s.pen, 0, s.screen_erase, false)), s.cost + MoveCost(start, j), origin,
+              FromStart);
       }
     }
 
@@ -568,16 +641,15 @@ class Search {
       for (int p = 0; p < pens; ++p) {
         for (int re = 0; re < erases; ++re) {
           for (int se = 0; se < erases; ++se) {
-            const int here = at(i, state(p, re, se, false));
+            const int slot = index(i, state(p, re, se, false));
+            const int here = cost[static_cast<std::size_t>(slot)];
             if (here >= Never) continue;
             for (int e = 1; e < erases; ++e) {
               for (int q = 0; q < pens; ++q) {
-                if (pens_[q].bg != erase_bg(e) || !pen_known(pens_[q])) continue;
+                if (!erases_in(e, pens_[q])) continue;
                 const int erased = here + SgrCost(pens_[p], pens_[q]) + 3;
-                int& to_row_end = at(i, state(q, e, se, false));
-                to_row_end = std::min(to_row_end, erased);
-                int& to_screen_end = at(i, state(q, e, e, false));
-                to_screen_end = std::min(to_screen_end, erased);
+                relax(index(i, state(q, e, se, false)), erased, slot, EraseRow);
+                if (e != se) relax(index(i, state(q, e, e, false)), erased, slot, EraseScreen);
               }
             }
           }
@@ -590,23 +662,29 @@ class Search {
         for (int re = 0; re < erases; ++re) {
           for (int se = 0; se < erases; ++se) {
             for (const bool lost : {false, true}) {
-              const int here = at(i, state(p, re, se, lost));
+              const int slot = index(i, state(p, re, se, lost));
+              const int here = cost[static_cast<std::size_t>(slot)];
               if (here >= Never) continue;
               const int next = next_wrong(i, re, se);
-              if (next == Cells) best = std::min(best, here + finish(spot(i, lost)));
+              if (next == Cells && here + finish(spot(i, lost)) < best) {
+                best = here + finish(spot(i, lost));
+                best_end = slot;
+              }
               for (const int j : {next, next / Cols * Cols}) {
                 if (j == Cells || j < i || (j == i && !lost)) continue;
-                int& slot = at(j, state(p, j / Cols == row ? re : 0, se, false));
-                slot = std::min(slot, here + Move(spot(i, lost), j));
+                relax(index(j, state(p, j / Cols == row ? re : 0, se, false)),
+                      here + MoveCost(spot(i, lost), j), slot, MoveOn);
               }
               if (lost) continue;
               for (int q = 0; q < pens; ++q) {
                 const Pen& pen = pens_[q];
                 const bool shows =
-                    target_.blank[i] ? pen.bg == want.bg && pen_known(pen) : pen == want;
+                    target_.blank[i] && !UnderCursor(i)
+                        ? pen.bg == want.bg && pen_known(pen)
+                        : pen == Pen{want.fg, want.bg, target_.blank[i] ? pen.blink : want.blink};
                 if (!shows) continue;
-                int& slot = at(i + 1, state(q, row_ends ? 0 : re, se, row_ends));
-                slot = std::min(slot, here + SgrCost(pens_[p], pen) + length);
+                relax(index(i + 1, state(q, row_ends ? 0 : re, se, row_ends)),
+                      here + SgrCost(pens_[p], pen) + length, slot, Print);
               }
             }
           }
@@ -615,8 +693,55 @@ class Search {
     }
     // The last cell printed: what is left is the cursor.
     for (int s = 0; s < per_cell; ++s) {
-      if (at(Cells, s) < Never) best = std::min(best, at(Cells, s) + finish(spot(Cells, s % 2)));
+      const int slot = index(Cells, s);
+      const int here = cost[static_cast<std::size_t>(slot)];
+      if (here < Never && here + finish(spot(Cells, s % 2)) < best) {
+        best = here + finish(spot(Cells, s % 2));
+        best_end = slot;
+      }
     }
+    if (bytes == nullptr) return best;
+
+    // The path, from its end back to the start, then its bytes in order.
+    auto decode = [&](int slot) {
+      const int s = slot % per_cell;
+      return std::array<int, 5>{slot / per_cell, s / 2 / erases / erases, s / 2 / erases % erases,
+                                s / 2 % erases, s % 2};
+    };
+    std::vector<int> path;
+    for (int slot = best_end; slot >= 0; slot = from[static_cast<std::size_t>(slot)]) {
+      path.push_back(slot);
+    }
+    const int origin = path.empty() ? best_end : from[static_cast<std::size_t>(path.back())];
+    const Start& s = starts[static_cast<std::size_t>(-2 - origin)];
+    std::string out;
+    if (s.screen_erase != 0) out += Sgr(start_pen, pens_[s.pen]) + "\x1b[2J";
+    Spot at = start;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      const auto [i, pen, re, se, lost] = decode(*it);
+      const std::size_t slot = static_cast<std::size_t>(*it);
+      const int before = from[slot];
+      const Pen& before_pen = before >= 0 ? pens_[decode(before)[1]] : pens_[s.pen];
+      switch (step[slot]) {
+        case FromStart:
+        case MoveOn:
+          out += Move(at, i);
+          break;
+        case EraseRow:
+          out += Sgr(before_pen, pens_[pen]) + "\x1b[K";
+          break;
+        case EraseScreen:
+          out += Sgr(before_pen, pens_[pen]) + "\x1b[J";
+          break;
+        case Print:
+          out += Sgr(before_pen, pens_[pen]);
+          common::AppendUtf8(out, target_.glyph[i - 1]);
+          break;
+      }
+      at = spot(i, lost != 0);
+    }
+    if (visible_) out += Move(at, cursor_);
+    *bytes += out;
     return best;
   }
 
@@ -627,16 +752,17 @@ class Search {
   Spot start_;
   bool visible_ = false;
   int cursor_ = 0;
-  int fixed_ = 0;
+  std::string opening_, closing_;  // the cursor hidden and SGR 0; the cursor's shape and showing
   std::vector<int> erase_bgs_;
+  std::vector<EraseKind> kinds_;
   std::vector<Pen> pens_;
 };
 
 }  // namespace least_bytes_detail
 
-// The fewest bytes that make a terminal showing `before` show `after`, as the search above
-// counts them.
-inline int LeastBytes(const TerminalPicture& before, const terminal::CellScreen& after) {
+// The fewest bytes, as the search above finds them, that make a terminal showing `before` show
+// `after`.
+inline std::string LeastBytes(const TerminalPicture& before, const terminal::CellScreen& after) {
   return least_bytes_detail::Search(before, after).Least();
 }
 

@@ -1,10 +1,14 @@
 // Prints the processor time a typed key costs bankedit at the start menu, against an ncurses
 // program echoing the same keys and against a raw echo (one read and one write a key): each
 // program on a pty of 80x25 of its own (TERM=xterm-256color), 600 keys typed one at a time (the
-// next once the echo of the last has arrived), then Ctrl-C. The time is the child's user and
-// system time over the whole run, start included (wait4), divided by the keys; the bytes are
-// what the terminal received from the first key to the echo of the last. Not a test: the figures
-// vary with the machine. BENCH_BANKEDIT names another bankedit to measure in the same way.
+// next once the echo of the last has arrived): 150 characters, then Ctrl-U, which clears the
+// line, and again; then Ctrl-C. The time is the child's user and system time over the whole run,
+// start included (wait4), divided by the keys; the bytes are what the terminal received from the
+// first key to the echo of the last, set against the least bytes for the same keys: for each key
+// the fewest bytes that bring the terminal from the last screen to the next (least_bytes.h, from
+// the first screen bankedit draws in-process), each replayed on libvterm to show that screen.
+// Not a test: the timed figures vary with the machine. BENCH_BANKEDIT names another bankedit to
+// measure in the same way.
 //
 //   typing_cpu [runs] [--rows]   (default 11; median, least and most of each; --rows: the figures
 //                                 for the benchmark table)
@@ -22,12 +26,19 @@
 #include <string>
 #include <vector>
 
+#include "bankedit/screens/editor.h"
 #include "bench/child_run.h"
 #include "bench/figures.h"
+#include "bench/least_bytes.h"
+#include "bench/measuring_host.h"
+#include "common/file_system.h"
+#include "tests/support/screen_oracle.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
 constexpr int Keys = 600;
+constexpr int Line = 150;  // characters typed before each Ctrl-U
 
 struct Program {
   const char* name;
@@ -55,12 +66,34 @@ bool ReadSome(int master, std::string& out, int wait_ms) {
   return true;
 }
 
-// The typed keys: letters and digits in turn.
+// The typed keys: letters and digits in turn, a Ctrl-U after each `Line` of them.
 std::string TypedKeys() {
   static constexpr char Cycle[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string keys;
-  for (int i = 0; i < Keys; ++i) keys += Cycle[i % (sizeof Cycle - 1)];
+  for (int i = 0; i < Keys; ++i)
+    keys += (i + 1) % (Line + 1) == 0 ? '\x15' : Cycle[i % (sizeof Cycle - 1)];
   return keys;
+}
+
+// The least bytes for `keys` at the start menu, a key at a time, from the first screen bankedit
+// draws: each key's least is replayed on libvterm, which must then show that key's screen.
+std::size_t LeastBytesOf(const std::string& keys) {
+  bench::MeasuringHost host(keys);
+  bankedit::RunEditor(host, common::PosixFileSystem());
+  bench::TerminalPicture picture;
+  testkit::VtermScreen term(terminal::Rows, terminal::Cols);
+  picture.Feed(host.sent()[0]);
+  term.Feed(host.sent()[0]);
+  std::size_t total = 0;
+  for (std::size_t key = 1; key <= keys.size(); ++key) {
+    const terminal::CellScreen& screen = host.screens()[key];
+    const std::string least = bench::LeastBytes(picture, screen);
+    picture.Feed(least);
+    term.Feed(least);
+    if (!testkit::CompareView(screen, term, 0).empty()) Fail("least bytes", "a replay differs");
+    total += least.size();
+  }
+  return total;
 }
 
 Run TypeInto(const Program& program, const std::string& dir, const std::string& keys) {
@@ -148,6 +181,7 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::remove_all(dir);
+  const double least = static_cast<double>(LeastBytesOf(keys)) / Keys;
 
   std::vector<Figures> figures(programs.size());
   for (std::size_t p = 0; p < programs.size(); ++p) {
@@ -164,10 +198,12 @@ int main(int argc, char** argv) {
     if (!runs[1].empty()) timed(1, "an ncurses program echoing them");
     timed(2, "a raw echo, one read and one write a key");
     bench::Emit({section, "bytes to the terminal per typed key", figures[0].bytes,
-                 "a raw echo, one read and one write a key", figures[2].bytes, "bytes/key"});
+                 "the least bytes for the same keys, replayed", least, "bytes/key"});
     return 0;
   }
-  std::printf("%d keys typed one at a time at the start menu, %d runs each\n", Keys, repetitions);
+  std::printf(
+      "%d keys typed one at a time at the start menu (Ctrl-U after each %d), %d runs each\n", Keys,
+      Line, repetitions);
   std::printf("%-14s %12s %10s %10s %10s\n", "program", "us/key", "least", "most", "bytes/key");
   for (std::size_t p = 0; p < programs.size(); ++p) {
     if (runs[p].empty()) {
@@ -181,5 +217,7 @@ int main(int argc, char** argv) {
   std::printf(
       "(us/key: the child's user and system time over the whole run, divided by the keys;\n"
       " the median of the runs, and the least and most of them)\n");
+  std::printf("least bytes for the same keys, replayed: %.3f a key (bankedit %.2fx)\n", least,
+              figures[0].bytes / least);
   return 0;
 }

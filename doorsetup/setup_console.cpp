@@ -93,7 +93,7 @@ void SetupConsole::PrintRunError(const RunErrorRaised& error) {
 
 void SetupConsole::Put(std::uint8_t code) {
   terminal::CellScreen& screen = host_.screen();
-  screen.at(screen.cursor.row, screen.cursor.col) = terminal::Cell{code, attr_};
+  screen.Set(screen.cursor.row, screen.cursor.col, terminal::Cell{code, attr_});
   if (++screen.cursor.col == terminal::Cols) {
     screen.cursor.col = 0;
     LineFeed();
@@ -127,7 +127,7 @@ void SetupConsole::Show(const std::vector<Echo>& echoes) {
         break;
       case Echo::Kind::Erase:
         --cursor.col;
-        host_.screen().at(cursor.row, cursor.col) = terminal::Cell{' ', attr_};
+        host_.screen().Set(cursor.row, cursor.col, terminal::Cell{' ', attr_});
         break;
       case Echo::Kind::LineEnd:
         NewLine();

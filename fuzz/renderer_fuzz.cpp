@@ -42,7 +42,7 @@ class Run {
         const int row = Row(), col = Col();
         const int len = fdp_.ConsumeIntegralInRange<int>(1, Cols - col);
         const Attr attr = RandomAttr();
-        for (int c = col; c < col + len; ++c) model_.at(row, c) = Cell{Code(), attr};
+        for (int c = col; c < col + len; ++c) model_.Set(row, c, Cell{Code(), attr});
         break;
       }
       case 2: {

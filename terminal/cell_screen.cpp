@@ -62,7 +62,7 @@ void CellScreen::ScrollUp(int first, int last, Attr attr) {
     return;
   }
   for (int r = first; r < last; ++r) {
-    c.rows.set(static_cast<std::size_t>(r), c.rows.test(static_cast<std::size_t>(r + 1)));
+    c.rows.set(static_cast<std::size_t>(r), c.rows.test(static_cast<std::size_t>(r) + 1));
   }
   c.rows.set(static_cast<std::size_t>(last));
   c.first = first;

@@ -53,12 +53,12 @@ class CellScreen {
   CellScreen(const CellScreen& other);
   CellScreen& operator=(const CellScreen& other);
 
-  // Writing a cell (or taking it to write) counts its row as changed.
-  Cell& at(int row, int col) {
-    changes_.rows.set(static_cast<std::size_t>(row));
-    return cells_[row][col];
-  }
+  // Reading a cell changes nothing; writing one counts its row as changed.
   const Cell& at(int row, int col) const { return cells_[row][col]; }
+  void Set(int row, int col, Cell cell) {
+    changes_.rows.set(static_cast<std::size_t>(row));
+    cells_[row][col] = cell;
+  }
 
   // Fills rows [first, last] with blanks in `attr`.
   void FillRows(int first, int last, Attr attr);

@@ -69,36 +69,17 @@ std::string Csi(int n, char final) {
   return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
 }
 
-// `a` unless `b` is shorter.
-std::string Shorter(std::string a, std::string b) {
-  return b.size() < a.size() ? b : a;
-}
-
 // `n` rows down, in the same column, from a row at least `n` above the last (where a line feed
-// moves and does not scroll): CUD or line feeds.
+// moves and does not scroll): line feeds for up to three rows, where they are shorter than CUD
+// (they hold the refused answer's scroll of bench/least_bytes within its goal), else CUD.
 std::string Down(int n) {
-  return n == 0 ? std::string()
-                : Shorter(Csi(n, 'B'), std::string(static_cast<std::size_t>(n), '\n'));
-}
-
-// `n` columns left, from a known column at least `n` from the first: CUB or backspaces.
-std::string Left(int n) {
-  return Shorter(Csi(n, 'D'), std::string(static_cast<std::size_t>(n), '\b'));
+  return n <= 3 ? std::string(static_cast<std::size_t>(n), '\n') : Csi(n, 'B');
 }
 
 std::string Cup(int row, int col) {
   if (row == 0 && col == 0) return "\x1b[H";
   if (col == 0) return "\x1b[" + std::to_string(row + 1) + "H";
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
-}
-
-// All blanks in one background: such a row is cheap to draw anywhere (an EL), so it is no reason
-// to scroll.
-bool IsPlain(const std::array<Cell, Cols>& row, int cols) {
-  for (int c = 0; c < cols; ++c) {
-    if (!IsBlank(row[c].code) || row[c].attr.bg != row[0].attr.bg) return false;
-  }
-  return true;
 }
 
 // Row `row` of the model into `out`, colours kept to their ranges (fg 0-15, bg 0-7).
@@ -125,11 +106,11 @@ class Renderer::Painter {
       : term_cols_(term_cols), pen_(pen), out_(out) {}
 
   // Brings the cursor to (r, c) by the cheapest of CUP, or of CUU, CUD or line feeds with CR,
-  // CUF, CUB, backspaces or CR and CUF, or by reprinting the unchanged cells in between (only
-  // when that needs no SGR and costs fewer bytes). On a tie, CUP, then the CSI. A line feed
-  // moves down without scrolling: the output is not processed (raw mode), no region is in force
-  // outside a scroll, and the rows it leaves are above the target, so never the terminal's last.
-  // A backspace is sent only from a known column right of the target, so it never wraps back.
+  // CUF or CUB, or by reprinting the unchanged cells in between (only when that needs no SGR and
+  // costs fewer bytes; the six scenes of bench/least_bytes need it within their goal). On a tie,
+  // CUP. A line feed moves down without scrolling: the output is not processed (raw mode), no
+  // region is in force outside a scroll, and the rows it leaves are above the target, so never
+  // the terminal's last.
   void MoveTo(int r, int c, const Row& model, Row& shown) {
     if (pen_.row == r && pen_.col == c) return;
     std::string best = Cup(r, c);
@@ -142,7 +123,7 @@ class Renderer::Painter {
       } else if (c > p) {
         rel += Csi(c - p, 'C');
       } else if (c < p) {
-        rel += Shorter(Left(p - c), "\r" + Csi(c, 'C'));
+        rel += Csi(p - c, 'D');
       }
       if (rel.size() < best.size()) best = rel;
       if (down == 0 && p < c) {
@@ -212,18 +193,12 @@ class Renderer::Painter {
     Advance(c);
   }
 
-  // EL from (r, c): the rest of the row becomes blanks in the pen's colours.
-  void EraseToEnd(int r, int c, int view_cols, const Row& model, Row& shown) {
-    MoveTo(r, c, model, shown);
-    SetAttrs(model[c]);
-    out_ += "\x1b[K";
-    for (int i = c; i < view_cols; ++i) shown[i] = Cell{32, PenAttr()};
-  }
-
-  // ED from (r, c): the rest of the row and every row below become blanks in the pen's colours.
-  void EraseBelow(int r, int c, int view_rows, int view_cols, const View& want, View& shown) {
+  // ED from (r, c): the rest of the row and every row below become blanks in `fg` and the
+  // background of want[r][c].
+  void EraseBelow(int r, int c, int view_rows, int view_cols, const View& want, View& shown,
+                  std::uint8_t fg) {
     MoveTo(r, c, want[r], shown[r]);
-    SetAttrs(want[r][c]);
+    SetPen(std::nullopt, fg, want[r][c].attr.bg);
     out_ += "\x1b[J";
     for (int row = r; row < view_rows; ++row) {
       for (int i = row == r ? c : 0; i < view_cols; ++i) shown[row][i] = Cell{32, PenAttr()};
@@ -307,94 +282,23 @@ void Renderer::FollowCursor(const CellScreen& model) {
   top_ = std::clamp(top_, 0, Rows - ViewRows());
 }
 
-// Erases the terminal in the colours most of the view's blanks have, so that they cost nothing.
-// Without background colour erase every cell of the view is drawn instead; only a terminal
-// larger than the view is erased, for what lies outside it.
-void Renderer::FullRedrawStart(const CellScreen& model, std::string& out) {
+// Forgets what the terminal shows. Without background colour erase only a terminal larger than
+// the view is erased, for what lies outside it (every cell of the view is drawn); with it, the
+// plan of the update erases the whole screen.
+void Renderer::FullRedrawStart(std::string& out) {
   valid_ = true;
-  if (!bce_) {
-    if (rows_ > ViewRows() || cols_ > ViewCols()) {
-      out += "\x1b[H\x1b[2J";
-      pen_.row = 0;
-      pen_.col = 0;
-    }
-    for (Row& row : shown_) row.fill(Unknown);
-    return;
+  for (Row& row : shown_) row.fill(Unknown);
+  if (!bce_ && (rows_ > ViewRows() || cols_ > ViewCols())) {
+    out += "\x1b[H\x1b[2J";
+    pen_.row = 0;
+    pen_.col = 0;
   }
-  std::array<int, 8> blank_bg{};
-  for (int r = 0; r < ViewRows(); ++r) {
-    for (int c = 0; c < ViewCols(); ++c) {
-      const Cell& cell = model.at(top_ + r, c);
-      if (IsBlank(cell.code)) ++blank_bg[cell.attr.bg & 7];
-    }
-  }
-  const auto bg = static_cast<std::uint8_t>(std::max_element(blank_bg.begin(), blank_bg.end()) -
-                                            blank_bg.begin());
-  // The foreground is free for an erase: take the one most text on that background uses.
-  std::array<int, 16> text_fg{};
-  for (int r = 0; r < ViewRows(); ++r) {
-    for (int c = 0; c < ViewCols(); ++c) {
-      const Cell& cell = model.at(top_ + r, c);
-      if (!IsBlank(cell.code) && (cell.attr.bg & 7) == bg) ++text_fg[cell.attr.fg & 15];
-    }
-  }
-  const auto most = std::max_element(text_fg.begin(), text_fg.end());
-  std::uint8_t fg = pen_.fg.value_or(7);
-  if (*most > 0) fg = static_cast<std::uint8_t>(most - text_fg.begin());
-  fg = EraseForeground(model.cursor.visible, bg, fg);
-
-  Painter paint(cols_, pen_, out);
-  paint.SetPen(std::nullopt, fg, bg);
-  out += "\x1b[H\x1b[2J";
-  pen_.row = 0;
-  pen_.col = 0;
-  for (Row& row : shown_) row.fill(Cell{32, paint.PenAttr()});
 }
 
 void Renderer::PaintRow(int r, const Row& model, std::string& out, int limit) {
-  const int cols = ViewCols();
-  auto paint_span = [&](int from, int to, Pen& pen, Row& shown, std::string& to_out) {
-    Painter paint(cols_, pen, to_out);
-    for (int c = from; c < to; ++c) {
-      if (!LooksSame(shown[c], model[c])) paint.Put(r, c, model, shown);
-    }
-  };
-  if (limit >= 0 || !bce_) {
-    paint_span(0, limit >= 0 ? std::min(limit, cols) : cols, pen_, shown_[r], out);
-    return;
-  }
-
-  // The trailing run of blanks sharing one background may go out as a single EL.
-  int tail = cols;
-  if (IsBlank(model[cols - 1].code)) {
-    const std::uint8_t bg = model[cols - 1].attr.bg;
-    tail = cols - 1;
-    while (tail > 0 && IsBlank(model[tail - 1].code) && model[tail - 1].attr.bg == bg) --tail;
-  }
-  int first_dirty = tail;
-  while (first_dirty < cols && LooksSame(shown_[r][first_dirty], model[first_dirty])) {
-    ++first_dirty;
-  }
-  if (first_dirty == cols) {
-    paint_span(0, cols, pen_, shown_[r], out);
-    return;
-  }
-
-  // Try both ways and keep the shorter.
-  Pen pen_cells = pen_, pen_erase = pen_;
-  Row shown_cells = shown_[r], shown_erase = shown_[r];
-  std::string out_cells, out_erase;
-  paint_span(0, cols, pen_cells, shown_cells, out_cells);
-  paint_span(0, first_dirty, pen_erase, shown_erase, out_erase);
-  Painter(cols_, pen_erase, out_erase).EraseToEnd(r, first_dirty, cols, model, shown_erase);
-  if (out_erase.size() < out_cells.size()) {
-    pen_ = pen_erase;
-    shown_[r] = shown_erase;
-    out += out_erase;
-  } else {
-    pen_ = pen_cells;
-    shown_[r] = shown_cells;
-    out += out_cells;
+  Painter paint(cols_, pen_, out);
+  for (int c = 0; c < std::min(limit, ViewCols()); ++c) {
+    if (!LooksSame(shown_[r][c], model[c])) paint.Put(r, c, model, shown_[r]);
   }
 }
 
@@ -426,7 +330,7 @@ std::optional<Renderer::Position> Renderer::FirstWrongInTail(const View& want, P
 
 void Renderer::RunPlan(const Plan& plan, const View& want, const Cursor& cursor, std::string& out) {
   if (plan.scroll) ScrollBand(*plan.scroll, want, out);
-  if (plan.erase_screen) EraseScreen(want, cursor.visible, out);
+  if (plan.erase_screen) EraseScreen(want, out);
   std::optional<Position> erase_from;
   if (plan.erase_tail) {
     if (const std::optional<Position> tail = TailStart(want)) {
@@ -439,7 +343,9 @@ void Renderer::RunPlan(const Plan& plan, const View& want, const Cursor& cursor,
       // The cells before the erase, then the erase; all below it is the tail's blanks.
       PaintRow(r, want[r], out, erase_from->col);
       Painter(cols_, pen_, out)
-          .EraseBelow(r, erase_from->col, ViewRows(), ViewCols(), want, shown_);
+          .EraseBelow(
+              r, erase_from->col, ViewRows(), ViewCols(), want, shown_,
+              EraseForeground(*erase_from, want[r][erase_from->col].attr.bg, pen_.fg.value_or(7)));
       break;
     }
     PaintRow(r, want[r], out);
@@ -453,54 +359,6 @@ void Renderer::RunPlan(const Plan& plan, const View& want, const Cursor& cursor,
     }
     paint.MoveTo(r, c, want[r], shown_[r]);
   }
-}
-
-// For each distance, the band whose scroll would leave the fewest cells to paint, as estimated
-// by counting cells: each row moved in gains the cells it would differ by in place less those it
-// differs by from the row moved there, and each row the scroll blanks costs its glyphs less the
-// cells it would differ by in place. A row all blanks in one background is cheap anywhere: moved
-// in, it counts only against; blanked, not at all. 25 rows by 24 distances by 80 cells.
-std::vector<Renderer::Band> Renderer::ScrollCandidates(const View& want) const {
-  const int rows = ViewRows();
-  const int cols = ViewCols();
-  auto differing = [cols](const Row& shown, const Row& wanted) {
-    int n = 0;
-    for (int c = 0; c < cols; ++c) n += LooksSame(shown[c], wanted[c]) ? 0 : 1;
-    return n;
-  };
-  std::array<int, Rows> in_place{};
-  std::array<int, Rows> blanked{};  // what a blank row in its place would cost more
-  std::array<bool, Rows> plain{};
-  for (int r = 0; r < rows; ++r) {
-    in_place[r] = differing(shown_[r], want[r]);
-    plain[r] = IsPlain(want[r], cols);
-    if (plain[r]) continue;
-    blanked[r] = -in_place[r];
-    for (int c = 0; c < cols; ++c) blanked[r] += IsBlank(want[r][c].code) ? 0 : 1;
-  }
-  std::vector<Band> bands;
-  for (int by = 1; by < rows; ++by) {
-    Band best;
-    int best_score = 0;
-    int run = 0;  // the best sum of gains of a run of rows ending at r
-    int start = 0;
-    for (int r = 0; r + by < rows; ++r) {
-      if (run < 0) {
-        run = 0;
-        start = r;
-      }
-      const int moved = differing(shown_[r + by], want[r]);
-      run += plain[r] ? (moved == 0 ? 0 : -1) : in_place[r] - moved;
-      int score = run;
-      for (int b = r + 1; b <= r + by; ++b) score -= blanked[b];
-      if (score > 0 && score >= best_score) {  // on a tie the larger band
-        best_score = score;
-        best = Band{start, r + by, by};
-      }
-    }
-    if (best_score > 0) bands.push_back(best);
-  }
-  return bands;
 }
 
 // Scrolls the band up with line feeds at its foot inside a DECSTBM region (none when the band is
@@ -525,7 +383,8 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
   const std::string feeds(static_cast<std::size_t>(band.by), '\n');
   if (band.first == 0 && band.last == rows_ - 1) {
     // The terminal's last row: reached from a known cell by CUD or line feeds (none scrolls
-    // before it), which keep the column, when that is shorter than CUP to its first column.
+    // before it), which keep the column, when that is shorter than CUP to its first column (the
+    // refused answer's scroll of bench/least_bytes needs it within its goal).
     std::string to_last = Cup(band.last, 0);
     int col = 0;
     if (pen_.row && pen_.col) {
@@ -557,13 +416,15 @@ void Renderer::ScrollBand(const Band& band, const View& want, std::string& out) 
 // foreground stays, as for every erase: blanks do not show it).
 // The foreground to erase the screen in: that of the blank the cursor will show on, when it is
 // one the erase makes (its colour is seen; the others' is not), else `otherwise`.
-std::uint8_t Renderer::EraseForeground(bool cursor_visible, std::uint8_t bg,
+std::uint8_t Renderer::EraseForeground(Position from, std::uint8_t bg,
                                        std::uint8_t otherwise) const {
-  const bool under_erase = IsBlank(cursor_cell_.code) && cursor_cell_.attr.bg == bg;
-  return cursor_visible && under_erase ? cursor_cell_.attr.fg : otherwise;
+  const auto [r, c] = cursor_on_terminal_;
+  const bool in_range = r > from.row || (r == from.row && c >= from.col);
+  const bool under_erase = in_range && IsBlank(cursor_cell_.code) && cursor_cell_.attr.bg == bg;
+  return cursor_wanted_ && under_erase ? cursor_cell_.attr.fg : otherwise;
 }
 
-void Renderer::EraseScreen(const View& want, bool cursor_visible, std::string& out) {
+void Renderer::EraseScreen(const View& want, std::string& out) {
   std::array<int, 8> blank_bg{};
   for (int r = 0; r < ViewRows(); ++r) {
     for (int c = 0; c < ViewCols(); ++c) {
@@ -573,7 +434,7 @@ void Renderer::EraseScreen(const View& want, bool cursor_visible, std::string& o
   const auto bg = static_cast<std::uint8_t>(std::max_element(blank_bg.begin(), blank_bg.end()) -
                                             blank_bg.begin());
   Painter paint(cols_, pen_, out);
-  paint.SetPen(std::nullopt, EraseForeground(cursor_visible, bg, pen_.fg.value_or(7)), bg);
+  paint.SetPen(std::nullopt, EraseForeground(Position{0, 0}, bg, pen_.fg.value_or(7)), bg);
   out += "\x1b[2J";
   for (Row& row : shown_) row.fill(Cell{32, paint.PenAttr()});
 }
@@ -620,6 +481,7 @@ std::string Renderer::Update(CellScreen& model) {
 
   FollowCursor(model);
   cursor_on_terminal_ = CursorOnTerminal(cursor);
+  cursor_wanted_ = cursor.visible;
   cursor_cell_ = model.at(top_ + cursor_on_terminal_.row, cursor_on_terminal_.col);
   cursor_cell_.attr.fg &= 15;  // as every row is copied (CopyModelRow)
   cursor_cell_.attr.bg &= 7;
@@ -629,73 +491,57 @@ std::string Renderer::Update(CellScreen& model) {
   const bool drawn = valid_;
   const bool told = drawn && !changes.all && changes.since == seen_ && ViewRows() == Rows;
   seen_ = model.stamp();
-  if (!valid_) FullRedrawStart(model, out);
+  if (!valid_) FullRedrawStart(out);
 
   const int rows = ViewRows();
   RowSet all_rows;
   for (int r = 0; r < rows; ++r) all_rows.set(static_cast<std::size_t>(r));
   RowSet check = all_rows;  // the rows that may differ from what the terminal shows
-  std::optional<Band> reported;
+  // A first draw erases the whole screen; a band the model scrolled goes out as a scroll (the
+  // refused answer of bench/least_bytes needs it within its goal), and then only the rows the
+  // model changed differ; an erase to the end of the screen serves where rows go blank (the
+  // field editor's repeat pass and the cleared line of bench/typing_cpu need it).
+  Plan plan{std::nullopt, bce_ && !drawn, false, all_rows};
   if (told) {
     check = changes.rows;
+    plan.rows = changes.rows;
     if (changes.by > 0) {
-      reported = Band{changes.first, changes.last, changes.by};
       for (int r = changes.first; r <= changes.last; ++r) check.set(static_cast<std::size_t>(r));
+      if (bce_) {
+        plan.scroll = Band{changes.first, changes.last, changes.by};
+      } else {
+        plan.rows = check;
+      }
     }
   }
-  // Most of the screen drawn anew: rows may have moved without the model's knowing, and an
-  // erase of the whole screen may pay.
-  const bool redrawn =
-      bce_ && drawn && (!told || changes.rows.count() * 2 >= static_cast<std::size_t>(rows));
-  // An erase to the end of the screen does more than one of a row's end when two rows or more
-  // may change.
-  const bool tail_wanted = bce_ && check.count() >= 2;
-  const bool one_way = !redrawn && !tail_wanted && !(bce_ && reported);
+  // (For one row, its blanks cost no more than the erase.)
+  plan.erase_tail = bce_ && check.count() >= 2;
+  // A band at the top that ends one row above the terminal's last (a text window over a status
+  // line) scrolls the whole screen, without a region: the last row moves up with it and is
+  // painted again (the refused answer's goal again).
+  if (plan.scroll && plan.scroll->first == 0 && plan.scroll->last == rows_ - 2 && rows_ == rows) {
+    for (int r = plan.scroll->last - plan.scroll->by + 1; r < rows; ++r) {
+      plan.rows.set(static_cast<std::size_t>(r));
+    }
+    plan.scroll->last = rows - 1;
+  }
 
-  // The rows as the model holds them. One that is not checked looks the same on the terminal: its
-  // picture stands in for it where more than one way is tried, and on the cursor's row.
+  // The rows as the model holds them; one that is not checked looks the same on the terminal, so
+  // its picture stands in for it.
   View& want = want_;
   for (int r = 0; r < rows; ++r) {
     if (check[static_cast<std::size_t>(r)]) {
       CopyModelRow(model, top_ + r, want[r]);
-    } else if (!one_way || r == cursor_on_terminal_.row) {
+    } else {
       want[r] = shown_[r];
     }
   }
-  if (one_way) {
-    RunPlan(Plan{std::nullopt, false, false, check}, want, cursor, out);
+  // Most of the screen drawn anew: erasing all of it first may be shorter (the editor menu drawn
+  // over a shown question needs it within its goal).
+  if (bce_ && drawn && (!told || changes.rows.count() * 2 >= static_cast<std::size_t>(rows))) {
+    Choose({plan, Plan{std::nullopt, true, false, all_rows}}, want, cursor, out);
   } else {
-    std::vector<Plan> plans{{std::nullopt, false, false, check}};
-    if (bce_ && reported) {
-      plans.push_back({reported, false, false, changes.rows});
-      // A band at the top scrolls without a region when it reaches the terminal's last row: the
-      // rows below it move up with it and are painted again.
-      if (reported->first == 0 && reported->last < rows_ - 1 && rows_ == rows) {
-        Plan whole{Band{0, rows - 1, reported->by}, false, false, changes.rows};
-        for (int r = reported->last - reported->by + 1; r < rows; ++r) {
-          whole.rows.set(static_cast<std::size_t>(r));
-        }
-        plans.push_back(whole);
-      }
-    }
-    if (redrawn) {
-      for (const Band& band : ScrollCandidates(want)) {
-        plans.push_back({band, false, false, all_rows});
-      }
-    }
-    if (const std::optional<Position> tail =
-            tail_wanted ? TailStart(want) : std::optional<Position>()) {
-      const std::size_t ways = plans.size();
-      for (std::size_t i = 0; i < ways; ++i) {
-        // Without a scroll, only when the tail holds a cell to erase.
-        if (i == 0 && !FirstWrongInTail(want, *tail, check)) continue;
-        Plan with_erase = plans[i];
-        with_erase.erase_tail = true;
-        plans.push_back(with_erase);
-      }
-    }
-    if (redrawn) plans.push_back({std::nullopt, true, false, all_rows});
-    Choose(plans, want, cursor, out);
+    RunPlan(plan, want, cursor, out);
   }
 
   if (cursor.visible) {

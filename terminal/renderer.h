@@ -1,11 +1,11 @@
 // Mirrors the cell model onto a real terminal with as few bytes as possible. Pure: it keeps
 // its own picture of what the terminal shows and returns the bytes that bring it up to date.
 // The model tells it which rows changed since the last update and which band of rows it
-// scrolled: only those rows are compared, and that band goes out as a scroll when that costs
-// fewer bytes than painting its rows again. When most of the screen changed (a screen cleared
-// and drawn again), every scroll distance is looked for, and erasing the whole screen first is
-// tried as well. On a terminal without background colour erase, blanks go out as blanks in
-// their colours: nothing is erased or scrolled there.
+// scrolled: only those rows are compared, and that band goes out as a scroll. Rows that go blank
+// to the end of the screen go out as one erase; when most of the screen changed (a screen
+// cleared and drawn again), erasing the whole screen first is tried as well, and the shorter
+// sent. On a terminal without background colour erase, blanks go out as blanks in their
+// colours: nothing is erased or scrolled there.
 #pragma once
 
 #include <array>
@@ -65,7 +65,7 @@ class Renderer {
   struct Band {
     int first = 0, last = 0, by = 0;
   };
-  // One way to bring the terminal up to date; the one with the fewest bytes is sent.
+  // One way to bring the terminal up to date.
   struct Plan {
     std::optional<Band> scroll;  // first
     bool erase_screen = false;   // then the whole screen erased
@@ -77,21 +77,21 @@ class Renderer {
   int ViewRows() const;
   int ViewCols() const;
   void FollowCursor(const CellScreen& model);
-  void FullRedrawStart(const CellScreen& model, std::string& out);
-  // Row r's cells that differ, up to column `limit` (the whole row: -1, then with an erase of
-  // its blank tail where that is cheaper).
-  void PaintRow(int r, const Row& model_row, std::string& out, int limit = -1);
+  void FullRedrawStart(std::string& out);
+  // Row r's cells that differ, up to column `limit`.
+  void PaintRow(int r, const Row& model_row, std::string& out, int limit = Cols);
   // The rows in `plan` (after its scroll or erase) and then the cursor's position.
   void RunPlan(const Plan& plan, const View& want, const Cursor& cursor, std::string& out);
   // Tries each plan and keeps what the one with the fewest bytes leaves.
   void Choose(const std::vector<Plan>& plans, const View& want, const Cursor& cursor,
               std::string& out);
-  // For each distance, the band whose scroll would put the most rows in place.
-  std::vector<Band> ScrollCandidates(const View& want) const;
   void ScrollBand(const Band& band, const View& want, std::string& out);
   // The whole screen erased in the colours most of `want`'s blanks have.
-  void EraseScreen(const View& want, bool cursor_visible, std::string& out);
-  std::uint8_t EraseForeground(bool cursor_visible, std::uint8_t bg, std::uint8_t otherwise) const;
+  void EraseScreen(const View& want, std::string& out);
+  // The foreground for an erase in background `bg` from `from` to the end of the screen: that of
+  // the blank the cursor will stand on, when the erase makes it (its colour is seen, as the
+  // cursor's; the others' is not), else `otherwise`.
+  std::uint8_t EraseForeground(Position from, std::uint8_t bg, std::uint8_t otherwise) const;
   // Where the view's trailing run of blanks in one background starts, in reading order (none
   // when the last cell is no blank), and the first cell of it among `rows` that the terminal
   // does not show so.
@@ -112,7 +112,8 @@ class Renderer {
   std::optional<bool> cursor_visible_;
   std::optional<CursorShape> cursor_shape_;
   Position cursor_on_terminal_;
-  Cell cursor_cell_{};  // the model's cell there
+  Cell cursor_cell_{};          // the model's cell there
+  bool cursor_wanted_ = false;  // the model's cursor is visible
 };
 
 }  // namespace terminal

@@ -82,7 +82,7 @@ void WindowWriter::ScreenNewLine() {
 }
 
 void WindowWriter::PutCell(int row, int col, unsigned char code) {
-  screen_.at(row - 1, col - 1) = terminal::Cell{code, CurrentAttr()};
+  screen_.Set(row - 1, col - 1, terminal::Cell{code, CurrentAttr()});
 }
 
 void WindowWriter::PutGlyph(unsigned char code) {

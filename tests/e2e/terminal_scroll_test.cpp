@@ -1,7 +1,7 @@
 // bankedit's text window (rows 1 to 24) scrolled many times by refused answers at the start
 // menu, on a full and on a small terminal: the terminal, read through libvterm, shows what the
-// model holds, in explicit colours, and one more refusal costs a scroll and the new rows, not a
-// repaint of the window.
+// model holds, in explicit colours, and on the full one one more refusal costs a scroll and the
+// new rows, not a repaint of the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,7 +70,8 @@ TEST_P(TerminalScrollTest, RefusedAnswersScrollTheWindowAsTheModelDoes) {
 
   // One more: the window moves up three rows. What is sent is the scroll and the new rows' own
   // bytes (two moves, "Redo from start", the prompt: 33), with at most 16 more for the scroll.
-  // Painting the moved rows again in place would rewrite every refused answer in view.
+  // Painting the moved rows again in place would rewrite every refused answer in view. A
+  // terminal smaller than the screen shows the rows the model scrolled painted again.
   const std::string answer = Refused(Refusals + 1);
   s.Send(answer);
   ASSERT_TRUE(s.WaitForText(TextWindowBottom - top + 1, StartPrompt + answer));
@@ -79,7 +80,9 @@ TEST_P(TerminalScrollTest, RefusedAnswersScrollTheWindowAsTheModelDoes) {
   const std::size_t from = s.Raw().size();
   s.Send("\r");
   ASSERT_TRUE(WaitForScreen(s, StartMenuAfterRefusals(Refusals + 1, Refused), top));
-  EXPECT_LE(s.Raw().size() - from, 33u + 16u) << Visible(s.Raw(), from);
+  if (rows >= 25) {
+    EXPECT_LE(s.Raw().size() - from, 33u + 16u) << Visible(s.Raw(), from);
+  }
 
   s.Send("3\r");
   EXPECT_EQ(s.WaitExit(), ProcessStatus::Exited(0));

@@ -8,7 +8,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "terminal/cell_screen.h"
@@ -34,7 +33,7 @@ std::vector<int> RowsOf(const ScreenChanges& changes) {
 }
 
 void Write(CellScreen& m, int row) {
-  m.at(row, 0) = Cell{'x', Grey};
+  m.Set(row, 0, Cell{'x', Grey});
 }
 
 TEST(RendererChangesTest, TheAccountNamesTheRowsWrittenAndTheBandScrolled) {
@@ -52,7 +51,9 @@ TEST(RendererChangesTest, TheAccountNamesTheRowsWrittenAndTheBandScrolled) {
   const std::vector<Case> cases = {
       {"nothing", [](CellScreen&) {}, {}},
       {"a cell written", [](CellScreen& m) { Write(m, 3); }, {3}},
-      {"a cell only read", [](CellScreen& m) { (void)std::as_const(m).at(4, 4); }, {}},
+      {"a cell read, through a screen that may be written",
+       [](CellScreen& m) { (void)m.at(4, 4); },
+       {}},
       {"rows filled", [](CellScreen& m) { m.FillRows(2, 4, Grey); }, {2, 3, 4}},
       {"a window scrolled", scroll(0, 23, 1), {23}, 0, 23, 1},
       {"scrolled three times", scroll(0, 23, 3), {21, 22, 23}, 0, 23, 3},
@@ -181,7 +182,7 @@ TEST(RendererChangesTest, RowsLeftOutOfTheAccountHoldWhatItSays) {
     CellScreen model;
     for (int r = 0; r < Rows; ++r) {
       for (int c = 0; c < terminal::Cols; ++c) {
-        model.at(r, c) = Cell{static_cast<std::uint8_t>(pick(33, 126)), Grey};
+        model.Set(r, c, Cell{static_cast<std::uint8_t>(pick(33, 126)), Grey});
       }
     }
     for (int round = 0; round < 20; ++round) {
@@ -190,8 +191,8 @@ TEST(RendererChangesTest, RowsLeftOutOfTheAccountHoldWhatItSays) {
       for (int edit = pick(1, 6); edit > 0; --edit) {
         switch (pick(0, 3)) {
           case 0:
-            model.at(pick(0, Rows - 1), pick(0, terminal::Cols - 1)) =
-                Cell{static_cast<std::uint8_t>(pick(33, 126)), Grey};
+            model.Set(pick(0, Rows - 1), pick(0, terminal::Cols - 1),
+                      Cell{static_cast<std::uint8_t>(pick(33, 126)), Grey});
             break;
           case 1: {
             const int first = pick(0, Rows - 1);

@@ -36,7 +36,7 @@ class Scenario {
     renderer_.SetBackgroundColorErase(bce);
     // A random starting screen.
     for (int r = 0; r < Rows; ++r) {
-      for (int c = 0; c < Cols; ++c) model_.at(r, c) = Cell{RandomCode(), RandomAttr()};
+      for (int c = 0; c < Cols; ++c) model_.Set(r, c, Cell{RandomCode(), RandomAttr()});
     }
   }
 
@@ -131,14 +131,14 @@ class Scenario {
       case 0:
       case 1:
       case 2:
-        model_.at(Pick(0, Rows - 1), Pick(0, Cols - 1)) = Cell{RandomCode(), RandomAttr()};
+        model_.Set(Pick(0, Rows - 1), Pick(0, Cols - 1), Cell{RandomCode(), RandomAttr()});
         break;
       case 3:
       case 4: {  // a printed run in one attribute
         const int row = Pick(0, Rows - 1), col = Pick(0, Cols - 1);
         const int len = Pick(1, Cols - col);
         const Attr attr = RandomAttr();
-        for (int c = col; c < col + len; ++c) model_.at(row, c) = Cell{RandomCode(), attr};
+        for (int c = col; c < col + len; ++c) model_.Set(row, c, Cell{RandomCode(), attr});
         break;
       }
       case 5: {

@@ -37,7 +37,7 @@ Attr AttrAt(testkit::ScriptedHost& host, int row, int col) {
 
 TEST(SetupConsole, TextModeClearsInLightGreyOnBlack) {
   testkit::ScriptedHost host;
-  host.screen().at(5, 5) = terminal::Cell{'x', Attr{14, 3, true}};
+  host.screen().Set(5, 5, terminal::Cell{'x', Attr{14, 3, true}});
   host.screen().cursor = {10, 10, true, terminal::CursorShape::Block};
   SetupConsole console(host);
   console.SetTextMode();
@@ -54,7 +54,7 @@ TEST(SetupConsole, StartsWithTheColourUnderTheCursorWithoutBlink) {
   testkit::ScriptedHost host;
   host.screen().cursor.row = 3;
   host.screen().cursor.col = 4;
-  host.screen().at(3, 4).attr = Attr{11, 1, true};
+  host.screen().Set(3, 4, terminal::Cell{host.screen().at(3, 4).code, Attr{11, 1, true}});
   SetupConsole console(host);
   console.PrintText("a");
   EXPECT_EQ(AttrAt(host, 4, 5), (Attr{11, 1, false}));
