@@ -3,6 +3,7 @@
 // whole: what was written before stays, what was not is not begun.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -126,6 +127,21 @@ TEST_F(DoorsetupEndsTest, AFailingBoardFileEndsBeforeTheQuestions) {
   s.Send("3\r");
   ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(5));
   EXPECT_EQ(RunErrorNumber(s.RowText(17)), 5) << s.ScreenDump();
+  EXPECT_EQ(dir_.Read("board.txt"), OldBoard);
+  EXPECT_EQ(dir_.Read("Trivia.cfg"), OldConfig);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Trivia.cfg", "board.txt"}));
+}
+
+// A file-size limit is a full disk (101), never SIGXFSZ: the old files as they were, nothing left
+// beside them.
+TEST_F(DoorsetupEndsTest, AFileSizeLimitIsADiskFull) {
+  ChildSpec child = Spec();
+  child.limits.push_back({RLIMIT_FSIZE, 4});  // less than any line of board.txt
+  PtySession s(child);
+  ASSERT_TRUE(WaitForScreen(s, BbsTypeScreen));
+  s.Send("3\r");
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(101));
+  EXPECT_EQ(RunErrorNumber(s.RowText(17)), 101) << s.ScreenDump();
   EXPECT_EQ(dir_.Read("board.txt"), OldBoard);
   EXPECT_EQ(dir_.Read("Trivia.cfg"), OldConfig);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Trivia.cfg", "board.txt"}));

@@ -186,5 +186,40 @@ TEST(SystemLimitsTest, TooLittleMemoryIsOneLineAndTheBankUntouched) {
   }
 }
 
+// The editor under address-space limits from below what it needs to start to well above what the
+// list maker needs (its one read of 501 records the largest allocation): every run that reaches
+// the start menu either makes the list or ends with the "Out of memory" report and its status,
+// never with another message or a signal; some runs do each. Not under the address sanitizer.
+TEST(SystemLimitsTest, TheEditorOutOfMemoryEndsWithItsReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room to start";
+#endif
+  int made = 0;
+  int reported = 0;
+  for (rlim_t limit = rlim_t{3} << 20; limit <= rlim_t{8} << 20; limit += 32 << 10) {
+    SCOPED_TRACE("address space of " + std::to_string(limit >> 10) + " KiB");
+    const TempDir dir;
+    ChildSpec child = Bankedit(dir);
+    child.limits = {{RLIMIT_AS, limit}};
+    HeadlessOptions options;
+    options.input = "2\ny\n";
+    const HeadlessResult r = HeadlessRun(child, options);
+    if (r.out.find(StartPrompt) == std::string::npos) continue;  // it never got going
+    if (r.status == ProcessStatus::Exited(0)) {
+      ++made;
+      EXPECT_EQ(std::filesystem::file_size(dir / "QUESTION.DAT"), BlankListRecords * RecordSize);
+      continue;
+    }
+    ++reported;
+    EXPECT_EQ(r.status, ProcessStatus::Exited(7)) << r.err;
+    const std::size_t last_line = r.out.rfind("\r\n", r.out.size() - 3);
+    ASSERT_NE(last_line, std::string::npos) << r.out;
+    EXPECT_EQ(FatalReportInText(r.out.substr(last_line)), "Out of memory");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_GT(made, 0);
+  EXPECT_GT(reported, 0);
+}
+
 }  // namespace
 }  // namespace testkit
