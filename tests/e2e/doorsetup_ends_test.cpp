@@ -136,7 +136,8 @@ TEST_F(DoorsetupEndsTest, AFailingBoardFileEndsBeforeTheQuestions) {
 // beside them.
 TEST_F(DoorsetupEndsTest, AFileSizeLimitIsADiskFull) {
   ChildSpec child = Spec();
-  child.limits.push_back({RLIMIT_FSIZE, 4});  // less than any line of board.txt
+  child.limits.push_back(
+      {RLIMIT_FSIZE, 0});  // the first write meets it: a write it cut short would not signal
   PtySession s(child);
   ASSERT_TRUE(WaitForScreen(s, BbsTypeScreen));
   s.Send("3\r");
