@@ -52,8 +52,8 @@ constexpr std::string_view HelpText =
     "nothing is written.\n"
     "\n"
     "Exit status: 0 if all went well (--check: nothing found), 1 if problems were\n"
-    "found (nothing written), 2 if a file could not be read or written or an\n"
-    "argument is wrong.\n";
+    "found (nothing written), 2 if a file could not be read or written, memory ran\n"
+    "out or an argument is wrong.\n";
 
 constexpr std::string_view VersionText =
     "bankedit (Zandoro sysop tools) " ZANDORO_VERSION
