@@ -1,6 +1,4 @@
 // bankedit: the question editor and list maker for QUESTION.DAT, and the whole-bank commands.
-#include <signal.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,13 +6,14 @@
 #include "bankedit/commands/command_line.h"
 #include "bankedit/screens/editor.h"
 #include "common/file_system.h"
+#include "terminal/signals.h"
 #include "terminal/tty_host.h"
 
 int main(int argc, char** argv) {
   const bankedit::Command command = bankedit::ParseCommandLine(argc, argv);
   if (command.kind != bankedit::CommandKind::Interactive) {
-    // No terminal is touched; a closed pipe is a failed write, reported like any other.
-    signal(SIGPIPE, SIG_IGN);
+    // No terminal is touched; a closed pipe or a file-size limit is a failed write, reported.
+    terminal::IgnoreWriteStoppingSignals();
     return bankedit::RunCommand(command, common::PosixFileSystem(),
                                 {.in = 0, .out = 1, .err = bankedit::WriteToStderr});
   }

@@ -1,6 +1,5 @@
 // doorsetup: the setup program that writes board.txt and Trivia.cfg for the game.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +11,7 @@
 #include "common/options.h"
 #include "doorsetup/setup_dialogue.h"
 #include "doorsetup/setup_files.h"
+#include "terminal/signals.h"
 #include "terminal/tty_host.h"
 
 #ifndef ZANDORO_VERSION
@@ -42,7 +42,7 @@ constexpr common::KnownOption Options[] = {{0, "help", 'h'}, {1, "version", 'V'}
 // --help and --version print to standard output; anything else, or both, is a usage error (2).
 // Nothing to answer (no option, or only "--"): the setup runs.
 std::optional<int> AnswerArguments(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, reported
+  terminal::IgnoreWriteStoppingSignals();  // a failed write is reported, never a signal
   common::ParsedOptions parsed = common::ParseOptions(argc, argv, Options);
   if (!parsed.error && parsed.options.size() > 1) {
     parsed.error = "options '" + parsed.options[0].spelled + "' and '" + parsed.options[1].spelled +

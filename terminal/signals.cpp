@@ -135,8 +135,7 @@ void InstallSignalHandlers() {
   Install(SIGWINCH, OnResize, 0);
   Install(SIGTSTP, OnStop, SA_RESTART);
   Install(SIGCONT, OnContinue, SA_RESTART);
-  Install(SIGPIPE, SIG_IGN, 0);
-  Install(SIGXFSZ, SIG_IGN, 0);
+  IgnoreWriteStoppingSignals();
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
@@ -156,6 +155,11 @@ void InstallSignalHandlers() {
   // The sanitizers report these themselves.
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) Install(sig, OnCrash, 0);
 #endif
+}
+
+void IgnoreWriteStoppingSignals() {
+  Install(SIGPIPE, SIG_IGN, 0);
+  Install(SIGXFSZ, SIG_IGN, 0);
 }
 
 int EventWakeDescriptor() {

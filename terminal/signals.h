@@ -9,9 +9,13 @@ namespace terminal {
 // the terminal, end with 128 + signal), SIGTSTP/SIGCONT (restore while stopped), every other
 // signal that would end the process (restore the terminal, then end by that signal; one that
 // was ignored at the start stays ignored), the crash signals (restore, then their normal
-// course). SIGPIPE and SIGXFSZ are ignored: a write they would stop fails instead (EPIPE,
-// EFBIG).
+// course), and IgnoreWriteStoppingSignals.
 void InstallSignalHandlers();
+
+// SIGPIPE and SIGXFSZ ignored: a write they would stop (a closed pipe, a file-size limit) fails
+// instead (EPIPE, EFBIG) and is reported like a full disk. Every path of both programs sets it,
+// the ones that never touch a terminal included.
+void IgnoreWriteStoppingSignals();
 
 // Readable once an event signal (SIGINT, SIGWINCH, the end of a stop) has come since the last
 // DrainEventWakes: a wait polls it beside its input, then looks at the flags below. -1 before

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -51,8 +52,8 @@ constexpr std::string_view HelpText =
     "nothing is written.\n"
     "\n"
     "Exit status: 0 if all went well (--check: nothing found), 1 if problems were\n"
-    "found (nothing written), 2 if a file could not be read or written or an\n"
-    "argument is wrong.\n";
+    "found (nothing written), 2 if a file could not be read or written, memory ran\n"
+    "out or an argument is wrong.\n";
 
 constexpr std::string_view VersionText =
     "bankedit (Zandoro sysop tools) " ZANDORO_VERSION
@@ -160,12 +161,19 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   }
   if (!imported.problems.empty()) return Refuse(streams, shown, imported.problems);
 
-  if (auto failure = ReplaceNamedFile(fs, command.bank, update.bytes))
-    return Fail(streams, *failure);
+  // The report is made before the bank is replaced: once it is, the status is the import's
+  // whatever standard output does, since a status of 2 says the bank is as it was.
   std::string warnings;
   for (const CsvProblem& warning : update.warnings) warnings += FormatWarning(shown, warning);
+  const std::string summary = UpdateSummary(shown, update);
+  if (auto failure = ReplaceNamedFile(fs, command.bank, update.bytes)) {
+    return Fail(streams, *failure);
+  }
   if (!warnings.empty()) streams.err(warnings);
-  return Print(fs, streams, UpdateSummary(shown, update));
+  if (auto failure = WriteStream(fs, streams.out, StdoutName, summary)) {
+    streams.err(FormatFailure(*failure));
+  }
+  return 0;
 }
 
 int Check(common::FileSystem& fs, const CommandStreams& streams, const std::string& path) {
@@ -222,24 +230,29 @@ Command ParseCommandLine(int argc, const char* const* argv) {
 }
 
 int RunCommand(const Command& command, common::FileSystem& fs, const CommandStreams& streams) {
-  const std::string& bank = command.bank;
-  switch (command.kind) {
-    case CommandKind::Export:
-      return Export(command, fs, streams);
-    case CommandKind::Import:
-    case CommandKind::Replace:
-      return Import(command, fs, streams);
-    case CommandKind::Check:
-      return Check(fs, streams, bank);
-    case CommandKind::Help:
-      return Print(fs, streams, HelpText);
-    case CommandKind::Version:
-      return Print(fs, streams, VersionText);
-    case CommandKind::Interactive:
-    case CommandKind::BadUsage:
-      break;
+  try {
+    switch (command.kind) {
+      case CommandKind::Export:
+        return Export(command, fs, streams);
+      case CommandKind::Import:
+      case CommandKind::Replace:
+        return Import(command, fs, streams);
+      case CommandKind::Check:
+        return Check(fs, streams, command.bank);
+      case CommandKind::Help:
+        return Print(fs, streams, HelpText);
+      case CommandKind::Version:
+        return Print(fs, streams, VersionText);
+      case CommandKind::Interactive:
+      case CommandKind::BadUsage:
+        break;
+    }
+    streams.err(common::UsageError("bankedit", command.error));
+  } catch (const std::bad_alloc&) {
+    // What a command writes is made before the bank is replaced, and a replacement given up
+    // removes its new file: the bank is as it was.
+    streams.err("bankedit: out of memory\n");
   }
-  streams.err(common::UsageError("bankedit", command.error));
   return StatusTrouble;
 }
 

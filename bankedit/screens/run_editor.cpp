@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "bankedit/errors/errors.h"
@@ -62,6 +63,11 @@ void CloseQuietly(QuestionFile& file) {
   }
 }
 
+// The report's layout on standard error: the line between two line breaks, as on the console.
+void ReportToStderr(std::string_view line, const StderrSink& to_stderr) {
+  to_stderr("\r\n" + std::string(line) + "\r\n");
+}
+
 // The report line is printed as every other line is; when standard output has failed (before
 // or during the report), the whole report goes to standard error instead, in the same layout.
 void PrintReport(EditorConsole& console, std::string_view line, const StderrSink& to_stderr) {
@@ -75,7 +81,17 @@ void PrintReport(EditorConsole& console, std::string_view line, const StderrSink
     } catch (const FatalErrorRaised&) {  // NOLINT(bugprone-empty-catch): to standard error
     }
   }
-  to_stderr("\r\n" + std::string(line) + "\r\n");
+  ReportToStderr(line, to_stderr);
+}
+
+std::string ReportLine(const FatalErrorRaised& error) {
+  std::string line(ErrorMessage(error.code));
+  line += " in ";
+  line += "module ";
+  line += "BANKEDIT";
+  line += " at address ";
+  line += FormatLocation(error.where);
+  return line;
 }
 
 int ReportFatalError(terminal::ConsoleHost& host, EditorConsole& console, QuestionFile& file,
@@ -88,13 +104,7 @@ int ReportFatalError(terminal::ConsoleHost& host, EditorConsole& console, Questi
   } catch (const FatalErrorRaised& earlier) {
     error = earlier;
   }
-  std::string line(ErrorMessage(error.code));
-  line += " in ";
-  line += "module ";
-  line += "BANKEDIT";
-  line += " at address ";
-  line += FormatLocation(error.where);
-  PrintReport(console, line, to_stderr);
+  PrintReport(console, ReportLine(error), to_stderr);
   CloseQuietly(file);
   if (BothStreamsAreConsole(host)) console.WaitForAnyKey();
   return static_cast<int>(error.code);
@@ -104,19 +114,29 @@ int ReportFatalError(terminal::ConsoleHost& host, EditorConsole& console, Questi
 
 int RunEditor(terminal::ConsoleHost& host, common::FileSystem& files, const StderrSink& to_stderr,
               const std::string& bank) {
-  EditorConsole console(host);
-  QuestionFile file(files, bank);
-  Editor editor(console, file);
+  // Memory that runs out is the editor's "Out of memory", wherever it runs out: in its work, as
+  // it starts, or in the report itself, which then goes to standard error alone.
+  const FatalErrorRaised out_of_memory{ErrorCode::OutOfMemory, std::source_location::current()};
   try {
-    editor.StartMenu();
-    console.FlushStdout();
-    return editor.EndProgram();
-  } catch (const FatalErrorRaised& error) {
-    return ReportFatalError(host, console, file, error, to_stderr);
-  } catch (const BreakRaised&) {
-    CloseQuietly(file);
-    if (BothStreamsAreConsole(host)) console.WaitForAnyKey();
-    return 0;
+    EditorConsole console(host);
+    QuestionFile file(files, bank);
+    Editor editor(console, file);
+    try {
+      editor.StartMenu();
+      console.FlushStdout();
+      return editor.EndProgram();
+    } catch (const FatalErrorRaised& error) {
+      return ReportFatalError(host, console, file, error, to_stderr);
+    } catch (const std::bad_alloc&) {
+      return ReportFatalError(host, console, file, out_of_memory, to_stderr);
+    } catch (const BreakRaised&) {
+      CloseQuietly(file);
+      if (BothStreamsAreConsole(host)) console.WaitForAnyKey();
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    ReportToStderr(ReportLine(out_of_memory), to_stderr);
+    return static_cast<int>(out_of_memory.code);
   }
 }
 

@@ -3,6 +3,7 @@
 // whole: what was written before stays, what was not is not begun.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -119,16 +120,33 @@ TEST_F(DoorsetupEndsTest, AFailingConfigFileStepReportsItsNumberAndKeepsTheOldFi
   }
 }
 
-// A failure on board.txt ends the run at once: neither file changes and no question is asked.
+// A failure on board.txt ends the run at once: neither file changes, no question is asked and
+// nothing is left beside them. A file-size limit is a full disk (101), never SIGXFSZ.
 TEST_F(DoorsetupEndsTest, AFailingBoardFileEndsBeforeTheQuestions) {
-  PtySession s(FaultySpec("board.txt", {{Op::Open, "EACCES"}}));
-  ASSERT_TRUE(WaitForScreen(s, BbsTypeScreen));
-  s.Send("3\r");
-  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(5));
-  EXPECT_EQ(RunErrorNumber(s.RowText(17)), 5) << s.ScreenDump();
-  EXPECT_EQ(dir_.Read("board.txt"), OldBoard);
-  EXPECT_EQ(dir_.Read("Trivia.cfg"), OldConfig);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Trivia.cfg", "board.txt"}));
+  ChildSpec size_limited = Spec();
+  // Nothing fits, so the first write meets the limit: one it cut short would not signal.
+  size_limited.limits.push_back({RLIMIT_FSIZE, 0});
+  struct Case {
+    const char* name;
+    ChildSpec child;
+    int number;
+  };
+  const Case cases[] = {
+      {"open refused", FaultySpec("board.txt", {{Op::Open, "EACCES"}}), 5},
+      {"file-size limit", size_limited, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    PtySession s(c.child);
+    ASSERT_TRUE(WaitForScreen(s, BbsTypeScreen));
+    s.Send("3\r");
+    ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(c.number));
+    EXPECT_EQ(RunErrorNumber(s.RowText(17)), c.number) << s.ScreenDump();
+    EXPECT_EQ(dir_.Read("board.txt"), OldBoard);
+    EXPECT_EQ(dir_.Read("Trivia.cfg"), OldConfig);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Trivia.cfg", "board.txt"}));
+  }
 }
 
 // SIGTERM and SIGHUP at a question: the terminal given back (the shell's prompt below the

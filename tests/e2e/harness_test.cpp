@@ -301,19 +301,33 @@ TEST(HeadlessRunTest, CapturesBothStreamsAndLargeInput) {
   EXPECT_EQ(r.err, "warning\n");
 }
 
-TEST(HeadlessRunTest, FileSizeLimitGivesAnErrorNotASignal) {
-  TempDir dir;
-  ChildSpec child = Sh("head -c 5000 /dev/zero > big; echo rc=$?", dir.str());
-  child.limits.push_back({RLIMIT_FSIZE, 1000});
-  child.env["LC_ALL"] = "C";
-  const HeadlessResult r = HeadlessRun(child);
-  EXPECT_EQ(r.out, "rc=1\n");
-  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
-  EXPECT_EQ(std::filesystem::file_size(dir / "big"), 1000U);
+// The limit reaches the child with SIGXFSZ at its default action: a write past it ends a program
+// that does not ignore the signal, and fails (EFBIG) in one that does.
+TEST(HeadlessRunTest, FileSizeLimitReachesTheChild) {
+  struct Case {
+    const char* script;
+    const char* out;
+    bool told;  // "File too large" on standard error
+  };
+  const Case cases[] = {
+      {"head -c 5000 /dev/zero > big; echo rc=$?", "rc=153\n", false},
+      {"trap '' XFSZ; head -c 5000 /dev/zero > big; echo rc=$?", "rc=1\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempDir dir;
+    ChildSpec child = Sh(c.script, dir.str());
+    child.limits.push_back({RLIMIT_FSIZE, 1000});
+    child.env["LC_ALL"] = "C";
+    const HeadlessResult r = HeadlessRun(child);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.find("File too large") != std::string::npos, c.told) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(dir / "big"), 1000U);
+  }
 }
 
 // Only ignored signals and the signal mask survive exec: what the test process has set must not
-// reach the program, except SIGXFSZ ignored under a file size limit.
+// reach the program, under a file size limit either.
 TEST(HeadlessRunTest, ChildStartsWithDefaultSignalState) {
   struct sigaction ignore = {}, old_pipe = {}, old_int = {};
   ignore.sa_handler = SIG_IGN;
@@ -330,7 +344,7 @@ TEST(HeadlessRunTest, ChildStartsWithDefaultSignalState) {
   };
   const Case cases[] = {
       {false, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"},
-      {true, "SigBlk:\t0000000000000000\nSigIgn:\t0000000001000000\n"},  // SIGXFSZ is 25
+      {true, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit_file_size ? "with a file size limit" : "without limits");

@@ -96,17 +96,14 @@ void FailChild(int report_fd) {
 }
 
 void ExecChild(const ChildSpec& child, const ExecImage& image, int report_fd) {
-  bool fsize_limited = false;
   for (const auto& limit : child.limits) {
     struct rlimit rl = {limit.value, limit.value};
     if (setrlimit(limit.resource, &rl) != 0) FailChild(report_fd);
-    if (limit.resource == RLIMIT_FSIZE) fsize_limited = true;
   }
   // Only "ignored" survives exec; make sure nothing the test runner ignores leaks into the child.
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-  if (fsize_limited) signal(SIGXFSZ, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

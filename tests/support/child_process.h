@@ -79,9 +79,9 @@ class ExecImage {
   std::vector<char*> envp_;
 };
 
-// Child side, after the standard descriptors are in place: default signal dispositions (SIGXFSZ
-// ignored when a file size limit is set, so a write past it fails with EFBIG), limits, cwd, close
-// every other descriptor except `report_fd`, exec. On failure writes errno to report_fd and
+// Child side, after the standard descriptors are in place: default signal dispositions (under a
+// file size limit too: a program that writes past it must ignore SIGXFSZ itself), limits, cwd,
+// close every other descriptor except `report_fd`, exec. On failure writes errno to report_fd and
 // _exits 127. Never returns.
 [[noreturn]] void ExecChild(const ChildSpec& child, const ExecImage& image, int report_fd);
 

@@ -96,7 +96,7 @@ HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& option
   Fd in_read, in_write, out_read, out_write, err_read, err_write, report_read, report_write;
   if (options.stdin_mode == StdinMode::Pipe) MakePipe(in_read, in_write);
   if (options.stdin_mode == StdinMode::File) in_read.reset(UnlinkedFileWith(options.input));
-  MakePipe(out_read, out_write);
+  if (options.stdout_fd < 0) MakePipe(out_read, out_write);
   MakePipe(err_read, err_write);
   MakePipe(report_read, report_write);
 
@@ -121,7 +121,7 @@ HeadlessResult HeadlessRun(const ChildSpec& child, const HeadlessOptions& option
         close(0);
         break;
     }
-    dup2(out_write.get(), 1);
+    dup2(options.stdout_fd < 0 ? out_write.get() : options.stdout_fd, 1);
     dup2(err_write.get(), 2);
     detail::ExecChild(child, image, report_write.get());
   }

@@ -18,6 +18,9 @@ enum class StdinMode {
 struct HeadlessOptions {
   StdinMode stdin_mode = StdinMode::Pipe;
   std::string input;
+  // When set, the child's standard output (a full device, a pipe whose reader has gone, a file)
+  // instead of the captured one; `out` stays empty.
+  int stdout_fd = -1;
   milliseconds timeout = DefaultTimeout;  // then the child is killed and the run reports it
 };
 
