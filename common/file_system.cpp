@@ -1,10 +1,12 @@
 #include "common/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "common/posix_call.h"
 
@@ -62,6 +64,9 @@ class Posix final : public FileSystem {
   int Unlink(const char* path) override {
     return common::RetryPosixCall([&] { return ::unlink(path); });
   }
+  int Flock(int fd, int operation) override {
+    return RetryPosixCall([&] { return ::flock(fd, operation); });
+  }
 };
 
 }  // namespace
@@ -69,6 +74,16 @@ class Posix final : public FileSystem {
 FileSystem& PosixFileSystem() {
   static Posix posix;
   return posix;
+}
+
+int LockWithin(FileSystem& fs, int fd, int operation, LockWait wait) {
+  for (int tried = 1;; ++tried) {
+    const int status = fs.Flock(fd, operation | LOCK_NB);
+    if (status == -EINTR) continue;
+    if (status != -EWOULDBLOCK || tried >= wait.tries) return status;
+    const timespec pause{0, wait.pause_ns};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace common

@@ -148,7 +148,7 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   BankFile bank;
   if (auto failure = ReadBank(fs, command.bank, bank)) return Fail(streams, *failure);
   BankUpdate update =
-      UpdateBank(bank.exists ? std::move(bank.bytes) : NewBlankList(), imported.rows,
+      UpdateBank(bank.exists ? bank.bytes : NewBlankList(), imported.rows,
                  command.kind == CommandKind::Replace ? UpdateMode::Replace : UpdateMode::Import);
   for (CsvProblem& problem : update.problems) {
     imported.problems.Add({problem.line, problem.column}, std::move(problem.what));
@@ -160,7 +160,7 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   }
   if (!imported.problems.empty()) return Refuse(streams, shown, imported.problems);
 
-  if (auto failure = ReplaceNamedFile(fs, command.bank, update.bytes))
+  if (auto failure = ReplaceBank(fs, command.bank, bank, update.bytes))
     return Fail(streams, *failure);
   std::string warnings;
   for (const CsvProblem& warning : update.warnings) warnings += FormatWarning(shown, warning);

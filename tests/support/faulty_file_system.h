@@ -35,14 +35,15 @@ enum class Call {
   Fchmod,
   Fchown,
   Rename,
-  Unlink
+  Unlink,
+  Flock
 };
 
 // Each call's name, in the order of Call.
 inline constexpr const char* CallNames[] = {
-    "Lstat", "Readlink", "Open",  "Fstat", "Pread",  "Pwrite", "Ftruncate", "Close",
-    "Stat",  "Read",     "Write", "Fsync", "Fchmod", "Fchown", "Rename",    "Unlink"};
-static_assert(std::size(CallNames) == static_cast<std::size_t>(Call::Unlink) + 1);
+    "Lstat", "Readlink", "Open",  "Fstat",  "Pread",  "Pwrite", "Ftruncate", "Close", "Stat",
+    "Read",  "Write",    "Fsync", "Fchmod", "Fchown", "Rename", "Unlink",    "Flock"};
+static_assert(std::size(CallNames) == static_cast<std::size_t>(Call::Flock) + 1);
 
 class FaultyFileSystem final : public common::FileSystem {
  public:
@@ -54,6 +55,10 @@ class FaultyFileSystem final : public common::FileSystem {
   // The nth call (from 1) of `call` fails with `err` without reaching the file; a failing Close
   // still releases the descriptor.
   void FailAt(Call call, int nth, int err) { faults_[{call, nth}] = Fault{err, 0}; }
+  // Every call of `call` from the nth on fails with `err`, until `count` calls have failed.
+  void FailFrom(Call call, int nth, int err, int count) {
+    for (int k = nth; k < nth + count; ++k) FailAt(call, k, err);
+  }
   // The nth Pread, Pwrite, Read or Write moves at most `bytes` bytes (0 makes it return 0).
   void ShortAt(Call call, int nth, std::size_t bytes) { faults_[{call, nth}] = Fault{0, bytes}; }
 
@@ -150,6 +155,13 @@ class FaultyFileSystem final : public common::FileSystem {
     if (const Fault* fault = Next(Call::Unlink)) return -fault->err;
     return real_.Unlink(path);
   }
+  int Flock(int fd, int operation) override {
+    flock_operations_.push_back(operation);
+    if (const Fault* fault = Next(Call::Flock)) return -fault->err;
+    return real_.Flock(fd, operation);
+  }
+  // The operation of every Flock, in order.
+  const std::vector<int>& flock_operations() const { return flock_operations_; }
 
  private:
   struct Fault {
@@ -170,6 +182,7 @@ class FaultyFileSystem final : public common::FileSystem {
   std::vector<Call> sequence_;
   std::vector<std::size_t> write_sizes_;
   std::vector<std::pair<uid_t, gid_t>> owners_;
+  std::vector<int> flock_operations_;
   std::set<int> open_fds_;
 };
 

@@ -332,7 +332,7 @@ TEST(BankImportTest, AFailingStepLeavesTheOldBankByteForByte) {
   struct Case {
     const char* name;
     Call call;
-    int nth;  // opens: the CSV, the bank, the new file; closes likewise
+    int nth;  // opens: the CSV, the bank, the new file; closes likewise, the bank's last
     int err;
     std::string message;
   };
@@ -348,7 +348,7 @@ TEST(BankImportTest, AFailingStepLeavesTheOldBankByteForByte) {
       {"writing it", Call::Write, 1, ENOSPC, "QUESTION.DAT: No space left on device"},
       {"a write that stores nothing", Call::Write, 1, 0, "QUESTION.DAT: No space left on device"},
       {"its sync", Call::Fsync, 1, EIO, "QUESTION.DAT: Input/output error"},
-      {"its close", Call::Close, 4, EIO, "QUESTION.DAT: Input/output error"},
+      {"its close", Call::Close, 3, EIO, "QUESTION.DAT: Input/output error"},
       {"the rename", Call::Rename, 1, EXDEV, "QUESTION.DAT: Invalid cross-device link"},
   };
   for (const Case& c : cases) {
@@ -436,10 +436,10 @@ TEST(BankExportTest, FailuresNameTheFileAndTheBankStaysAsItWas) {
        2,
        EROFS,
        "bankedit: .: Read-only file system\n"},
-      {"the file's close",
+      {"the file's close",  // the bank's, held until the end, comes after it
        {"--export", "out.csv"},
        Call::Close,
-       2,
+       1,
        EIO,
        "bankedit: out.csv: Input/output error\n"},
       {"--check reading the bank",

@@ -680,21 +680,25 @@ TEST_F(QuestionFileTest, AnyFailedWriteTakesBackWhatItAddedToTheFile) {
   }
 }
 
-TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
+TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileWhenOpeningAndThePathBeforeEachWrite) {
   // Each record read, then written back, one at a time (the field editor's pattern).
   Make(Pattern(10 * RecordSize));
   file.Open();
   QuestionRecord record;
   for (std::int32_t n = 1; n <= BlankListSize; ++n) {
     file.Read(n, record);
-    file.Write(n, record);
+    EXPECT_TRUE(file.WriteUnchanged(n, record));
   }
   file.Close();
-  EXPECT_EQ(fs.Calls(Call::Stat) + fs.Calls(Call::Fstat), 2);
-  // A read each record, and for a write inside the file a read of its old bytes; the length the
-  // writes make is known without a look.
-  EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize + 10);
+  EXPECT_EQ(fs.Calls(Call::Fstat), 1);
+  EXPECT_EQ(fs.Calls(Call::Stat), 1 + BlankListSize);
+  // A read each record, and for each write a read of the bytes it overwrites, past the end too
+  // (where another program may have written since); the length the writes make is known
+  // without a look.
+  EXPECT_EQ(fs.Calls(Call::Pread), 2 * BlankListSize);
   EXPECT_EQ(fs.Calls(Call::Pwrite), BlankListSize);
+  // Each call locked and unlocked.
+  EXPECT_EQ(fs.Calls(Call::Flock), 4 * BlankListSize);
   EXPECT_EQ(Contents().size(), BlankListSize * RecordSize);
 }
 
