@@ -39,7 +39,8 @@ class TwoProgramsTest : public BankeditTest {
 };
 
 testing::AssertionResult WaitStopped(PtySession& s) {
-  return WaitUntil(s, [&] { return ProcessState(s.pid()) == 'T'; }, "the run stopped");
+  return WaitUntil(
+      s, [&] { return ProcessState(s.pid()) == 'T'; }, "the run stopped");
 }
 
 // An editor waits at a prompt, holding the bank open; another tool runs to its end meanwhile,
@@ -48,10 +49,10 @@ testing::AssertionResult WaitStopped(PtySession& s) {
 TEST_F(TwoProgramsTest, AnEditorNeverWritesOverWhatAnotherToolDidMeanwhile) {
   struct Case {
     const char* name;
-    std::string to_prompt;           // from the start menu to the prompt the editor waits at
-    std::string_view prompt;         // its text
-    bool list_maker;                 // the other tool: the list maker, else --import
-    std::string then;                // typed once the other tool has ended
+    std::string to_prompt;    // from the start menu to the prompt the editor waits at
+    std::string_view prompt;  // its text
+    bool list_maker;          // the other tool: the list maker, else --import
+    std::string then;         // typed once the other tool has ended
   };
   const Case cases[] = {
       {"adder, the bank replaced", "1\r\r3\r", FieldPrompts[0], false, "Q\rA\rB\rC\rD\ra\r"},
@@ -136,16 +137,17 @@ TEST_F(TwoProgramsTest, TwoImportsAtOnceKeepBothQuestions) {
   PtySession a(CommandSpec({"--import", "a.csv"}, {{Op::Pread, "SIGSTOP", 1}}));
   ASSERT_TRUE(WaitStopped(a));
   PtySession b(CommandSpec({"--import", "b.csv"}, {{Op::Flock, "SIGSTOP", 1}}));
-  ASSERT_TRUE(WaitUntil(b, [&] { return b.ended() || ProcessState(b.pid()) == 'T'; },
-                        "the second import stopped at the lock, or ended"));
+  ASSERT_TRUE(WaitUntil(
+      b, [&] { return b.ended() || ProcessState(b.pid()) == 'T'; },
+      "the second import stopped at the lock, or ended"));
   ::kill(a.pid(), SIGCONT);
   EXPECT_EQ(a.WaitExit(), ProcessStatus::Exited(0));
   EXPECT_TRUE(a.Contains("a.csv: 1 question written (1 new, into slot 1)"));
   if (!b.ended()) ::kill(b.pid(), SIGCONT);
   EXPECT_EQ(b.WaitExit(), ProcessStatus::Exited(0));
   EXPECT_TRUE(b.Contains("b.csv: 1 question written (1 new, into slot 2)"));
-  EXPECT_EQ(FileBytes(), WithRecord(WithRecord(old, 1, Imported(1, "FROM A")), 2,
-                                    Imported(2, "FROM B")));
+  EXPECT_EQ(FileBytes(),
+            WithRecord(WithRecord(old, 1, Imported(1, "FROM A")), 2, Imported(2, "FROM B")));
 }
 
 // A second --import that cannot get the lock within its wait says the bank is busy and writes

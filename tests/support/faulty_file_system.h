@@ -1,5 +1,6 @@
 // A common::FileSystem for unit tests of both programs: it passes every call on to the real one,
-// except the calls told to fail with a given errno or to move fewer bytes than asked. Records what
+// except the calls told to fail with a given errno or to move fewer bytes than asked; before a
+// chosen call it can run what another program does meanwhile. Records what
 // was asked of it: the calls of each kind, the flags and mode of every open, the size of every
 // write request, the owners given, the descriptors still open.
 #pragma once
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -61,6 +63,11 @@ class FaultyFileSystem final : public common::FileSystem {
   }
   // The nth Pread, Pwrite, Read or Write moves at most `bytes` bytes (0 makes it return 0).
   void ShortAt(Call call, int nth, std::size_t bytes) { faults_[{call, nth}] = Fault{0, bytes}; }
+
+  // Just before the nth call (from 1) of `call`, `action` runs (another program at work).
+  void BeforeCall(Call call, int nth, std::function<void()> action) {
+    actions_[{call, nth}] = std::move(action);
+  }
 
   int Calls(Call call) const {
     const auto it = counts_.find(call);
@@ -171,12 +178,15 @@ class FaultyFileSystem final : public common::FileSystem {
 
   const Fault* Next(Call call) {
     sequence_.push_back(call);
-    const auto it = faults_.find({call, ++counts_[call]});
+    const int nth = ++counts_[call];
+    if (const auto action = actions_.find({call, nth}); action != actions_.end()) action->second();
+    const auto it = faults_.find({call, nth});
     return it == faults_.end() ? nullptr : &it->second;
   }
 
   common::FileSystem& real_;
   std::map<std::pair<Call, int>, Fault> faults_;
+  std::map<std::pair<Call, int>, std::function<void()>> actions_;
   std::map<Call, int> counts_;
   std::vector<std::pair<int, mode_t>> opens_;
   std::vector<Call> sequence_;
