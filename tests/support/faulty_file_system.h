@@ -57,10 +57,6 @@ class FaultyFileSystem final : public common::FileSystem {
   // The nth call (from 1) of `call` fails with `err` without reaching the file; a failing Close
   // still releases the descriptor.
   void FailAt(Call call, int nth, int err) { faults_[{call, nth}] = Fault{err, 0}; }
-  // Every call of `call` from the nth on fails with `err`, until `count` calls have failed.
-  void FailFrom(Call call, int nth, int err, int count) {
-    for (int k = nth; k < nth + count; ++k) FailAt(call, k, err);
-  }
   // The nth Pread, Pwrite, Read or Write moves at most `bytes` bytes (0 makes it return 0).
   void ShortAt(Call call, int nth, std::size_t bytes) { faults_[{call, nth}] = Fault{0, bytes}; }
 
