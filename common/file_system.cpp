@@ -1,11 +1,13 @@
 #include "common/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "common/posix_call.h"
 
@@ -75,6 +77,9 @@ class Posix final : public FileSystem {
   int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) override {
     return RetryPosixCall([&] { return ::fsetxattr(fd, name, value, size, 0); });
   }
+  int Flock(int fd, int operation) override {
+    return RetryPosixCall([&] { return ::flock(fd, operation); });
+  }
 };
 
 }  // namespace
@@ -82,6 +87,16 @@ class Posix final : public FileSystem {
 FileSystem& PosixFileSystem() {
   static Posix posix;
   return posix;
+}
+
+int LockWithin(FileSystem& fs, int fd, int operation, LockWait wait) {
+  for (int tried = 1;; ++tried) {
+    const int status = fs.Flock(fd, operation | LOCK_NB);
+    if (status == -EINTR) continue;
+    if (status != -EWOULDBLOCK || tried >= wait.tries) return status;
+    const timespec pause{0, wait.pause_ns};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace common

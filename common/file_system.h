@@ -47,10 +47,24 @@ class FileSystem {
   virtual int Fsetxattr(int fd, const char* name, const void* value, std::size_t size) = 0;
   // 0 or -errno. The descriptor is released either way.
   virtual int Close(int fd) = 0;
+  // flock: LOCK_SH, LOCK_EX or LOCK_UN, with LOCK_NB; 0 or -errno. The lock belongs to the open
+  // file description, so it goes when its last descriptor is closed, or the process killed.
+  virtual int Flock(int fd, int operation) = 0;
 };
 
 // The real file system. Interrupted calls are restarted, except close: on Linux the descriptor is
 // already gone when close reports EINTR.
 FileSystem& PosixFileSystem();
+
+// How long a lock another program holds is waited for: this many tries, this pause between them.
+struct LockWait {
+  int tries = 300;
+  long pause_ns = 10'000'000;  // 10 ms: some 3 s in all
+};
+
+// Takes the flock `operation` (LOCK_SH or LOCK_EX) on `fd`, trying again while another open file
+// holds a lock in its way, at most `wait.tries` times: 0, -EWOULDBLOCK when the other lock is
+// still held at the end, or another -errno.
+int LockWithin(FileSystem& fs, int fd, int operation, LockWait wait = {});
 
 }  // namespace common

@@ -119,6 +119,11 @@ class MemoryFileSystem final : public common::FileSystem {
     fds.erase(fd);
     return 0;
   }
+  // The only program at work on the file: every lock is granted.
+  int Flock(int fd, int) override {
+    Known(fd);
+    return 0;
+  }
   // The whole-bank commands' calls: the question file never makes them.
   int Lstat(const char*, struct stat*) override { return Unused("lstat"); }
   ssize_t Readlink(const char*, char*, std::size_t) override { return Unused("readlink"); }

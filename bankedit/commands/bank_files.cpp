@@ -1,6 +1,7 @@
 #include "bankedit/commands/bank_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <array>
 #include <cerrno>
@@ -67,7 +68,40 @@ std::optional<FileFailure> ReadKnownSize(common::FileSystem& fs, int fd, std::st
   return std::nullopt;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+FileFailure NotRegular(std::string_view file) {
+  return {std::string(file), "Not a regular file"};
+}
+
+// Opens the regular file `path` names, waits for its lock and looks at it through the descriptor.
+std::optional<FileFailure> OpenLocked(common::FileSystem& fs, const std::string& path,
+                                      BankFile& bank) {
+  bank.fd = fs.Open(path.c_str(), ReadFlags, 0);
+  if (bank.fd < 0) return Failure(path, -bank.fd);
+  bank.fs = &fs;
+  if (const int locked = common::LockWithin(fs, bank.fd, LOCK_EX); locked < 0) {
+    if (locked != -EWOULDBLOCK) return Failure(path, -locked);
+    return FileFailure{path, "bank is busy: another program holds its lock; nothing done"};
+  }
+  if (const int described = fs.Fstat(bank.fd, &bank.info); described < 0) {
+    return Failure(path, -described);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+BankFile::~BankFile() {
+  Close();
+}
+
+void BankFile::Close() {
+  if (fd >= 0) fs->Close(fd);  // opened for reading only: its close has nothing to report
+  fd = -1;
+}
 
 std::string ShownName(std::string_view name) {
   std::string shown;
@@ -90,28 +124,51 @@ std::string FormatFailure(const FileFailure& failure) {
 
 std::optional<FileFailure> ReadBank(common::FileSystem& fs, const std::string& path,
                                     BankFile& bank) {
-  bank = BankFile{};
-  struct stat info {};
-  const int found = fs.Stat(path.c_str(), &info);
-  if (found == -ENOENT) return std::nullopt;
-  if (found < 0) return Failure(path, -found);
-  if (!S_ISREG(info.st_mode)) return FileFailure{path, "Not a regular file"};
-  const int fd = fs.Open(path.c_str(), ReadFlags, 0);
-  if (fd < 0) return Failure(path, -fd);
-  // Looked at again through the descriptor: the path may have changed since the first look.
-  std::optional<FileFailure> failure;
-  if (const int described = fs.Fstat(fd, &bank.info); described < 0) {
-    failure = Failure(path, -described);
-  } else if (!S_ISREG(bank.info.st_mode)) {
-    failure = FileFailure{path, "Not a regular file"};
-  } else if (static_cast<std::uintmax_t>(bank.info.st_size) > MaxBankBytes) {
-    failure = TooLarge(path, MaxBankBytes);
-  } else {
-    failure = ReadKnownSize(fs, fd, path, static_cast<std::size_t>(bank.info.st_size), bank.bytes);
+  bank.Close();
+  bank.exists = false;
+  bank.bytes.clear();
+  // The path is looked at before each open and once more after the lock is granted: the file it
+  // names then is the one read. One that another program put in place meanwhile is opened in
+  // turn.
+  for (;;) {
+    struct stat named {};
+    const int found = fs.Stat(path.c_str(), &named);
+    if (bank.fd >= 0 && found == 0 && SameFile(named, bank.info)) break;
+    bank.Close();
+    if (found == -ENOENT) return std::nullopt;
+    if (found < 0) return Failure(path, -found);
+    if (!S_ISREG(named.st_mode)) return NotRegular(path);
+    if (auto failure = OpenLocked(fs, path, bank)) return failure;
   }
-  fs.Close(fd);  // opened for reading only: its close has nothing to report
+  // Looked at through the descriptor too: the path may have changed since the first look.
+  if (!S_ISREG(bank.info.st_mode)) return NotRegular(path);
+  if (static_cast<std::uintmax_t>(bank.info.st_size) > MaxBankBytes) {
+    return TooLarge(path, MaxBankBytes);
+  }
+  auto failure =
+      ReadKnownSize(fs, bank.fd, path, static_cast<std::size_t>(bank.info.st_size), bank.bytes);
   bank.exists = !failure;
   return failure;
+}
+
+std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string& path,
+                                       const BankFile& bank, std::string_view bytes) {
+  struct stat named {};
+  const int found = fs.Stat(path.c_str(), &named);
+  if (found < 0 && found != -ENOENT) return Failure(path, -found);
+  bool unchanged = bank.exists ? found == 0 && SameFile(named, bank.info) : found == -ENOENT;
+  if (unchanged && bank.exists) {
+    // One byte more than was read is asked for, so that a file that has grown shows it.
+    std::string now;
+    if (auto failure = ReadKnownSize(fs, bank.fd, path, bank.bytes.size() + 1, now)) {
+      return failure;
+    }
+    unchanged = now == bank.bytes;
+  }
+  if (!unchanged) {
+    return FileFailure{path, "changed by another program since it was read; nothing written"};
+  }
+  return ReplaceNamedFile(fs, path, bytes);
 }
 
 std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::string_view shown,
@@ -143,7 +200,7 @@ std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::stri
 std::optional<FileFailure> ReplaceNamedFile(common::FileSystem& fs, const std::string& path,
                                             std::string_view bytes) {
   if (const common::ReplaceResult failed = common::ReplaceFile(fs, path, bytes)) {
-    if (failed->not_regular()) return FileFailure{failed->file, "Not a regular file"};
+    if (failed->not_regular()) return NotRegular(failed->file);
     return Failure(failed->file, failed->err);
   }
   return std::nullopt;

@@ -34,14 +34,29 @@ std::string ShownName(std::string_view name);
 inline constexpr std::size_t MaxBankBytes = std::size_t{64} << 20;
 inline constexpr std::size_t MaxCsvBytes = std::size_t{16} << 20;
 
+// The bank as a whole-bank command read it. The file read stays open, under an exclusive lock
+// (flock), until the command is done with it: another command's ReadBank waits for it, and so do
+// the editor's record reads and writes (QuestionFile), a few seconds at most.
 struct BankFile {
+  BankFile() = default;
+  ~BankFile();
+  BankFile(const BankFile&) = delete;
+  BankFile& operator=(const BankFile&) = delete;
+  // Closes the file read, which gives its lock back.
+  void Close();
+
   bool exists = false;
   std::string bytes;
   struct stat info {};  // of the file read, when it exists
+  common::FileSystem* fs = nullptr;
+  int fd = -1;  // the file read, open and locked
 };
 
-// The whole of the bank at `path`. A missing file is no failure (exists stays false); anything
-// but a regular file is refused without being opened, and so is a file over MaxBankBytes.
+// The whole of the bank at `path`, read under its lock. A missing file is no failure (exists
+// stays false); anything but a regular file is refused without being opened, and so is a file
+// over MaxBankBytes. A lock another program holds is waited for a few seconds
+// (common::LockWithin), then "bank is busy" is the failure. When the file was replaced while
+// the lock was waited for, the new one is opened, locked and read instead.
 std::optional<FileFailure> ReadBank(common::FileSystem& fs, const std::string& path,
                                     BankFile& bank);
 
@@ -62,5 +77,12 @@ std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::stri
 // failure names the file, or its directory when the new file could not be made there.
 std::optional<FileFailure> ReplaceNamedFile(common::FileSystem& fs, const std::string& path,
                                             std::string_view bytes);
+
+// `bytes` in place of the bank `bank` read from `path`, as ReplaceNamedFile puts it, still under
+// the lock ReadBank took: provided the path still names the file read, with the bytes read (or,
+// for a bank that was missing, still names nothing). When another program has changed it
+// meanwhile, nothing is written and the failure says so.
+std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string& path,
+                                       const BankFile& bank, std::string_view bytes);
 
 }  // namespace bankedit

@@ -149,7 +149,7 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   BankFile bank;
   if (auto failure = ReadBank(fs, command.bank, bank)) return Fail(streams, *failure);
   BankUpdate update =
-      UpdateBank(bank.exists ? std::move(bank.bytes) : NewBlankList(), imported.rows,
+      UpdateBank(bank.exists ? bank.bytes : NewBlankList(), imported.rows,
                  command.kind == CommandKind::Replace ? UpdateMode::Replace : UpdateMode::Import);
   for (CsvProblem& problem : update.problems) {
     imported.problems.Add({problem.line, problem.column}, std::move(problem.what));
@@ -166,7 +166,7 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   std::string warnings;
   for (const CsvProblem& warning : update.warnings) warnings += FormatWarning(shown, warning);
   const std::string summary = UpdateSummary(shown, update);
-  if (auto failure = ReplaceNamedFile(fs, command.bank, update.bytes)) {
+  if (auto failure = ReplaceBank(fs, command.bank, bank, update.bytes)) {
     return Fail(streams, *failure);
   }
   if (!warnings.empty()) streams.err(warnings);

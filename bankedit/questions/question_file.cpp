@@ -1,6 +1,7 @@
 #include "bankedit/questions/question_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,6 +23,28 @@ namespace {
 constexpr int OpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 // A new file gets ordinary attributes: the umask decides.
 constexpr mode_t NewFileMode = 0666;
+
+// The file's lock for one call, given back when the call ends, by a failure too.
+class CallLock {
+ public:
+  CallLock(common::FileSystem& fs, const int& fd, int operation, FileOp op,
+           const std::source_location& where)
+      : fs_(fs), fd_(fd) {
+    if (const int status = common::LockWithin(fs, fd, operation); status < 0) {
+      FatalError(ErrorForErrno(op, -status), where);
+    }
+  }
+  // Unlocking an open descriptor cannot fail; a full disk's failure has closed it already.
+  ~CallLock() {
+    if (fd_ >= 0) fs_.Flock(fd_, LOCK_UN);
+  }
+  CallLock(const CallLock&) = delete;
+  CallLock& operator=(const CallLock&) = delete;
+
+ private:
+  common::FileSystem& fs_;
+  const int& fd_;
+};
 
 }  // namespace
 
@@ -88,6 +111,9 @@ void QuestionFile::Open(std::source_location where) {
   }
   fd_ = fd;
   length_ = info.st_size;
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
+  known_.reset();
 }
 
 void QuestionFile::CheckRecordAccess(std::int32_t n, const std::source_location& where) const {
@@ -105,6 +131,7 @@ void QuestionFile::CheckRecordsAccess(std::int32_t first, std::size_t count,
 
 void QuestionFile::Read(std::int32_t n, QuestionRecord& record, std::source_location where) {
   ReadRecords(n, std::span(&record, 1), where);
+  Remember(n, record);
 }
 
 void QuestionFile::ReadRecords(std::int32_t first, std::span<QuestionRecord> records,
@@ -113,6 +140,7 @@ void QuestionFile::ReadRecords(std::int32_t first, std::span<QuestionRecord> rec
   // Read aside, so that a failed read leaves the records as they were. A QuestionRecord is its
   // 303 bytes, so the records of one read lie in memory one after another, as in the file.
   std::vector<QuestionRecord> read(records.size());
+  const CallLock lock(fs_, fd_, LOCK_SH, FileOp::Read, where);
   ReadRange(RecordStart(first), reinterpret_cast<unsigned char*>(read.data()),
             read.size() * RecordSize, where);
   std::copy(read.begin(), read.end(), records.begin());
@@ -124,6 +152,7 @@ std::optional<std::int32_t> QuestionFile::Find(
   CheckRecordAccess(first, where);
   CheckRecordAccess(last, where);
   std::array<QuestionRecord, PieceRecords> piece;  // read aside, as ReadRecords does
+  const CallLock lock(fs_, fd_, LOCK_SH, FileOp::Read, where);
   for (std::int32_t n = first; n <= last; n += PieceRecords) {
     const auto count = static_cast<std::size_t>(std::min(PieceRecords, last - n + 1));
     ReadRange(RecordStart(n), reinterpret_cast<unsigned char*>(piece.data()), count * RecordSize,
@@ -132,7 +161,9 @@ std::optional<std::int32_t> QuestionFile::Find(
     const auto found = std::find_if(read.begin(), read.end(), wanted);
     if (found != read.end()) {
       record = *found;
-      return n + static_cast<std::int32_t>(found - read.begin());
+      const std::int32_t number = n + static_cast<std::int32_t>(found - read.begin());
+      Remember(number, record);
+      return number;
     }
     if (n + static_cast<std::int32_t>(count) > last) record = read.back();
   }
@@ -158,19 +189,50 @@ void QuestionFile::Write(std::int32_t n, const QuestionRecord& record, std::sour
   WriteRecords(n, std::span(&record, 1), where);
 }
 
+bool QuestionFile::WriteUnchanged(std::int32_t n, const QuestionRecord& record,
+                                  std::source_location where) {
+  const bool known = known_ && known_->n == n;
+  if (!WriteRecordsIf(n, std::span(&record, 1), known ? &known_->record : nullptr, where)) {
+    return false;
+  }
+  Remember(n, record);
+  return true;
+}
+
 void QuestionFile::WriteRecords(std::int32_t first, std::span<const QuestionRecord> records,
                                 std::source_location where) {
+  WriteRecordsIf(first, records, nullptr, where);
+}
+
+void QuestionFile::CheckStillNamed(const std::source_location& where) {
+  struct stat named {};
+  const int status = fs_.Stat(path_.c_str(), &named);
+  if (status == -ENOENT || (status == 0 && (named.st_dev != device_ || named.st_ino != inode_))) {
+    FatalError(ErrorCode::PermissionDenied, where);
+  }
+  if (status < 0) FatalError(ErrorForErrno(FileOp::Write, -status), where);
+}
+
+bool QuestionFile::WriteRecordsIf(std::int32_t first, std::span<const QuestionRecord> records,
+                                  const QuestionRecord* expected,
+                                  const std::source_location& where) {
   CheckRecordsAccess(first, records.size(), where);
   // SIGTERM and SIGHUP wait until the records are whole, or the failing one put back.
   const common::EndingSignalsHeld ending_waits;
+  const CallLock lock(fs_, fd_, LOCK_EX, FileOp::Write, where);
+  CheckStillNamed(where);
   const off_t start = RecordStart(first);
   const std::size_t size = records.size() * RecordSize;
-  // The old bytes of what the write overwrites, to put back over a record it stops in. Past the
-  // end of the file there are none, and a write-only file cannot give them.
+  const bool looks = expected != nullptr && !write_only_;
+  // The old bytes of what the write overwrites, to put back over a record it stops in, and to
+  // compare with the record expected. Past the end of the file there are none (they read as
+  // zeros), and a write-only file cannot give them.
   std::vector<unsigned char> old;
-  if (start < length_ && !write_only_) {
+  if ((start < length_ || looks) && !write_only_) {
     old.resize(size);
-    old.resize(ReadRange(start, old.data(), size, where));
+    const std::size_t received = ReadRange(start, old.data(), size, where);
+    if (looks && !std::equal(old.begin(), old.end(), expected->bytes().begin())) return false;
+    old.resize(received);
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(records.data());
   std::size_t written = 0;
@@ -181,6 +243,7 @@ void QuestionFile::WriteRecords(std::int32_t first, std::span<const QuestionReco
     written += static_cast<std::size_t>(put);
   }
   length_ = std::max(length_, start + static_cast<off_t>(size));
+  return true;
 }
 
 void QuestionFile::FailWrite(off_t start, std::size_t written, ssize_t put,

@@ -1,5 +1,11 @@
 // QUESTION.DAT: the question bank, reached one 303-byte record at a time. Every failure ends the
 // program: it raises FatalError with the caller's location, and nothing is returned.
+// Each read and write takes a lock on the file for the call alone (flock: shared for a read,
+// exclusive for a write), waiting a few seconds at most while a whole-bank command holds its own
+// (common::LockWithin); still held then, the call fails as another program's lock does ("Permission
+// denied"). No lock outlasts a call, so none is ever held across a prompt. A write first makes
+// sure, under its lock, that the path still names the file opened: one another program has put
+// a new file in place of is never written ("Permission denied").
 #pragma once
 
 #include <cstdint>
@@ -52,6 +58,12 @@ class QuestionFile {
   // Writes record n, extending the file when needed: WriteRecords of that one record.
   void Write(std::int32_t n, const QuestionRecord& record,
              std::source_location where = std::source_location::current());
+  // Writes record n as Write does, provided the file still holds there what this handle last
+  // read of it (Read, Find) or wrote to it (here); when another program has changed it meanwhile,
+  // nothing is written and the answer is false. A write-only file, which cannot be read, is
+  // written without the look.
+  [[nodiscard]] bool WriteUnchanged(std::int32_t n, const QuestionRecord& record,
+                                    std::source_location where = std::source_location::current());
   // Writes `records` as records `first` onward in one positioned write, continued where the file
   // system took fewer bytes, the ending signals held until it is done. The old bytes it
   // overwrites are read just before it. A write that fails keeps the records before the one it
@@ -83,10 +95,25 @@ class QuestionFile {
   [[noreturn]] void FailWrite(off_t start, std::size_t written, ssize_t put,
                               std::span<const unsigned char> old,
                               const std::source_location& where);
+  // WriteRecords, and when `expected` is given (one record), WriteUnchanged's look first.
+  bool WriteRecordsIf(std::int32_t first, std::span<const QuestionRecord> records,
+                      const QuestionRecord* expected, const std::source_location& where);
+  // Raises "Permission denied" when the path no longer names the file opened.
+  void CheckStillNamed(const std::source_location& where);
+  void Remember(std::int32_t n, const QuestionRecord& record) { known_ = Known{n, record}; }
 
   common::FileSystem& fs_;
   std::string path_;
   int fd_ = -1;
+  // The file opened, by its device and inode, as the path named it then.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  // The record this handle last read or wrote alone, as the file held it then.
+  struct Known {
+    std::int32_t n;
+    QuestionRecord record;
+  };
+  std::optional<Known> known_;
   // The file's length as this handle knows it: taken at open and raised by every write that
   // extends the file (and by a read that finds more), so a failed write needs no look at the file
   // to cut back to it.

@@ -39,15 +39,18 @@ class Editor {
   void FieldEditor(std::int32_t record);
   // Fills the first empty slots of records 1 to 500 with new questions.
   void QuestionAdder();
-  // The first record of 1 to 500 whose question text is all blanks (read into the current
-  // question); none when all are taken.
-  std::optional<std::int32_t> FindEmptySlot();
+  // The first record of `first` to 500 whose question text is all blanks (read into `record`);
+  // none when all are taken.
+  std::optional<std::int32_t> FindEmptySlot(std::int32_t first, QuestionRecord& record);
   // Closes the question file if it is open; the status of a normal end.
   int EndProgram();
 
   void OpenQuestionFile(std::source_location where = std::source_location::current());
   void ReadQuestion(std::int32_t n, std::source_location where = std::source_location::current());
-  void WriteQuestion(std::int32_t n, std::source_location where = std::source_location::current());
+  // Writes the current question as record n unless another program has changed that record
+  // since it was read here (QuestionFile::WriteUnchanged): false then, nothing written.
+  [[nodiscard]] bool WriteQuestion(std::int32_t n,
+                                   std::source_location where = std::source_location::current());
   // Records `first` onward, read in one read into `records` and written from them together, as
   // QuestionFile::ReadRecords and WriteRecords do.
   void ReadQuestions(std::int32_t first, std::span<QuestionRecord> records,

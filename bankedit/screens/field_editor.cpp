@@ -1,6 +1,7 @@
 // The field editor: one field of the shown question replaced at a time, the whole record written
 // back after every pass, until the operator wants no more.
 #include "bankedit/console/text_helpers.h"
+#include "bankedit/errors/errors.h"
 #include "bankedit/screens/editor.h"
 #include "bankedit/screens/field_prompts.h"
 
@@ -22,8 +23,9 @@ void Editor::FieldEditor(std::int32_t record) {
                                    console_.InputText(FieldPrompts[i], false));
       break;
     }
-    // Written back whether or not a field was chosen.
-    WriteQuestion(record);
+    // Written back whether or not a field was chosen; never over what another program wrote
+    // there meanwhile, which stays as it is.
+    if (!WriteQuestion(record)) FatalError(ErrorCode::PermissionDenied);
     console_.PrintLine("");
     if (UpperCase(console_.InputText(MorePrompt, true)) != "Y") {
       CloseQuestionFile();

@@ -24,16 +24,32 @@ constexpr std::string_view ListFullPrompt = "                           < PRESS 
 
 }  // namespace
 
-std::optional<std::int32_t> Editor::FindEmptySlot() {
-  // Records 1, 2, ... read into the current question until one is empty, 64 per read.
-  return file_.Find(1, MaxQuestions, current_question_,
-                    [](const QuestionRecord& record) { return record.IsEmptySlot(); });
+std::optional<std::int32_t> Editor::FindEmptySlot(std::int32_t first, QuestionRecord& record) {
+  // Records first, first + 1, ... read until one is empty, 64 per read.
+  return file_.Find(first, MaxQuestions, record,
+                    [](const QuestionRecord& read) { return read.IsEmptySlot(); });
 }
 
 void Editor::QuestionAdder() {
   OpenQuestionFile();
   for (;;) {
-    const std::optional<std::int32_t> slot = FindEmptySlot();
+    std::optional<std::int32_t> slot = FindEmptySlot(1, current_question_);
+    if (slot) {
+      // The prompts take the colour the menu left; QuestionNo stays as the search read it.
+      console_.ClearScreen();
+      console_.PrintLine("");
+      console_.PrintLine("");
+      for (const RecordField& asked : RecordFields) {
+        current_question_.StoreField(
+            asked.field, console_.InputText(FieldPrompts[FieldIndex(asked.field)], false));
+      }
+      // A slot another program has filled meanwhile is passed over for the next empty one.
+      QuestionRecord found;
+      while (slot && !WriteQuestion(*slot)) {
+        slot = *slot < MaxQuestions ? FindEmptySlot(*slot + 1, found) : std::nullopt;
+        if (slot) current_question_.SetQuestionNo(found.QuestionNo());
+      }
+    }
     if (!slot) {
       console_.ClearScreen();
       PrintRows(console_, ListFullRows);
@@ -41,15 +57,6 @@ void Editor::QuestionAdder() {
       CloseQuestionFile();
       return;
     }
-    // The prompts take the colour the menu left; QuestionNo stays as the search read it.
-    console_.ClearScreen();
-    console_.PrintLine("");
-    console_.PrintLine("");
-    for (const RecordField& asked : RecordFields) {
-      current_question_.StoreField(
-          asked.field, console_.InputText(FieldPrompts[FieldIndex(asked.field)], false));
-    }
-    WriteQuestion(*slot);
     console_.PrintLine("");
     if (UpperCase(console_.InputText(AnotherPrompt, true)) != "Y") {
       CloseQuestionFile();

@@ -24,8 +24,9 @@ void Editor::OpenQuestionFile(std::source_location where) {
 void Editor::ReadQuestion(std::int32_t n, std::source_location where) {
   file_.Read(n, current_question_, where);
 }
-void Editor::WriteQuestion(std::int32_t n, std::source_location where) {
-  WriteQuestions(n, std::span(&current_question_, 1), where);
+bool Editor::WriteQuestion(std::int32_t n, std::source_location where) {
+  console_.FlushStdout();
+  return file_.WriteUnchanged(n, current_question_, where);
 }
 void Editor::ReadQuestions(std::int32_t first, std::span<QuestionRecord> records,
                            std::source_location where) {

@@ -140,6 +140,7 @@ const ErrnoReports Reports[] = {
     {EFBIG,   false, {PathFileAccess,    PathFileAccess,    PathFileAccess,    DiskFull,         DiskFull,         PathFileAccess}},
     {ENXIO,   false, {DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable}},
     {EIO,     false, {DeviceIoError,     DeviceIoError,     DeviceIoError,     DeviceFault,      DeviceFault,      DeviceFault}},
+    {ENOLCK,  false, {PathFileAccess,    PathFileAccess,    PathFileAccess,    PathFileAccess,   PathFileAccess,   PathFileAccess}},
 };
 // clang-format on
 
@@ -172,6 +173,10 @@ std::optional<Report> ExpectedReport(const std::vector<TracedCall>& clean, std::
   };
   switch (call.op) {
     case Op::Stat:
+      // A write's look at the path, under its lock: a name that names nothing is a file gone.
+      if (index > 0 && clean[index - 1].op == Op::Flock) {
+        return err == ENOENT ? PermissionDenied : ReportFor(Step::Write, err);
+      }
       // The look before the open only refuses what is not a regular file; a failure to look
       // is met again, and reported, by the open, which here succeeds.
       return std::nullopt;
@@ -203,6 +208,13 @@ std::optional<Report> ExpectedReport(const std::vector<TracedCall>& clean, std::
       return ReportFor(Step::Truncate, err);
     case Op::Close:
       return ReportFor(Step::Close, err);
+    case Op::Flock: {
+      // Each record call's lock, then its unlock, which cannot fail on an open descriptor and is
+      // not looked at. A write's lock is followed by its look at the path.
+      if (call.nth % 2 == 0) return std::nullopt;
+      const bool for_write = index + 1 < clean.size() && clean[index + 1].op == Op::Stat;
+      return ReportFor(for_write ? Step::Write : Step::Read, err);
+    }
     default:
       ADD_FAILURE() << "bankedit made an unexpected call: " << OpNames[static_cast<int>(call.op)];
       return std::nullopt;

@@ -54,6 +54,8 @@ namespace testkit {
 // - rename: EACCES, EPERM, EROFS, EISDIR, ENOENT, ENOTDIR, ENOSPC, EDQUOT.
 // - fchown, fchmod: EPERM, EROFS.
 // - unlink: EACCES, EPERM, EROFS, EISDIR, ENOENT, ENOTDIR.
+// - flock: no lock left (ENOLCK), EINTR (a lock that waits); EWOULDBLOCK, another program's
+//   lock, is the tests of two programs at once.
 // A short transfer lets half of the bytes asked for through (a sweep may move the cut to where a
 // tear shows, see CutInside).
 inline std::vector<std::string> EffectsFor(const TracedCall& call) {
@@ -100,6 +102,9 @@ inline std::vector<std::string> EffectsFor(const TracedCall& call) {
     case Op::Unlink:
       add({"EACCES", "EPERM", "EROFS", "EISDIR", "ENOENT", "ENOTDIR"});
       break;
+    case Op::Flock:
+      add({"ENOLCK", "EINTR"});
+      break;
   }
   effects.push_back("EIO");
   const bool moves_data = call.op == Op::Pread || call.op == Op::Pwrite || call.op == Op::Write;
@@ -113,7 +118,7 @@ inline int EffectErrno(const std::string& effect) {
       {"ENOENT", ENOENT}, {"ENOTDIR", ENOTDIR}, {"EACCES", EACCES}, {"EPERM", EPERM},
       {"EROFS", EROFS},   {"EISDIR", EISDIR},   {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},   {"EFBIG", EFBIG},   {"EIO", EIO},
-      {"ENXIO", ENXIO},   {"EINTR", EINTR},
+      {"ENXIO", ENXIO},   {"EINTR", EINTR},     {"ENOLCK", ENOLCK},
   };
   for (const auto& [name, value] : Names) {
     if (effect == name) return value;

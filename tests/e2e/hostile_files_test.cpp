@@ -415,8 +415,9 @@ TEST(SparseFile, ReachingTheLastRecordIsWorkedOnWithoutFillingIt) {
 
 // QUESTION.DAT changed under bankedit between two prompts. An open file is held by what was
 // opened: a shrunk one reads as zeros past its new end and grows by whole records where one is
-// written; one that vanished or was replaced keeps serving the old file, and the name (gone, or
-// the new file) is never touched. A file that is closed is looked at afresh when next opened.
+// written; one that vanished or was replaced keeps serving the old file for reads, is never
+// written ("Permission denied" ends the run), and the name (gone, or the new file) is never
+// touched. A file that is closed is looked at afresh when next opened.
 enum class Change { Shrink, Vanish, Replace, ReplaceWithDirectory };
 struct ChangeCase {
   const char* name;
@@ -447,14 +448,15 @@ std::vector<ChangeCase> ChangeCases() {
       {"ViewerReplaced", "ViewerNumber", Replace, "3\r", "QUESTION 3", "\r0\r4\r", Replacement},
       {"EditorShrunk", "EditWhichField", Shrink, "1\rEDITED\r", "EDIT MORE", "N\r4\r",
        WithRecord(Shrunk, 1, Filled(1, {"EDITED", "A 1", "B 1", "C 1", "D 1", "B"}))},
-      {"EditorVanished", "EditWhichField", Vanish, "1\rEDITED\r", "EDIT MORE", "N\r4\r",
-       std::nullopt},
-      {"EditorReplaced", "EditWhichField", Replace, "1\rEDITED\r", "EDIT MORE", "N\r4\r",
-       Replacement},
-      {"AdderShrunk", "AddQuestion", Shrink, AddKeys, "=> ", "4\r",
-       Numbered(1) + Filled(2, Added)},  // the slot found before: its record, whole
-      {"AdderVanished", "AddQuestion", Vanish, AddKeys, "=> ", "4\r", std::nullopt},
-      {"AdderReplaced", "AddQuestion", Replace, AddKeys, "=> ", "4\r", Replacement},
+      {"EditorVanished", "EditWhichField", Vanish, "1\rEDITED\r", "Permission denied", "",
+       std::nullopt, 70},
+      {"EditorReplaced", "EditWhichField", Replace, "1\rEDITED\r", "Permission denied", "",
+       Replacement, 70},
+      // The slot found before was cut short: changed, it is passed over, and no other is empty
+      // (the list-full screen), so the file stays as it was cut.
+      {"AdderShrunk", "AddQuestion", Shrink, AddKeys, "=> ", "4\r", Shrunk},
+      {"AdderVanished", "AddQuestion", Vanish, AddKeys, "Permission denied", "", std::nullopt, 70},
+      {"AdderReplaced", "AddQuestion", Replace, AddKeys, "Permission denied", "", Replacement, 70},
       {"ClosedShrunk", "EditorMenu", Shrink, "1\r3\r", "QUESTION # 0", "\r0\r4\r", Shrunk},
       {"ClosedVanished", "EditorMenu", Vanish, "1\r3\r", "QUESTION # 0", "\r0\r4\r", none},
       {"ClosedReplaced", "EditorMenu", Replace, "1\r3\r", "NEWER 3", "\r0\r4\r", Replacement},

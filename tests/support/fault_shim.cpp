@@ -19,15 +19,17 @@
 //   "write:short=40:1"              the first write writes at most 40 bytes and the next one
 //                                   fails with ENOSPC
 //   "rename:EIO:1"                  the first rename to or from the file fails, renaming nothing
+//   "flock:SIGSTOP:1"               the first flock is done, then the process stops (a test
+//                                   runs another program meanwhile, then continues it)
 // An effect is an errno (by name or number), "short=N" or "part=N" (pread, pwrite, write), or a
 // signal name; any of the first three may be followed by "+" and a signal name. The signal is
 // raised after the call's own effect, as a signal that arrives during the call is delivered as
 // it returns; errno is kept across the handler.
 // Operations: open (open, openat and their 64-bit and fortified forms), pread, pwrite,
 // ftruncate, close, write, fsync (and fdatasync), rename (and renameat), stat (and stat64),
-// fstat (and fstat64), fchown, fchmod, unlink (and unlinkat). Counts are per operation and start
-// at 1; only calls on the file count (opens, stats, renames and unlinks by path, the rest by the
-// descriptors those opens returned). After the first parse nothing allocates: the hooks use
+// fstat (and fstat64), fchown, fchmod, unlink (and unlinkat), flock. Counts are per operation and
+// start at 1; only calls on the file count (opens, stats, renames and unlinks by path, the rest by
+// the descriptors those opens returned). After the first parse nothing allocates: the hooks use
 // fixed tables and atomics only.
 // With ZANDORO_FAULT_TRACE naming a file, every counted call appends one line to it, in the order
 // the calls were made: "op nth file created offset count result injected", where file is the
@@ -40,6 +42,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -116,7 +119,7 @@ constexpr ErrnoName Errnos[] = {
 constexpr ErrnoName Signals[] = {
     {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},   {"SIGPIPE", SIGPIPE},
-    {"SIGTSTP", SIGTSTP}, {"SIGCONT", SIGCONT}, {"SIGWINCH", SIGWINCH},
+    {"SIGTSTP", SIGTSTP}, {"SIGCONT", SIGCONT}, {"SIGWINCH", SIGWINCH}, {"SIGSTOP", SIGSTOP},
 };
 
 bool Equal(const char* text, std::size_t length, const char* word) {
@@ -348,6 +351,7 @@ struct NextCalls {
   int (*fchmod)(int, mode_t);
   int (*unlink)(const char*);
   int (*unlinkat)(int, const char*, int);
+  int (*flock)(int, int);
 };
 NextCalls g_next;
 
@@ -384,6 +388,7 @@ void ResolveAll() {
   Next(g_next.fchmod, "fchmod");
   Next(g_next.unlink, "unlink");
   Next(g_next.unlinkat, "unlinkat");
+  Next(g_next.flock, "flock");
 }
 
 void OpenTrace(const char* path) {
@@ -455,8 +460,8 @@ ssize_t TransferHook(Op op, int fd, std::size_t count, off64_t offset, Call real
   return Finish(facts, rule, real(count < allowed ? count : allowed));
 }
 
-// A call on a descriptor that moves no data (ftruncate, fsync, fstat, fchown, fchmod): an errno
-// or a signal.
+// A call on a descriptor that moves no data (ftruncate, fsync, fstat, fchown, fchmod, flock): an
+// errno or a signal.
 template <typename Call>
 int DescriptorHook(Op op, int fd, Call real) {
   if (!Tracked(fd)) return real();
@@ -609,6 +614,10 @@ int unlink(const char* path) noexcept {
 int unlinkat(int dir, const char* path, int flags) noexcept {
   return PathHook(Op::Unlink, path, nullptr,
                   [&] { return Next(g_next.unlinkat, "unlinkat")(dir, path, flags); });
+}
+
+int flock(int fd, int operation) noexcept {
+  return DescriptorHook(Op::Flock, fd, [&] { return Next(g_next.flock, "flock")(fd, operation); });
 }
 
 // A failing close still releases the descriptor, as Linux does.

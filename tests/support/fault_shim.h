@@ -46,13 +46,14 @@ enum class Op {
   Fstat,
   Fchown,
   Fchmod,
-  Unlink
+  Unlink,
+  Flock
 };
 inline constexpr const char* OpNames[] = {"open",   "pread",  "pwrite", "ftruncate", "close",
                                           "write",  "fsync",  "rename", "stat",      "fstat",
-                                          "fchown", "fchmod", "unlink"};
+                                          "fchown", "fchmod", "unlink", "flock"};
 inline constexpr int OpCount = static_cast<int>(std::size(OpNames));
-static_assert(static_cast<int>(Op::Unlink) + 1 == OpCount, "a name for every operation");
+static_assert(static_cast<int>(Op::Flock) + 1 == OpCount, "a name for every operation");
 
 struct Fault {
   Op op;

@@ -1,5 +1,6 @@
 // A common::FileSystem for unit tests of both programs: it passes every call on to the real one,
-// except the calls told to fail with a given errno or to move fewer bytes than asked. Records what
+// except the calls told to fail with a given errno or to move fewer bytes than asked; before a
+// chosen call it can run what another program does meanwhile. Records what
 // was asked of it: the calls of each kind, the flags and mode of every open, the size of every
 // write request, the owners given, the descriptors still open.
 #pragma once
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -39,15 +41,16 @@ enum class Call {
   Linkat,
   Flistxattr,
   Fgetxattr,
-  Fsetxattr
+  Fsetxattr,
+  Flock
 };
 
 // Each call's name, in the order of Call.
 inline constexpr const char* CallNames[] = {
-    "Lstat",  "Readlink", "Open",   "Fstat",      "Pread",     "Pwrite",   "Ftruncate",
-    "Close",  "Stat",     "Read",   "Write",      "Fsync",     "Fchmod",   "Fchown",
-    "Rename", "Unlink",   "Linkat", "Flistxattr", "Fgetxattr", "Fsetxattr"};
-static_assert(std::size(CallNames) == static_cast<std::size_t>(Call::Fsetxattr) + 1);
+    "Lstat",  "Readlink", "Open",   "Fstat",      "Pread",     "Pwrite",    "Ftruncate",
+    "Close",  "Stat",     "Read",   "Write",      "Fsync",     "Fchmod",    "Fchown",
+    "Rename", "Unlink",   "Linkat", "Flistxattr", "Fgetxattr", "Fsetxattr", "Flock"};
+static_assert(std::size(CallNames) == static_cast<std::size_t>(Call::Flock) + 1);
 
 class FaultyFileSystem final : public common::FileSystem {
  public:
@@ -61,6 +64,11 @@ class FaultyFileSystem final : public common::FileSystem {
   void FailAt(Call call, int nth, int err) { faults_[{call, nth}] = Fault{err, 0}; }
   // The nth Pread, Pwrite, Read or Write moves at most `bytes` bytes (0 makes it return 0).
   void ShortAt(Call call, int nth, std::size_t bytes) { faults_[{call, nth}] = Fault{0, bytes}; }
+
+  // Just before the nth call (from 1) of `call`, `action` runs (another program at work).
+  void BeforeCall(Call call, int nth, std::function<void()> action) {
+    actions_[{call, nth}] = std::move(action);
+  }
 
   int Calls(Call call) const {
     const auto it = counts_.find(call);
@@ -171,6 +179,13 @@ class FaultyFileSystem final : public common::FileSystem {
     if (const Fault* fault = Next(Call::Fsetxattr)) return -fault->err;
     return real_.Fsetxattr(fd, name, value, size);
   }
+  int Flock(int fd, int operation) override {
+    flock_operations_.push_back(operation);
+    if (const Fault* fault = Next(Call::Flock)) return -fault->err;
+    return real_.Flock(fd, operation);
+  }
+  // The operation of every Flock, in order.
+  const std::vector<int>& flock_operations() const { return flock_operations_; }
 
  private:
   struct Fault {
@@ -180,17 +195,21 @@ class FaultyFileSystem final : public common::FileSystem {
 
   const Fault* Next(Call call) {
     sequence_.push_back(call);
-    const auto it = faults_.find({call, ++counts_[call]});
+    const int nth = ++counts_[call];
+    if (const auto action = actions_.find({call, nth}); action != actions_.end()) action->second();
+    const auto it = faults_.find({call, nth});
     return it == faults_.end() ? nullptr : &it->second;
   }
 
   common::FileSystem& real_;
   std::map<std::pair<Call, int>, Fault> faults_;
+  std::map<std::pair<Call, int>, std::function<void()>> actions_;
   std::map<Call, int> counts_;
   std::vector<std::pair<int, mode_t>> opens_;
   std::vector<Call> sequence_;
   std::vector<std::size_t> write_sizes_;
   std::vector<std::pair<uid_t, gid_t>> owners_;
+  std::vector<int> flock_operations_;
   std::set<int> open_fds_;
 };
 

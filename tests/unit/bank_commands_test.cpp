@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -328,11 +331,160 @@ TEST(BankImportTest, AMissingBankIsFirstMadeAsTheListMakerMakesIt) {
   EXPECT_FALSE(sigismember(&mask, SIGTERM));
 }
 
+// What another program writes: `bytes` into the file `name` here, in place.
+void Put(const char* name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The record an imported row "n,TEXT,a,b,c,d,A" makes.
+std::string ImportedRecord(int n, std::string_view text) {
+  bankedit::QuestionRecord record;
+  record.SetQuestionNo(static_cast<std::int16_t>(n));
+  record.StoreField(bankedit::Field::QuestionText, text);
+  const char* choices[] = {"a", "b", "c", "d"};
+  int i = 0;
+  for (auto field : {bankedit::Field::ChoiceA, bankedit::Field::ChoiceB, bankedit::Field::ChoiceC,
+                     bankedit::Field::ChoiceD}) {
+    record.StoreField(field, choices[i++]);
+  }
+  record.StoreField(bankedit::Field::CorrectAnswer, "A");
+  return std::string(reinterpret_cast<const char*>(record.bytes().data()), RecordSize);
+}
+
+// Another open file of the bank (another program's) tries the exclusive lock without waiting:
+// 0 when it got it (given back at once), else -errno.
+int TryLockElsewhere() {
+  const int fd = ::open(Bank, O_RDONLY | O_CLOEXEC);
+  const int status = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : -errno;
+  ::close(fd);
+  return status;
+}
+
+TEST(BankLockTest, EachCommandHoldsTheBanksLockFromItsReadUntilItIsDone) {
+  struct Case {
+    std::vector<std::string> args;
+    Call call;  // the last call of the command the lock must be held at
+  };
+  const Case cases[] = {
+      {{"--import", "in.csv"}, Call::Rename},
+      {{"--replace", "in.csv"}, Call::Rename},
+      {{"--export", "out.csv"}, Call::Rename},
+      {{"--export", "-"}, Call::Write},
+      {{"--check"}, Call::Write},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const InTempDir here;
+    here.dir().Write(Bank, BankOf(3));
+    here.dir().Write("in.csv", Header + "2,New,a,b,c,d,A\r\n");
+    FaultyFileSystem files;
+    std::vector<int> met;
+    for (const Call call : {Call::Pread, c.call}) {
+      files.BeforeCall(call, 1, [&met] { met.push_back(TryLockElsewhere()); });
+    }
+    const Ran ran = Bankedit(c.args, files);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(met, (std::vector<int>{-EWOULDBLOCK, -EWOULDBLOCK}));
+    EXPECT_EQ(TryLockElsewhere(), 0) << "the lock outlasted the command";
+    EXPECT_TRUE(files.open_fds().empty());
+  }
+}
+
+TEST(BankLockTest, ABankChangedSinceItWasReadIsNotReplaced) {
+  struct Case {
+    const char* name;
+    bool exists;  // the bank, when the command read it
+    int stat;     // the command's look at the path before it replaces the bank
+    std::function<void()> change;
+  };
+  const std::string other = BankOf(2) + Question(3, "Theirs");
+  const Case cases[] = {
+      {"changed in place", true, 3, [&] { Put(Bank, other); }},
+      {"grown", true, 3, [] { std::ofstream(Bank, std::ios::binary | std::ios::app) << 'x'; }},
+      {"replaced", true, 3,
+       [&] {
+         Put("NEW", other);
+         std::filesystem::rename("NEW", Bank);
+       }},
+      {"removed", true, 3, [] { std::filesystem::remove(Bank); }},
+      {"made while missing", false, 2, [&] { Put(Bank, other); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InTempDir here;
+    if (c.exists) here.dir().Write(Bank, BankOf(3));
+    here.dir().Write("in.csv", Header + "2,New,a,b,c,d,A\r\n");
+    FaultyFileSystem files;
+    std::string left;
+    files.BeforeCall(Call::Stat, c.stat, [&] {
+      c.change();
+      left = std::filesystem::exists(Bank) ? here.dir().Read(Bank) : "(none)";
+    });
+    const Ran ran = Bankedit({"--import", "in.csv"}, files);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err,
+              "bankedit: QUESTION.DAT: changed by another program since it was read; nothing "
+              "written\n");
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(std::filesystem::exists(Bank) ? here.dir().Read(Bank) : "(none)", left);
+    EXPECT_EQ(files.Calls(Call::Rename), 0);
+  }
+}
+
+TEST(BankLockTest, ABankReplacedWhileItsLockWasAwaitedIsReadAfresh) {
+  const InTempDir here;
+  here.dir().Write(Bank, BankOf(3));
+  here.dir().Write("in.csv", Header + "2,New,a,b,c,d,A\r\n");
+  const std::string newer = Question(1, "Newer") + BankOf(3).substr(RecordSize);
+  FaultyFileSystem files;
+  files.BeforeCall(Call::Flock, 1, [&] {
+    here.dir().Write("NEW", newer);
+    std::filesystem::rename("NEW", Bank);
+  });
+  const Ran ran = Bankedit({"--import", "in.csv"}, files);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::string want = newer;
+  want.replace(RecordSize, RecordSize, ImportedRecord(2, "New"));
+  EXPECT_EQ(here.dir().Read(Bank), want);
+  EXPECT_EQ(files.Calls(Call::Flock), 2);  // the old file's, then the new one's
+  EXPECT_TRUE(files.open_fds().empty());
+}
+
+TEST(BankLockTest, LockFailuresAreReportedAndAnInterruptedLockIsTriedAgain) {
+  struct Case {
+    std::vector<std::string> args;
+    int err;
+    std::string message;  // none: the command goes on
+  };
+  const Case cases[] = {
+      {{"--import", "in.csv"}, ENOLCK, "bankedit: QUESTION.DAT: No locks available\n"},
+      {{"--check"}, EIO, "bankedit: QUESTION.DAT: Input/output error\n"},
+      {{"--export", "-"}, EBADF, "bankedit: QUESTION.DAT: Bad file descriptor\n"},
+      {{"--import", "in.csv"}, EINTR, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + strerrorname_np(c.err));
+    const InTempDir here;
+    here.dir().Write(Bank, BankOf(3));
+    here.dir().Write("in.csv", Header + "2,New,a,b,c,d,A\r\n");
+    FaultyFileSystem files;
+    files.FailAt(Call::Flock, 1, c.err);
+    const Ran ran = Bankedit(c.args, files);
+    EXPECT_EQ(ran.err, c.message);
+    EXPECT_EQ(ran.status, c.message.empty() ? 0 : 2);
+    if (!c.message.empty()) {
+      EXPECT_EQ(ran.out, "");
+      EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
+    }
+    EXPECT_TRUE(files.open_fds().empty());
+  }
+}
+
 TEST(BankImportTest, AFailingStepLeavesTheOldBankByteForByte) {
   struct Case {
     const char* name;
     Call call;
-    int nth;  // opens: the CSV, the bank, the new file; closes likewise
+    int nth;  // opens: the CSV, the bank, the new file; closes likewise, the bank's last
     int err;
     std::string message;
   };
@@ -347,7 +499,7 @@ TEST(BankImportTest, AFailingStepLeavesTheOldBankByteForByte) {
       {"writing it", Call::Write, 1, ENOSPC, "QUESTION.DAT: No space left on device"},
       {"a write that stores nothing", Call::Write, 1, 0, "QUESTION.DAT: No space left on device"},
       {"its sync", Call::Fsync, 1, EIO, "QUESTION.DAT: Input/output error"},
-      {"its close", Call::Close, 4, EIO, "QUESTION.DAT: Input/output error"},
+      {"its close", Call::Close, 3, EIO, "QUESTION.DAT: Input/output error"},
       {"the rename", Call::Rename, 1, EXDEV, "QUESTION.DAT: Invalid cross-device link"},
   };
   for (const Case& c : cases) {
@@ -435,10 +587,10 @@ TEST(BankExportTest, FailuresNameTheFileAndTheBankStaysAsItWas) {
        2,
        EROFS,
        "bankedit: .: Read-only file system\n"},
-      {"the file's close",
+      {"the file's close",  // the bank's, held until the end, comes after it
        {"--export", "out.csv"},
        Call::Close,
-       2,
+       1,
        EIO,
        "bankedit: out.csv: Input/output error\n"},
       {"--check reading the bank",

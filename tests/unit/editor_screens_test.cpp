@@ -549,28 +549,27 @@ TEST_F(QuestionEditorTest, NewFieldValuesAreStoredToTheirWidth) {
 }
 
 // Every pass writes the record back to the record that was shown (1.5 shows and writes record 2);
-// Y shows the question again from memory on a cleared screen, not as the file holds it.
-TEST_F(QuestionEditorTest, EachPassWritesBackAndYShowsTheQuestionFromMemory) {
+// Y shows the question again from memory on a cleared screen, not as the file holds it. When
+// another program has changed the record on disk meanwhile, the pass does not write over it: the
+// run ends with "Permission denied", the other program's record kept.
+TEST_F(QuestionEditorTest, EachPassWritesBackYShowsFromMemoryAndAnotherProgramsChangeStays) {
   WriteFile(FullList);
   const std::string first = testkit::Filled(2, {"CHANGED", "A 2", "B 2", "C 2", "D 2", "C"});
   const std::string last = testkit::Filled(2, {"CHANGED", "A 2", "B 2", "C 2", "D 2", "a"});
   EditorRun run;
   run.Type("2\r1.5\r1\rCHANGED\r");
   run.ThenRecordIs(2, first);
-  // Another program changes the record on disk; the editor's own record is what is shown.
-  run.Then([] { WriteFile(testkit::WithRecord(FullList, 2, testkit::Numbered(9))); });
-  run.Type("y\r");
-  run.ThenShows(
-      testkit::ThenPrompt(testkit::ShownQuestion(first, 1), testkit::WhichFieldPrompt, 1));
-  run.Type("7\r");
+  run.Type("y\r7\r");
   run.ThenRecordIs(2, first);
   run.Type("Y\r6\rab\r");
   run.ThenRecordIs(2, last);
-  run.Type("n\r");
-  run.ThenMenu();
-  run.RunToTheEnd();
+  run.Then([] { WriteFile(testkit::WithRecord(FullList, 2, testkit::Numbered(9))); });
+  run.Type("y\r");
+  run.ThenShows(testkit::ThenPrompt(testkit::ShownQuestion(last, 1), testkit::WhichFieldPrompt, 1));
+  run.Type("7\r");
+  run.RunToReport("Permission denied", 70);
   EXPECT_EQ(run.files().Calls(testkit::Call::Pwrite), 3);
-  EXPECT_EQ(FileBytes(), testkit::WithRecord(FullList, 2, last));
+  EXPECT_EQ(FileBytes(), testkit::WithRecord(FullList, 2, testkit::Numbered(9)));
 }
 
 // A fault at each file step of the three flows ends in its report and leaves whole records:

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -680,21 +683,25 @@ TEST_F(QuestionFileTest, AnyFailedWriteTakesBackWhatItAddedToTheFile) {
   }
 }
 
-TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileOnlyWhenOpening) {
+TEST_F(QuestionFileTest, RecordWorkLooksAtTheFileWhenOpeningAndThePathBeforeEachWrite) {
   // Each record read, then written back, one at a time (the field editor's pattern).
   Make(Pattern(10 * RecordSize));
   file.Open();
   QuestionRecord record;
   for (std::int32_t n = 1; n <= BlankListSize; ++n) {
     file.Read(n, record);
-    file.Write(n, record);
+    EXPECT_TRUE(file.WriteUnchanged(n, record));
   }
   file.Close();
-  EXPECT_EQ(fs.Calls(Call::Stat) + fs.Calls(Call::Fstat), 2);
-  // A read each record, and for a write inside the file a read of its old bytes; the length the
-  // writes make is known without a look.
-  EXPECT_EQ(fs.Calls(Call::Pread), BlankListSize + 10);
+  EXPECT_EQ(fs.Calls(Call::Fstat), 1);
+  EXPECT_EQ(fs.Calls(Call::Stat), 1 + BlankListSize);
+  // A read each record, and for each write a read of the bytes it overwrites, past the end too
+  // (where another program may have written since); the length the writes make is known
+  // without a look.
+  EXPECT_EQ(fs.Calls(Call::Pread), 2 * BlankListSize);
   EXPECT_EQ(fs.Calls(Call::Pwrite), BlankListSize);
+  // Each call locked and unlocked.
+  EXPECT_EQ(fs.Calls(Call::Flock), 4 * BlankListSize);
   EXPECT_EQ(Contents().size(), BlankListSize * RecordSize);
 }
 
@@ -1204,6 +1211,203 @@ TEST_F(QuestionFileTest, AFileLeftOpenIsClosedWhenTheHandleGoes) {
     EXPECT_EQ(fs.open_fds().size(), 1u);
   }
   EXPECT_TRUE(fs.open_fds().empty());
+}
+
+// ---- Other programs at work on the file --------------------------------------------------
+
+// Another open file of the bank (another program's) tries the exclusive lock without waiting:
+// 0 when it got it (given back at once), else -errno.
+int TryLockElsewhere(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int status = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : -errno;
+  ::close(fd);
+  return status;
+}
+
+TEST_F(QuestionFileTest, EachRecordCallHoldsTheLockForItselfAlone) {
+  struct Case {
+    const char* name;
+    Call inside;  // a call made while the lock is held
+    std::function<void(QuestionFile&)> call;
+  };
+  QuestionRecord record;
+  const QuestionRecord other = RecordOf(Pattern(RecordSize, 9));
+  std::vector<QuestionRecord> records(2);
+  const Case cases[] = {
+      {"Read", Call::Pread, [&](QuestionFile& f) { f.Read(2, record); }},
+      {"ReadRecords", Call::Pread, [&](QuestionFile& f) { f.ReadRecords(1, records); }},
+      {"Find", Call::Pread, [&](QuestionFile& f) { f.Find(1, 3, record, EmptySlot); }},
+      {"Write", Call::Pwrite, [&](QuestionFile& f) { f.Write(2, other); }},
+      {"WriteRecords", Call::Pwrite, [&](QuestionFile& f) { f.WriteRecords(1, records); }},
+      {"WriteUnchanged", Call::Pwrite,
+       [&](QuestionFile& f) {
+         f.Read(2, record);
+         EXPECT_TRUE(f.WriteUnchanged(2, other));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(Pattern(3 * RecordSize));
+    FaultyFileSystem faulty;
+    int inside = 1;
+    faulty.BeforeCall(c.inside, 1, [&] { inside = TryLockElsewhere(path); });
+    QuestionFile question_file(faulty, path);
+    question_file.Open();
+    c.call(question_file);
+    EXPECT_EQ(inside, -EWOULDBLOCK) << "the lock was not held during the call";
+    EXPECT_EQ(TryLockElsewhere(path), 0) << "the lock outlasted the call";
+    question_file.Close();
+  }
+}
+
+TEST_F(QuestionFileTest, AnotherProgramsLockIsWaitedForAFewSecondsThenPermissionDenied) {
+  Make(Pattern(2 * RecordSize));
+  const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  {
+    // Given back while the read waits: the read goes on.
+    FaultyFileSystem faulty;
+    faulty.BeforeCall(Call::Flock, 3, [&] { ::flock(holder, LOCK_UN); });
+    QuestionFile question_file(faulty, path);
+    question_file.Open();
+    QuestionRecord record;
+    question_file.Read(2, record);
+    EXPECT_EQ(BytesOf(record), Pattern(2 * RecordSize).substr(RecordSize));
+    EXPECT_EQ(faulty.Calls(Call::Flock), 4);  // two refused, one granted, its unlock
+  }
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  file.Open();
+  EXPECT_EQ(Raised([&] { file.Write(1, RecordOf(ZeroRecord)); }), ErrorCode::PermissionDenied);
+  EXPECT_EQ(fs.Calls(Call::Pwrite), 0);
+  EXPECT_EQ(Contents(), Pattern(2 * RecordSize));
+  ::close(holder);
+}
+
+TEST_F(QuestionFileTest, LockFailuresAreHandedToTheMappingAndAnInterruptedLockIsTriedAgain) {
+  Make(Pattern(2 * RecordSize));
+  for (const int err : {ENOLCK, EIO, EBADF, EINTR}) {
+    for (const FileOp op : {FileOp::Read, FileOp::Write}) {
+      SCOPED_TRACE(std::string(strerrorname_np(err)) + (op == FileOp::Read ? " read" : " write"));
+      FaultyFileSystem faulty;
+      faulty.FailAt(Call::Flock, 1, err);
+      QuestionFile question_file(faulty, path);
+      question_file.Open();
+      QuestionRecord record = RecordOf(Pattern(RecordSize, 5));
+      const std::optional<ErrorCode> raised = Raised([&] {
+        if (op == FileOp::Read) {
+          question_file.Read(1, record);
+        } else {
+          question_file.Write(2, record);
+        }
+      });
+      if (err == EINTR) {
+        EXPECT_EQ(raised, std::nullopt);
+        EXPECT_EQ(faulty.Calls(Call::Flock), 3);  // the lock again, then its unlock
+      } else {
+        EXPECT_EQ(raised, ErrorForErrno(op, err));
+        EXPECT_EQ(faulty.Calls(Call::Pread) + faulty.Calls(Call::Pwrite), 0);
+      }
+    }
+  }
+  EXPECT_EQ(Contents(), Pattern(RecordSize) + Pattern(RecordSize, 5));
+}
+
+TEST_F(QuestionFileTest, AWriteGoesOnlyIntoTheFileThePathStillNames) {
+  struct Case {
+    const char* name;
+    std::function<void(FaultyFileSystem&)> meanwhile;  // after the open
+    std::optional<ErrorCode> raised;
+    bool replaced;  // the path names another file at the end
+  };
+  const std::string old = Pattern(2 * RecordSize);
+  const std::string other = Pattern(2 * RecordSize, 3);
+  const Case cases[] = {
+      {"unchanged", [](FaultyFileSystem&) {}, std::nullopt, false},
+      {"another file renamed over it",
+       [&](FaultyFileSystem&) {
+         dir.Write("NEW", other);
+         std::filesystem::rename(dir / "NEW", path);
+       },
+       ErrorCode::PermissionDenied, true},
+      {"removed", [&](FaultyFileSystem&) { std::filesystem::remove(path); },
+       ErrorCode::PermissionDenied, false},
+      {"the look failing", [](FaultyFileSystem& f) { f.FailAt(Call::Stat, 2, EIO); },
+       ErrorForErrno(FileOp::Write, EIO), false},
+  };
+  for (const bool together : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (together ? ", WriteRecords" : ", WriteUnchanged"));
+      Make(old);
+      FaultyFileSystem faulty;
+      QuestionFile question_file(faulty, path);
+      question_file.Open();
+      QuestionRecord record;
+      question_file.Read(1, record);
+      c.meanwhile(faulty);
+      const QuestionRecord changed = RecordOf(Pattern(RecordSize, 7));
+      EXPECT_EQ(Raised([&] {
+                  if (together) {
+                    question_file.WriteRecords(1, std::span(&changed, 1));
+                  } else {
+                    EXPECT_TRUE(question_file.WriteUnchanged(1, changed));
+                  }
+                }),
+                c.raised);
+      question_file.Close();
+      if (!c.raised) {
+        EXPECT_EQ(Contents(), BytesOf(changed) + old.substr(RecordSize));
+      } else if (c.replaced) {
+        EXPECT_EQ(Contents(), other);
+      }
+      EXPECT_EQ(faulty.Calls(Call::Pwrite), c.raised ? 0 : 1);
+    }
+  }
+}
+
+TEST_F(QuestionFileTest, WriteUnchangedWritesOnlyOverTheRecordAsItWasLastReadOrWritten) {
+  enum class Got { Read, Found, Written };
+  struct Case {
+    const char* name;
+    Got got;               // how record 2 came to this handle last
+    std::int32_t changed;  // the record another program changes then, 0 for none
+    bool written;
+  };
+  const Case cases[] = {
+      {"read, unchanged", Got::Read, 0, true},
+      {"read, then changed", Got::Read, 2, false},
+      {"read, another record changed", Got::Read, 3, true},
+      {"found empty, then filled", Got::Found, 2, false},
+      {"found empty, unchanged", Got::Found, 0, true},
+      {"written, unchanged", Got::Written, 0, true},
+      {"written, then changed", Got::Written, 2, false},
+  };
+  const QuestionRecord mine = RecordOf(Pattern(RecordSize, 11));
+  const QuestionRecord theirs = RecordOf(Pattern(RecordSize, 13));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string old = ListWithBlank(3, 2);
+    Make(old);
+    file.Open();
+    QuestionRecord record;
+    if (c.got == Got::Read) file.Read(2, record);
+    if (c.got == Got::Found) {
+      EXPECT_EQ(file.Find(1, 3, record, EmptySlot), 2);
+    }
+    if (c.got == Got::Written) {
+      file.Read(2, record);
+      ASSERT_TRUE(file.WriteUnchanged(2, theirs));
+    }
+    std::string now = Contents();
+    if (c.changed > 0) {
+      now.replace(static_cast<std::size_t>(c.changed - 1) * RecordSize, RecordSize,
+                  Pattern(RecordSize, 17));
+      Make(now);  // in place: the same file
+    }
+    EXPECT_EQ(file.WriteUnchanged(2, mine), c.written);
+    file.Close();
+    if (c.written) now.replace(RecordSize, RecordSize, BytesOf(mine));
+    EXPECT_EQ(Contents(), now);
+  }
 }
 
 }  // namespace
