@@ -280,6 +280,7 @@ ReplaceResult FileReplacement::Commit() {
   }
   temporary_.clear();  // renamed: nothing is left to remove
   ReplaceResult synced = SyncDirectory();
+  if (synced) synced->replaced = true;
   ending_waits_.reset();
   return synced;
 }

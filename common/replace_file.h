@@ -47,6 +47,9 @@ struct ReplaceFailure {
   // the current one) when the new file or the backup could not be made there, or when the
   // directory could not be synced (after the rename the new file is in place then).
   std::string file;
+  // The new file is in place: only the directory's sync after the rename failed, so the rename
+  // may not outlive a crash.
+  bool replaced = false;
 
   bool not_regular() const { return step == ReplaceStep::Examine && err == 0; }
 };

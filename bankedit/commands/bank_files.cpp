@@ -201,7 +201,9 @@ std::optional<FileFailure> ReplaceNamedFile(common::FileSystem& fs, const std::s
                                             std::string_view bytes) {
   if (const common::ReplaceResult failed = common::ReplaceFile(fs, path, bytes)) {
     if (failed->not_regular()) return NotRegular(failed->file);
-    return Failure(failed->file, failed->err);
+    FileFailure failure = Failure(failed->file, failed->err);
+    failure.replaced = failed->replaced;
+    return failure;
   }
   return std::nullopt;
 }

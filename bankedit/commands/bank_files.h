@@ -20,6 +20,8 @@ namespace bankedit {
 struct FileFailure {
   std::string file;
   std::string what;
+  // The new file is in place all the same: only its directory could not be synced after.
+  bool replaced = false;
 };
 
 // The "bankedit: FILE: what" line, control bytes of the name shown as \xNN.

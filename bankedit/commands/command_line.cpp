@@ -167,7 +167,8 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   for (const CsvProblem& warning : update.warnings) warnings += FormatWarning(shown, warning);
   const std::string summary = UpdateSummary(shown, update);
   if (auto failure = ReplaceBank(fs, command.bank, bank, update.bytes)) {
-    return Fail(streams, *failure);
+    if (!failure->replaced) return Fail(streams, *failure);
+    streams.err(FormatFailure(*failure));  // the new bank is in place: the status is the import's
   }
   if (!warnings.empty()) streams.err(warnings);
   if (auto failure = WriteStream(fs, streams.out, StdoutName, summary)) {

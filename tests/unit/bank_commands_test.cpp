@@ -523,6 +523,26 @@ TEST(BankImportTest, AFailingStepLeavesTheOldBankByteForByte) {
   }
 }
 
+// A directory that cannot be synced after the rename has the new bank in it all the same: the
+// failure is named, and the status is the import's, since 2 would say the bank is as it was.
+TEST(BankImportTest, ADirectoryNotSyncedAfterTheRenameIsNamedAndTheStatusKept) {
+  for (const char* option : {"--import", "--replace"}) {
+    SCOPED_TRACE(option);
+    const InTempDir here;
+    here.dir().Write(Bank, BankOf(501));
+    here.dir().Write("in.csv", Header + "1,New,a,b,c,d,A\r\n");
+    FaultyFileSystem files;
+    files.FailAt(Call::Fsync, 2, EIO);  // the new bank's sync, then its directory's
+    const Ran ran = Bankedit({option, "in.csv"}, files);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "bankedit: .: Input/output error\n");
+    EXPECT_NE(ran.out, "");
+    EXPECT_EQ(here.dir().Read(Bank).substr(2, 3), "New");
+    EXPECT_EQ(Names(here.dir()), (std::set<std::string>{Bank, "in.csv"}));
+    EXPECT_TRUE(files.open_fds().empty());
+  }
+}
+
 TEST(BankImportTest, WritesThatStoreLessGoOnUntilTheBankIsWhole) {
   const InTempDir here;
   here.dir().Write(Bank, BankOf(501));
