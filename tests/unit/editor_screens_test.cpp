@@ -130,8 +130,8 @@ TEST_F(EditorScreensTest, PartialLastRecordIsCompletedWithZeroBytes) {
 }
 
 TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsTheWholeRecordsWritten) {
-  // The blanking is one write: the disk fills after `room` bytes of it. The records wholly
-  // written stay; the one it stopped in, past the end of the new file, is cut off.
+  // The blanking of an empty file is one write: the disk fills after `room` bytes of it. The
+  // records wholly written stay; the one it stopped in, past the end of the file, is cut off.
   struct Case {
     const char* name;
     std::size_t room;
@@ -146,7 +146,7 @@ TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsTheWholeRecordsWr
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove("QUESTION.DAT");
+    dir_.Write("QUESTION.DAT", "");
     testkit::FaultyFileSystem files;
     if (c.room > 0) files.ShortAt(testkit::Call::Pwrite, 1, c.room);
     files.FailAt(testkit::Call::Pwrite, c.room > 0 ? 2 : 1, ENOSPC);
@@ -167,7 +167,27 @@ TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsTheWholeRecordsWr
   }
 }
 
+TEST_F(EditorScreensTest, ANewListMeetingAFullDiskLeavesNoFileAtAll) {
+  // A new bank is written whole, unnamed, before it is linked into place: the disk filling up
+  // anywhere in it leaves nothing in the directory.
+  for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{501 * 303 - 1}}) {
+    SCOPED_TRACE(room);
+    testkit::FaultyFileSystem files;
+    if (room > 0) files.ShortAt(testkit::Call::Write, 1, room);
+    files.FailAt(testkit::Call::Write, room > 0 ? 2 : 1, ENOSPC);
+    ScriptedHost host;
+    host.keys().Type("2\rY\r");
+    host.keyboard_keys().Wait();
+    host.keyboard_keys().Type("k");
+    EXPECT_EQ(bankedit::RunEditor(host, files), 61);
+    EXPECT_EQ(testkit::FatalReportMessage(host.Row(18)), "Disk full") << host.Row(18);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+    EXPECT_TRUE(files.open_fds().empty());
+  }
+}
+
 TEST_F(EditorScreensTest, FatalReportWithRedirectedOutputGoesToStdoutWithoutTheKeyWait) {
+  dir_.Write("QUESTION.DAT", "");  // read first, where the read fails
   ScriptedHost host(true, false);
   testkit::FaultyFileSystem files;
   files.FailAt(testkit::Call::Pread, 1, EIO);
