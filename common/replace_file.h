@@ -8,8 +8,9 @@
 //
 // Where the new file could not carry all the old one does (more than one hard link, an owner this
 // process may not give, an attribute or ACL the new file refuses), the old file is rewritten in
-// place instead: its contents are first copied to a backup beside it (".NAME.XXXXXX~"), synced,
-// then the file is truncated, written and synced, and the backup removed. A failure puts the old
+// place instead: its contents are first copied to a backup beside it (".NAME.XXXXXX~", written
+// unnamed and linked once synced, where the file system allows), then the file is truncated,
+// written and synced, and the backup removed. A failure puts the old
 // contents back and removes the backup; where they cannot be put back the backup stays.
 //
 // Before anything is made, the existing target must be a regular file that an open for writing
@@ -103,6 +104,8 @@ class FileReplacement {
   // free: its result, or -EEXIST after too many taken; the name taken in `name`.
   template <typename Make>
   int Beside(std::string_view suffix, std::string& name, Make make);
+  // The unnamed file being written linked under a hidden name beside the target, as Beside.
+  int LinkBeside(std::string_view suffix, std::string& name);
   ReplaceResult SyncDirectory();
   // Gives the replacement up; the failure names the path as given, or the target's directory.
   ReplaceFailure Fail(ReplaceStep step, int err, bool about_directory = false);
