@@ -159,13 +159,16 @@ int FileReplacement::LinkBeside(std::string_view suffix, std::string& name) {
   });
 }
 
+int FileReplacement::MakeBeside(mode_t mode, std::string_view suffix, std::string& name) {
+  const int fd = fs_.Open(DirectoryName(target_).c_str(), UnnamedFlags, mode);
+  if (fd >= 0 || !NoUnnamedFiles(-fd)) return fd;
+  return Beside(suffix, name,
+                [&](const char* candidate) { return fs_.Open(candidate, NewFileFlags, mode); });
+}
+
 // Unnamed where the file system allows it, else under a hidden name: 0 or -errno.
 int FileReplacement::CreateNew() {
-  int fd = fs_.Open(DirectoryName(target_).c_str(), UnnamedFlags, NewFileMode);
-  if (fd < 0 && NoUnnamedFiles(-fd)) {
-    fd = Beside("", temporary_,
-                [&](const char* name) { return fs_.Open(name, NewFileFlags, NewFileMode); });
-  }
+  const int fd = MakeBeside(NewFileMode, "", temporary_);
   if (fd < 0) return fd;
   fd_ = fd;
   return 0;
@@ -228,11 +231,7 @@ ReplaceResult FileReplacement::RewriteInPlace(ReplaceRules rules) {
 // system allows it and linked once synced, so that a run killed sooner leaves no part of a backup.
 // A directory refusing it leaves the file to be written without one where the rules say so.
 ReplaceResult FileReplacement::WriteBackup(ReplaceRules rules) {
-  int fd = fs_.Open(DirectoryName(target_).c_str(), UnnamedFlags, BackupMode);
-  if (fd < 0 && NoUnnamedFiles(-fd)) {
-    fd = Beside(BackupSuffix, backup_,
-                [&](const char* name) { return fs_.Open(name, NewFileFlags, BackupMode); });
-  }
+  const int fd = MakeBeside(BackupMode, BackupSuffix, backup_);
   if (fd == -EACCES && rules.in_place_when_directory_refuses) return std::nullopt;
   if (fd < 0) return Fail(ReplaceStep::Create, -fd, true);
   fd_ = fd;
