@@ -152,13 +152,23 @@ int FileReplacement::Beside(std::string_view suffix, std::string& name, Make mak
   return -EEXIST;
 }
 
+int FileReplacement::LinkBeside(std::string_view suffix, std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  return Beside(suffix, name, [&](const char* candidate) {
+    return fs_.Linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate, AT_SYMLINK_FOLLOW);
+  });
+}
+
+int FileReplacement::MakeBeside(mode_t mode, std::string_view suffix, std::string& name) {
+  const int fd = fs_.Open(DirectoryName(target_).c_str(), UnnamedFlags, mode);
+  if (fd >= 0 || !NoUnnamedFiles(-fd)) return fd;
+  return Beside(suffix, name,
+                [&](const char* candidate) { return fs_.Open(candidate, NewFileFlags, mode); });
+}
+
 // Unnamed where the file system allows it, else under a hidden name: 0 or -errno.
 int FileReplacement::CreateNew() {
-  int fd = fs_.Open(DirectoryName(target_).c_str(), UnnamedFlags, NewFileMode);
-  if (fd < 0 && NoUnnamedFiles(-fd)) {
-    fd = Beside("", temporary_,
-                [&](const char* name) { return fs_.Open(name, NewFileFlags, NewFileMode); });
-  }
+  const int fd = MakeBeside(NewFileMode, "", temporary_);
   if (fd < 0) return fd;
   fd_ = fd;
   return 0;
@@ -217,16 +227,21 @@ ReplaceResult FileReplacement::RewriteInPlace(ReplaceRules rules) {
 }
 
 // The old contents under ".NAME.XXXXXX~", synced with its directory before the file is touched, so
-// that a run killed while it rewrites the file leaves them there. A directory refusing it leaves
-// the file to be written without one where the rules say so.
+// that a run killed while it rewrites the file leaves them there. Written unnamed where the file
+// system allows it and linked once synced, so that a run killed sooner leaves no part of a backup.
+// A directory refusing it leaves the file to be written without one where the rules say so.
 ReplaceResult FileReplacement::WriteBackup(ReplaceRules rules) {
-  const int fd = Beside(BackupSuffix, backup_,
-                        [&](const char* name) { return fs_.Open(name, NewFileFlags, BackupMode); });
+  const int fd = MakeBeside(BackupMode, BackupSuffix, backup_);
   if (fd == -EACCES && rules.in_place_when_directory_refuses) return std::nullopt;
   if (fd < 0) return Fail(ReplaceStep::Create, -fd, true);
   fd_ = fd;
   if (ReplaceResult failed = Write(old_contents_)) return failed;
   if (const int synced = fs_.Fsync(fd_); synced < 0) return Fail(ReplaceStep::Sync, -synced);
+  if (backup_.empty()) {
+    if (const int linked = LinkBeside(BackupSuffix, backup_); linked < 0) {
+      return Fail(ReplaceStep::Create, -linked, true);
+    }
+  }
   const int closed = fs_.Close(fd_);
   fd_ = -1;
   if (closed < 0) return Fail(ReplaceStep::Close, -closed);
@@ -256,11 +271,9 @@ ReplaceResult FileReplacement::Commit() {
   if (fd_ < 0) return Fail(ReplaceStep::Close, EBADF);
   if (const int synced = fs_.Fsync(fd_); synced < 0) return Fail(ReplaceStep::Sync, -synced);
   if (!in_place_ && temporary_.empty()) {  // an unnamed new file: named only now, whole
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    const int linked = Beside("", temporary_, [&](const char* name) {
-      return fs_.Linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
-    });
-    if (linked < 0) return Fail(ReplaceStep::Rename, -linked);
+    if (const int linked = LinkBeside("", temporary_); linked < 0) {
+      return Fail(ReplaceStep::Rename, -linked);
+    }
   }
   const int closed = fs_.Close(fd_);
   fd_ = -1;

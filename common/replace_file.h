@@ -8,9 +8,10 @@
 //
 // Where the new file could not carry all the old one does (more than one hard link, an owner this
 // process may not give, an attribute or ACL the new file refuses), the old file is rewritten in
-// place instead: its contents are first copied to a backup beside it (".NAME.XXXXXX~"), synced,
-// then the file is truncated, written and synced, and the backup removed. A failure puts the old
-// contents back and removes the backup; where they cannot be put back the backup stays.
+// place instead: its contents are first copied to a backup beside it (".NAME.XXXXXX~", made as
+// the new file is: unnamed, and linked once synced), then the file is truncated, written and
+// synced, and the backup removed. A failure puts the old contents back and removes the backup;
+// where they cannot be put back the backup stays.
 //
 // Before anything is made, the existing target must be a regular file that an open for writing
 // accepts, so that a file the user could not write in place is not replaced either. The ending
@@ -106,6 +107,11 @@ class FileReplacement {
   // free: its result, or -EEXIST after too many taken; the name taken in `name`.
   template <typename Make>
   int Beside(std::string_view suffix, std::string& name, Make make);
+  // A new file with `mode` in the target's directory, unnamed where the file system allows it,
+  // else under a hidden name taken by Beside: its descriptor or -errno.
+  int MakeBeside(mode_t mode, std::string_view suffix, std::string& name);
+  // The unnamed file being written linked under a hidden name beside the target, as Beside.
+  int LinkBeside(std::string_view suffix, std::string& name);
   ReplaceResult SyncDirectory();
   // Gives the replacement up; the failure names the path as given, or the target's directory.
   ReplaceFailure Fail(ReplaceStep step, int err, bool about_directory = false);

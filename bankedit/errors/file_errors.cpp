@@ -63,6 +63,14 @@ ErrorCode ErrorForErrno(FileOp op, int err) {
   return ErrorCode::PathFileAccessError;
 }
 
+ErrorCode ErrorForReplaceFailure(const common::ReplaceFailure& failure) {
+  if (failure.not_regular()) return ErrorCode::PathFileAccessError;
+  // By common::ReplaceStep: Examine, Create, Write, Sync, Close, Rename.
+  constexpr FileOp ByStep[] = {FileOp::Open,  FileOp::Create, FileOp::Write,
+                               FileOp::Write, FileOp::Close,  FileOp::Create};
+  return ErrorForErrno(ByStep[static_cast<int>(failure.step)], failure.err);
+}
+
 ErrorCode ErrorForStdoutErrno(int err) {
   switch (err) {
     case ENOSPC:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bankedit/errors/errors.h"
+#include "common/replace_file.h"
 
 namespace bankedit {
 
@@ -11,6 +12,11 @@ namespace bankedit {
 enum class FileOp { Open, Create, Read, Write, Truncate, Close };
 
 ErrorCode ErrorForErrno(FileOp op, int err);
+
+// A failed replacement (common/replace_file.h) by the step it failed at: the look at the old file
+// is an open, the new file's sync a write, its hidden name and rename a create (they make a
+// directory entry); anything but a regular file is refused.
+ErrorCode ErrorForReplaceFailure(const common::ReplaceFailure& failure);
 
 // A write to a redirected standard output that failed: a full device is "Disk full", anything
 // else (a closed pipe, a broken device) "Device fault".

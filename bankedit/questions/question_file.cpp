@@ -13,6 +13,7 @@
 
 #include "bankedit/errors/errors.h"
 #include "bankedit/errors/file_errors.h"
+#include "common/replace_file.h"
 #include "common/signal_hold.h"
 
 namespace bankedit {
@@ -277,6 +278,20 @@ void QuestionFile::FailWrite(off_t start, std::size_t written, ssize_t put,
 int QuestionFile::WriteFailureCause(int err) const {
   // The descriptor is read-only (EBADF) because the file system is: the disk is write-protected.
   return err == EBADF && write_protected_ ? EROFS : err;
+}
+
+bool QuestionFile::Exists() const {
+  struct stat info {};
+  return fs_.Lstat(path_.c_str(), &info) != -ENOENT;
+}
+
+void QuestionFile::CreateWhole(std::span<const QuestionRecord> records,
+                               std::source_location where) {
+  const std::string_view bytes(reinterpret_cast<const char*>(records.data()),
+                               records.size() * RecordSize);
+  if (const common::ReplaceResult failed = common::ReplaceFile(fs_, path_, bytes)) {
+    FatalError(ErrorForReplaceFailure(*failed), where);
+  }
 }
 
 void QuestionFile::Close(std::source_location where) {

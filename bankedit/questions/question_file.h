@@ -73,6 +73,14 @@ class QuestionFile {
   void WriteRecords(std::int32_t first, std::span<const QuestionRecord> records,
                     std::source_location where = std::source_location::current());
 
+  // Whether the name is taken at all (by a file, a link, anything); false only when it is not.
+  bool Exists() const;
+  // Makes the missing file holding `records` and nothing else, through the one way a file is
+  // replaced (common/replace_file.h): the file is written whole, unnamed, then linked into place,
+  // so that a run killed at any moment leaves no file or all of it, and a failure none.
+  void CreateWhole(std::span<const QuestionRecord> records,
+                   std::source_location where = std::source_location::current());
+
   // Closes the file if it is open; does nothing if it is not.
   void Close(std::source_location where = std::source_location::current());
 

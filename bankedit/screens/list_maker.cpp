@@ -57,18 +57,26 @@ void Editor::ListMaker() {
   // The 501 records are read in one read and written back together (QuestionFile::WriteRecords),
   // each changed on the way as the current question would be; the current question ends as the
   // last of them. A write that fails keeps the records it wrote whole; the one it stopped in is
-  // put back as it was.
-  OpenQuestionFile();
+  // put back as it was. A new bank is made whole or not at all (QuestionFile::CreateWhole).
   std::vector<QuestionRecord> list(BlankListSize);
-  ReadQuestions(1, list);
+  const bool new_bank = !file_.Exists();
+  if (!new_bank) {
+    OpenQuestionFile();
+    ReadQuestions(1, list);
+  }
   for (std::int32_t n = 1; n <= BlankListSize; ++n) {
     QuestionRecord& record = list[static_cast<std::size_t>(n - 1)];
     record.SetQuestionNo(static_cast<std::int16_t>(n));
     record.StoreField(Field::QuestionText, "");
   }
   current_question_ = list.back();
-  WriteQuestions(1, list);
-  CloseQuestionFile();
+  if (new_bank) {
+    console_.FlushStdout();
+    file_.CreateWhole(list);
+  } else {
+    WriteQuestions(1, list);
+    CloseQuestionFile();
+  }
 
   console_.ClearScreen();
   PrintRows(console_, CreatedRows);

@@ -1,7 +1,9 @@
 // Every file call of bankedit's flows failed in turn: each flow runs once with its calls on
 // QUESTION.DAT traced, then once for every traced call and every failure that call can meet.
 // After each run QUESTION.DAT holds whole records only, each record as it was or as the clean
-// run left it, and no record that the flow would have written after the failing call changed;
+// run left it, and no record that the flow would have written after the failing call changed; a
+// new bank, written whole under a hidden name and renamed into place, is there whole or not at
+// all, and no other file is left;
 // the report names the error that call's failure is documented to give (the sweep's own table
 // below, not the editor's), its number is the exit status, and an interrupted call is restarted:
 // the run ends exactly as the clean run.
@@ -56,8 +58,9 @@ const Flow Flows[] = {
 struct RunResult {
   SpawnedRun headless;
   std::optional<std::string> file;
-  std::vector<TracedCall> trace;  // of a clean run
-  bool faulted = false;           // a fault changed a call
+  std::vector<std::string> others;  // the directory's other files
+  std::vector<TracedCall> trace;    // of a clean run
+  bool faulted = false;             // a fault changed a call
 };
 
 class BankeditFaultSweep : public testing::TestWithParam<Flow> {
@@ -75,6 +78,9 @@ class BankeditFaultSweep : public testing::TestWithParam<Flow> {
     RunResult result;
     result.headless = SpawnHeadless(child, flow.script, traces);
     if (std::filesystem::exists(dir / "QUESTION.DAT")) result.file = dir.Read("QUESTION.DAT");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      if (entry.path().filename() != "QUESTION.DAT") result.others.push_back(entry.path());
+    }
     // The clean run's calls; a failing run only needs to show that its fault was met.
     const std::string trace = (traces / "trace").string();
     if (setting.empty() || keep_trace) result.trace = ReadTrace(trace);
@@ -158,6 +164,12 @@ Report ReportFor(Step step, int err) {
   return ReportsFor(err).by_step[static_cast<int>(step)];
 }
 
+// Whether the clean run made a new bank whole under a hidden name, and renamed it into place.
+bool MadeWhole(const std::vector<TracedCall>& clean) {
+  return std::any_of(clean.begin(), clean.end(),
+                     [](const TracedCall& call) { return call.op == Op::Rename; });
+}
+
 // The report a failing call leads to, or none when the run must end as the clean one.
 std::optional<Report> ExpectedReport(const std::vector<TracedCall>& clean, std::size_t index,
                                      const std::string& effect, bool old_exists) {
@@ -178,7 +190,9 @@ std::optional<Report> ExpectedReport(const std::vector<TracedCall>& clean, std::
         return err == ENOENT ? PermissionDenied : ReportFor(Step::Write, err);
       }
       // The look before the open only refuses what is not a regular file; a failure to look
-      // is met again, and reported, by the open, which here succeeds.
+      // is met again, and reported, by the open, which here succeeds. Before a new bank is made
+      // whole the look is that of its open: only a name that is not there goes on.
+      if (MadeWhole(clean) && err != ENOENT) return ReportFor(Step::Open, err);
       return std::nullopt;
     case Op::Open:
       if (call.created) return ReportFor(Step::Create, err);
@@ -215,6 +229,15 @@ std::optional<Report> ExpectedReport(const std::vector<TracedCall>& clean, std::
       const bool for_write = index + 1 < clean.size() && clean[index + 1].op == Op::Stat;
       return ReportFor(for_write ? Step::Write : Step::Read, err);
     }
+    // A new bank's file, written whole under a hidden name and renamed into place: its sync meets
+    // what a write meets, and its rename makes the bank's name as creating it would.
+    case Op::Write:
+      if (err == 0) return DiskFull;
+      [[fallthrough]];
+    case Op::Fsync:
+      return ReportFor(Step::Write, err);
+    case Op::Rename:
+      return ReportFor(Step::Create, err);
     default:
       ADD_FAILURE() << "bankedit made an unexpected call: " << OpNames[static_cast<int>(call.op)];
       return std::nullopt;
@@ -312,15 +335,17 @@ SweepVerdict Judge(const Flow& flow, const RunResult& clean, const SweepCase& c,
 
   const std::optional<Report> report =
       ExpectedReport(clean.trace, c.index, c.effect, flow.old_file.has_value());
-  bool whole = false;
-  if (!report) {
-    if (run.headless.status != clean.headless.status || run.headless.out != clean.headless.out) {
-      verdict.Problem("ended as " + run.headless.status.ToString() + ", not as the clean run: " +
-                      run.headless.out.substr(run.headless.out.size() -
-                                              std::min<std::size_t>(80, run.headless.out.size())));
-    }
-    whole = run.file == clean.file;
-  } else {
+  if (!run.others.empty()) {
+    verdict.damaged = true;
+    verdict.Problem("files left: " + testing::PrintToString(run.others));
+  }
+  if (!report &&
+      (run.headless.status != clean.headless.status || run.headless.out != clean.headless.out)) {
+    verdict.Problem("ended as " + run.headless.status.ToString() + ", not as the clean run: " +
+                    run.headless.out.substr(run.headless.out.size() -
+                                            std::min<std::size_t>(80, run.headless.out.size())));
+  }
+  if (report) {
     const std::string& out = run.headless.out;
     const std::size_t last_line = out.size() < 3 ? 0 : out.rfind("\r\n", out.size() - 3);
     const std::string message = FatalReportInText(out.substr(std::min(last_line, out.size())));
@@ -330,6 +355,13 @@ SweepVerdict Judge(const Flow& flow, const RunResult& clean, const SweepCase& c,
                       "\", not " + std::to_string(report->number) + " \"" +
                       std::string(report->message) + "\"");
     }
+  }
+  bool whole = false;
+  if (MadeWhole(clean.trace)) {
+    whole = run.file == (report ? std::nullopt : clean.file);
+  } else if (!report) {
+    whole = run.file == clean.file;
+  } else {
     // Of a write that stopped part-way, the records it wrote whole stay; nothing else of it.
     const std::size_t kept = call.op == Op::Pwrite ? BytesLetThrough(c.effect) : 0;
     whole =
@@ -386,7 +418,8 @@ TEST_P(BankeditFaultSweep, EveryFileCallFailedInTurn) {
     const TracedCall& call = clean.trace[cases[i].index];
     const std::string setting = FailingSetting(call, cases[i].effect);
     // Only a write that stopped part-way has something to take back.
-    const bool repairs = call.op == Op::Pwrite && cases[i].effect.starts_with("short=");
+    const bool repairs =
+        (call.op == Op::Pwrite || call.op == Op::Write) && cases[i].effect.starts_with("short=");
     const RunResult run = Run(flow, setting, repairs);
     verdicts[i] = Judge(flow, clean, cases[i], run);
     const std::optional<Report> report =

@@ -69,7 +69,7 @@ TEST_F(BankeditFileKindsTest, AWriteProtectedDiskIsPermissionDeniedAtTheFirstWri
 TEST_F(BankeditFileKindsTest, AnEndingSignalInsideTheListsWriteLetsTheWriteFinish) {
   // The list maker's one write moves 100 bytes of the fifth record, then the signal arrives in
   // the middle of the call; the rest of the write, all 501 records, still goes out before the
-  // program ends by the signal.
+  // program ends by the signal. A new bank is written (not at an offset) to its new file.
   struct Case {
     const char* signal_name;
     int status;
@@ -90,7 +90,8 @@ TEST_F(BankeditFileKindsTest, AnEndingSignalInsideTheListsWriteLetsTheWriteFinis
     SCOPED_TRACE(::testing::Message() << c.signal_name << (c.existing ? ", existing file" : ""));
     std::filesystem::remove(QuestionFile());
     if (c.existing) dir_.Write("QUESTION.DAT", existing);
-    PtySession s(FaultySpec({{Op::Pwrite, "part=" + cut + "+" + c.signal_name, 1}}));
+    const Op write = c.existing ? Op::Pwrite : Op::Write;
+    PtySession s(FaultySpec({{write, "part=" + cut + "+" + c.signal_name, 1}}));
     ASSERT_TRUE(ConfirmListMaker(s));
     ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(c.status));
     EXPECT_TRUE(SameModes(s.InitialModes(), s.Modes()));

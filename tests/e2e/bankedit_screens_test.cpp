@@ -205,25 +205,37 @@ TEST_F(BankeditScreensTest, FailingFileCallsEndWithTheirReportAndKeepTheFile) {
 }
 
 TEST_F(BankeditScreensTest, DiskFullCutsTheFileBackToWholeRecords) {
+  // An empty file is blanked in place: the records wholly written stay. A new bank is written
+  // whole before it has its name: none of it stays.
   struct Case {
     const char* name;
     ChildSpec child;
+    bool existing;
     std::size_t records_kept;
   };
   ChildSpec limited = Spec();
   limited.limits.push_back({RLIMIT_FSIZE, 10000});  // 33 records and 1 byte of the 34th
+  auto short_write = [this](Op op) {
+    return FaultySpec({{op, "short=" + std::to_string(4 * RecordSize + 100), 1}});
+  };
   const Case cases[] = {
-      {"file size limit", limited, 10000 / RecordSize},
+      {"file size limit", limited, true, 10000 / RecordSize},
       // The list's one write stops 100 bytes into the fifth record, then the disk is full.
-      {"short write",
-       FaultySpec({{Op::Pwrite, "short=" + std::to_string(4 * RecordSize + 100), 1}}), 4},
+      {"short write", short_write(Op::Pwrite), true, 4},
+      {"file size limit, new bank", limited, false, 0},
+      {"short write, new bank", short_write(Op::Write), false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(QuestionFile());
+    if (c.existing) dir_.Write("QUESTION.DAT", "");
     PtySession s(c.child);
     ASSERT_TRUE(ConfirmListMaker(s));
     ExpectListMakerReport(s, "Disk full", 61);
+    if (!c.existing) {
+      EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+      continue;
+    }
     const std::string now = FileBytes();
     ASSERT_EQ(now.size(), c.records_kept * RecordSize);
     for (std::size_t n = 1; n <= c.records_kept; ++n) {

@@ -178,12 +178,13 @@ struct SpawnedRun {
   std::string err;
 };
 
-// `child` run with no controlling terminal (a session of its own), standard input read from
-// `input`, its output kept in files of `scratch`. Started with posix_spawn rather than fork: a
-// sweep starts thousands of children from a busy process with several threads, where fork's
-// copy-on-write of the parent's memory would cost more than the runs themselves.
-inline SpawnedRun SpawnHeadless(const ChildSpec& child, const std::string& input,
-                                const TempDir& scratch) {
+// `child` started with no controlling terminal (a session of its own), standard input read from
+// `input`, its output going to files of `scratch` ("out", "err"): its pid, or -1 with the failure
+// in `failure`. Started with posix_spawn rather than fork: a sweep starts thousands of children
+// from a busy process with several threads, where fork's copy-on-write of the parent's memory
+// would cost more than the runs themselves.
+inline pid_t StartHeadless(const ChildSpec& child, const std::string& input, const TempDir& scratch,
+                           std::string& failure) {
   scratch.Write("input", input);
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -223,11 +224,17 @@ inline SpawnedRun SpawnHeadless(const ChildSpec& child, const std::string& input
   const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  if (spawned == 0) return pid;
+  failure = "posix_spawn failed: " + std::string(strerror(spawned));
+  return -1;
+}
+
+// `child` run as StartHeadless starts it, to its end.
+inline SpawnedRun SpawnHeadless(const ChildSpec& child, const std::string& input,
+                                const TempDir& scratch) {
   SpawnedRun run;
-  if (spawned != 0) {
-    run.err = "posix_spawn failed: " + std::string(strerror(spawned));
-    return run;
-  }
+  const pid_t pid = StartHeadless(child, input, scratch, run.err);
+  if (pid < 0) return run;
   // A run that never ends is killed after the usual timeout, and reported as timed out.
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   struct pollfd ended = {pidfd, POLLIN, 0};

@@ -130,8 +130,8 @@ TEST_F(EditorScreensTest, PartialLastRecordIsCompletedWithZeroBytes) {
 }
 
 TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsTheWholeRecordsWritten) {
-  // The blanking is one write: the disk fills after `room` bytes of it. The records wholly
-  // written stay; the one it stopped in, past the end of the new file, is cut off.
+  // The blanking of an empty file is one write: the disk fills after `room` bytes of it. The
+  // records wholly written stay; the one it stopped in, past the end of the file, is cut off.
   struct Case {
     const char* name;
     std::size_t room;
@@ -146,7 +146,7 @@ TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsTheWholeRecordsWr
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove("QUESTION.DAT");
+    dir_.Write("QUESTION.DAT", "");
     testkit::FaultyFileSystem files;
     if (c.room > 0) files.ShortAt(testkit::Call::Pwrite, 1, c.room);
     files.FailAt(testkit::Call::Pwrite, c.room > 0 ? 2 : 1, ENOSPC);
@@ -167,7 +167,56 @@ TEST_F(EditorScreensTest, DiskFullDuringBlankingReportsAndKeepsTheWholeRecordsWr
   }
 }
 
+TEST_F(EditorScreensTest, ANewListFailingAtAnyStepReportsItAndLeavesNoFileAtAll) {
+  // A new bank is written whole, unnamed, before it is linked into place: a failure anywhere in it
+  // leaves nothing in the directory. The steps: the look at the name (Lstat 1, Lstat 2, Stat 1),
+  // the new file in the directory (Open 1), its one write (Write 1, more where it stores part),
+  // its sync (Fsync 1), its hidden name (Linkat 1), its close (Close 1) and its rename (Rename 1).
+  // Each is reported as the question file's own step of that kind would be.
+  using testkit::Call;
+  struct Case {
+    const char* name;
+    Call call;
+    int nth;
+    int err;
+    std::size_t room = 0;  // a first write that stores only this much
+    const char* message;
+    int status;
+  };
+  const Case cases[] = {
+      {"looking at the name", Call::Stat, 1, EIO, 0, "Device I/O error", 57},
+      {"no such directory", Call::Open, 1, ENOENT, 0, "Path not found", 76},
+      {"the directory refuses it", Call::Open, 1, EACCES, 0, "Path/File access error", 75},
+      {"a write-protected disk", Call::Open, 1, EROFS, 0, "Permission denied", 70},
+      {"no room for a new file", Call::Open, 1, ENOSPC, 0, "Too many files", 67},
+      {"no room at all", Call::Write, 1, ENOSPC, 0, "Disk full", 61},
+      {"no room after part", Call::Write, 2, ENOSPC, 100, "Disk full", 61},
+      {"no room for the last byte", Call::Write, 2, ENOSPC, 501 * 303 - 1, "Disk full", 61},
+      {"a write fault", Call::Write, 1, EIO, 0, "Device fault", 25},
+      {"the sync finds no room", Call::Fsync, 1, ENOSPC, 0, "Disk full", 61},
+      {"the sync fails", Call::Fsync, 1, EIO, 0, "Device fault", 25},
+      {"no room for its name", Call::Linkat, 1, ENOSPC, 0, "Too many files", 67},
+      {"the close fails", Call::Close, 1, EIO, 0, "Device fault", 25},
+      {"the rename is refused", Call::Rename, 1, EROFS, 0, "Permission denied", 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::FaultyFileSystem files;
+    if (c.room > 0) files.ShortAt(Call::Write, 1, c.room);
+    files.FailAt(c.call, c.nth, c.err);
+    ScriptedHost host;
+    host.keys().Type("2\rY\r");
+    host.keyboard_keys().Wait();
+    host.keyboard_keys().Type("k");
+    EXPECT_EQ(bankedit::RunEditor(host, files), c.status);
+    EXPECT_EQ(testkit::FatalReportMessage(host.Row(18)), c.message) << host.Row(18);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+    EXPECT_TRUE(files.open_fds().empty());
+  }
+}
+
 TEST_F(EditorScreensTest, FatalReportWithRedirectedOutputGoesToStdoutWithoutTheKeyWait) {
+  dir_.Write("QUESTION.DAT", "");  // read first, where the read fails
   ScriptedHost host(true, false);
   testkit::FaultyFileSystem files;
   files.FailAt(testkit::Call::Pread, 1, EIO);

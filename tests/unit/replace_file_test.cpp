@@ -457,11 +457,13 @@ TEST(ReplaceFile, AFailedRewriteInPlacePutsTheOldContentsBackOrKeepsTheBackup) {
     std::string file;
     bool backup_kept = false;
   };
-  // With a second link: Open 1 looks at the file, 2 reads it, 3 makes the backup, 4 its directory;
-  // Close 1 is the read's; Write 1, Fsync 1 and Close 2 are the backup's, Fsync 2 the directory's.
+  // With a second link: Open 1 looks at the file, 2 reads it, 3 makes the backup (unnamed, Linkat 1
+  // names it), 4 its directory; Close 1 is the read's; Write 1, Fsync 1 and Close 2 are the
+  // backup's, Fsync 2 the directory's.
   const Case cases[] = {
       {"reading the old file", Call::Read, 1, EIO, ReplaceStep::Examine, "file"},
       {"making the backup", Call::Open, 3, EACCES, ReplaceStep::Create, "."},
+      {"naming the backup", Call::Linkat, 1, ENOSPC, ReplaceStep::Create, "."},
       {"writing the backup", Call::Write, 1, ENOSPC, ReplaceStep::Write, "file"},
       {"syncing the backup", Call::Fsync, 1, EIO, ReplaceStep::Sync, "file"},
       {"closing the backup", Call::Close, 2, EIO, ReplaceStep::Close, "file"},
