@@ -4,8 +4,9 @@
  * ends; the file is opened once, when the first screen that needs it starts, and kept open; each
  * record a screen reads is read when that screen reads it, in one pread (the adder's search: one
  * pread of records 1 to 500, as far as the file goes), each record written in one pwrite (the
- * list maker's 501: one pwrite of them all); the answers are echoed to standard output with CR LF
- * (the dialogue's own texts are left out), in pieces of 64 KiB. Only what the benches' answers
+ * list maker's 501: one pwrite of them all, a new bank written under a name of its own, synced and
+ * renamed into place as the program makes one); the answers are echoed to standard output with CR
+ * LF (the dialogue's own texts are left out), in pieces of 64 KiB. Only what the benches' answers
  * use is understood: plain whole numbers, texts without quotes, commas or editing keys.
  *
  *   floor_editor < answers          (in the directory of QUESTION.DAT)
@@ -13,6 +14,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -91,12 +93,19 @@ static long AnswerNumber(void) {
   return value;
 }
 
-static void OpenList(void) {
-  if (fd >= 0) return;
-  fd = open("QUESTION.DAT", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+/* Opens the bank once; false when it is missing and `create` is 0. */
+static int OpenBank(int create) {
+  if (fd >= 0) return 1;
+  fd = open("QUESTION.DAT", O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  if (fd < 0 && !create) return 0;
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0) End(75);
   file_size = info.st_size;
+  return 1;
+}
+
+static void OpenList(void) {
+  OpenBank(1);
 }
 
 /* `count` bytes from `offset` into `bytes` in one pread, as far as the file goes; zeros after. */
@@ -136,17 +145,34 @@ static int EmptySlot(const unsigned char* bytes) {
   return 1;
 }
 
+/* A new bank is made whole, as the program makes one: written under a name of its own, synced,
+ * renamed into place, the directory synced; then kept open as the bank. */
+static void MakeNewList(void) {
+  const char* temporary = ".QUESTION.DAT.new";
+  fd = open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) End(75);
+  WriteBytes(list, sizeof list, 0);
+  if (fsync(fd) != 0 || rename(temporary, "QUESTION.DAT") != 0) End(75);
+  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0 || fsync(directory) != 0) End(75);
+  close(directory);
+}
+
 static void ListMaker(void) {
   if (!AnswerIsYes()) return;
-  OpenList();
-  ReadBytes(list, sizeof list, 0);
+  const int exists = OpenBank(0);
+  ReadBytes(list, sizeof list, 0); /* no file: the records' other bytes are zero */
   for (int n = 1; n <= BlankListSize; ++n) {
     unsigned char* at = list + (size_t)(n - 1) * RecordSize;
     at[0] = (unsigned char)(n & 0xFF);
     at[1] = (unsigned char)(n >> 8);
     memset(at + 2, ' ', TextWidth);
   }
-  WriteBytes(list, sizeof list, 0);
+  if (exists) {
+    WriteBytes(list, sizeof list, 0);
+  } else {
+    MakeNewList();
+  }
 }
 
 /* The viewer, and in edit mode the field editor on the question shown. */
