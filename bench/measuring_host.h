@@ -36,7 +36,6 @@ class MeasuringHost final : public terminal::ConsoleHost, public terminal::KeySo
   terminal::KeySource& input() override { return *this; }
   bool stdin_is_console() const override { return true; }
   bool stdout_is_console() const override { return true; }
-  bool stdout_is_terminal() const override { return true; }
   int WriteStdout(std::string_view) override { return 0; }
   void Pause(int) override { Flush(); }
   void Flush() override { sent_.back() += renderer_.Update(screen_); }

@@ -66,6 +66,17 @@ std::optional<char32_t> Cp437OwnGlyph(std::uint8_t code) {
   return OwnGlyph(code);
 }
 
+void AppendCp437Text(std::string& out, std::string_view text) {
+  for (const char byte : text) {
+    const auto code = static_cast<std::uint8_t>(byte);
+    if (code >= 0x20 && code < 0x7F) {
+      out += byte;  // printable ASCII is its own glyph
+    } else {
+      AppendUtf8(out, OwnGlyph(code).value_or(U' '));
+    }
+  }
+}
+
 std::optional<std::uint8_t> Cp437CodeOfGlyph(char32_t ch) {
   // Printable ASCII, nearly all of any text, is its own glyph: no search.
   if (ch >= 0x20 && ch < 0x7F) return static_cast<std::uint8_t>(ch);

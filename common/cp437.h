@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "common/utf8.h"  // a glyph goes to the terminal, or into a text, in UTF-8: AppendUtf8
 
@@ -16,6 +18,11 @@ char32_t Cp437Glyph(std::uint8_t code);
 // except that 255 is U+00A0 (a no-break space, which shows as a blank) and code 0 has none (the
 // blank is the glyph of code 32).
 std::optional<char32_t> Cp437OwnGlyph(std::uint8_t code);
+
+// Appends the codes of `text` to `out` as UTF-8 text, each as its own glyph and 0 as a blank:
+// the codes that act on a screen (7, 10, 13, 27, ...) become glyphs too, so the text holds no
+// control byte, and printable ASCII stays as it is.
+void AppendCp437Text(std::string& out, std::string_view text);
 
 // The way back, for every code 1-255: the code whose own glyph `ch` is. A control character
 // (U+0001 and the like) is the glyph of no code.

@@ -1,5 +1,7 @@
 #include "common/options.h"
 
+#include <cstdio>
+
 namespace common {
 namespace {
 
@@ -29,7 +31,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::span<const Kn
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     if (options_ended || word.size() < 2 || word[0] != '-') {
-      return fail("extra operand '" + std::string(word) + "'");
+      return fail("extra operand '" + ShownArgument(word) + "'");
     }
     if (word == "--") {
       options_ended = true;
@@ -41,7 +43,7 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::span<const Kn
           word.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
       const KnownOption* match = FindLong(known, name);
       const std::string spelled = "--" + std::string(name);
-      if (match == nullptr) return fail("unrecognized option '" + std::string(word) + "'");
+      if (match == nullptr) return fail("unrecognized option '" + ShownArgument(word) + "'");
       if (!match->takes_value) {
         if (equals != std::string_view::npos) {
           return fail("option '" + spelled + "' doesn't allow an argument");
@@ -61,7 +63,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::span<const Kn
     for (std::size_t at = 1; at < word.size(); ++at) {
       const KnownOption* match = FindShort(known, word[at]);
       const std::string spelled = "-" + std::string(1, word[at]);
-      if (match == nullptr) return fail("invalid option -- '" + std::string(1, word[at]) + "'");
+      if (match == nullptr) {
+        return fail("invalid option -- '" + ShownArgument(word.substr(at, 1)) + "'");
+      }
       if (!match->takes_value) {
         parsed.options.push_back({match->id, {}, spelled});
         continue;
@@ -77,6 +81,21 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, std::span<const Kn
     }
   }
   return parsed;
+}
+
+std::string ShownArgument(std::string_view word) {
+  std::string shown;
+  for (const char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 std::string UsageError(std::string_view program, std::string_view error) {

@@ -35,6 +35,10 @@ struct ParsedOptions {
 // Every argument after argv[0]; any word that is not an option (or a value) is an error.
 ParsedOptions ParseOptions(int argc, const char* const* argv, std::span<const KnownOption> known);
 
+// A word from the command line (an argument, a file name) as a message shows it: each control byte
+// (0-31, 127) written as \xNN, so that none reaches the terminal.
+std::string ShownArgument(std::string_view word);
+
 // The two lines for standard error: "PROGRAM: ERROR" and "Try 'PROGRAM --help' for more
 // information."
 std::string UsageError(std::string_view program, std::string_view error);

@@ -32,9 +32,6 @@ class ConsoleHost {
   virtual KeySource& input() = 0;
   virtual bool stdin_is_console() const = 0;
   virtual bool stdout_is_console() const = 0;
-  // Standard output is a terminal of any kind (the console or another one): it gets glyphs,
-  // never raw control bytes.
-  virtual bool stdout_is_terminal() const = 0;
   // Plain bytes to standard output (used when it is redirected, and for reports). 0 when all of
   // them were written, else the errno of the write that failed.
   [[nodiscard]] virtual int WriteStdout(std::string_view bytes) = 0;

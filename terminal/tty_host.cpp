@@ -33,7 +33,6 @@ std::unique_ptr<TtyHost> TtyHost::Start() {
   std::unique_ptr<TtyHost> host(new TtyHost());
   // Looked at before the terminal is opened, which could otherwise take a closed stream's place.
   host->stdin_readable_ = ::fcntl(STDIN_FILENO, F_GETFL) != -1;
-  host->stdout_is_terminal_ = ::isatty(STDOUT_FILENO) != 0;
   host->tty_ = Tty::OpenControlling();
   InstallSignalHandlers();
   if (host->tty_) {

@@ -29,7 +29,6 @@ class TtyHost final : public ConsoleHost {
   KeySource& input() override;
   bool stdin_is_console() const override { return stdin_is_console_; }
   bool stdout_is_console() const override { return stdout_is_console_; }
-  bool stdout_is_terminal() const override { return stdout_is_terminal_; }
   int WriteStdout(std::string_view bytes) override;
   void Pause(int ms) override;
   void Flush() override;
@@ -51,7 +50,6 @@ class TtyHost final : public ConsoleHost {
   std::unique_ptr<Source> stdin_;
   bool stdin_is_console_ = false;
   bool stdout_is_console_ = false;
-  bool stdout_is_terminal_ = false;
   bool stdin_readable_ = true;
   bool finished_ = false;
 };

@@ -36,16 +36,6 @@ constexpr std::size_t MaxRowBytes = [] {
   return bytes;
 }();
 
-// Each byte as its own glyph, which the import takes back (255 shows as a blank, but is written as
-// a no-break space); a zero byte has none: it shows as a blank and is written as one.
-void AppendGlyph(std::string& out, std::uint8_t code) {
-  if (code >= 0x20 && code < 0x7F) {
-    out += static_cast<char>(code);  // printable ASCII is its own glyph
-    return;
-  }
-  common::AppendUtf8(out, common::Cp437OwnGlyph(code).value_or(U' '));
-}
-
 bool ShowsBlank(char byte) {
   return byte == ' ' || byte == '\0';
 }
@@ -73,12 +63,14 @@ void AppendText(std::string& out, std::string_view bytes, std::string& glyphs) {
                                          std::any_of(bytes.begin(), bytes.end(), [](char byte) {
                                            return byte == ',' || byte == '"';
                                          }));
+  // Each byte as its own glyph, which the import takes back (255 shows as a blank, but is written
+  // as a no-break space); a zero byte has none: it shows as a blank and is written as one.
   if (!quoted) {
-    for (const char byte : bytes) AppendGlyph(out, static_cast<std::uint8_t>(byte));
+    common::AppendCp437Text(out, bytes);
     return;
   }
   glyphs.clear();
-  for (const char byte : bytes) AppendGlyph(glyphs, static_cast<std::uint8_t>(byte));
+  common::AppendCp437Text(glyphs, bytes);
   AppendQuoted(out, glyphs);
 }
 

@@ -6,11 +6,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "common/options.h"
 #include "common/replace_file.h"
 
 namespace bankedit {
@@ -104,18 +104,7 @@ void BankFile::Close() {
 }
 
 std::string ShownName(std::string_view name) {
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
+  return common::ShownArgument(name);
 }
 
 std::string FormatFailure(const FileFailure& failure) {

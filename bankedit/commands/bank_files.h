@@ -27,7 +27,8 @@ struct FileFailure {
 // The "bankedit: FILE: what" line, control bytes of the name shown as \xNN.
 std::string FormatFailure(const FileFailure& failure);
 
-// A file name as it may be shown on a terminal: control bytes (0-31, 127) as \xNN.
+// A file name as it may be shown on a terminal: control bytes (0-31, 127) as \xNN, as every
+// word of the command line is shown.
 std::string ShownName(std::string_view name);
 
 // The most the whole-bank commands take in: a bank of 501 records is 151,803 bytes and its CSV

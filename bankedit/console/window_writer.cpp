@@ -169,13 +169,10 @@ void WindowWriter::FlushStdout() {
 
 void WindowWriter::Transcript(std::string_view text, const std::source_location& where,
                               bool end_line) {
-  // A standard output that is another terminal gets glyphs, never raw control bytes.
+  // UTF-8 text, whatever reads it: a control code printed (from the bank or typed) is its glyph,
+  // and the only control bytes are the CR LF line ends made here and by NewLine.
   std::string bytes;
-  if (host_.stdout_is_terminal()) {
-    for (unsigned char c : text) common::AppendUtf8(bytes, common::Cp437Glyph(c));
-  } else {
-    bytes = text;
-  }
+  common::AppendCp437Text(bytes, text);
   if (end_line) bytes += "\r\n";
   WriteStdout(bytes, where);
 }

@@ -2,6 +2,7 @@
 // dialogue written to a file as plain text, and runs with no controlling terminal at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,6 +88,44 @@ TEST_F(BankeditRedirectTest, HeadlessRunWritesThePlainDialogue) {
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(std::filesystem::exists(QuestionFile()));
   EXPECT_EQ(std::filesystem::file_size(QuestionFile()), BlankListRecords * RecordSize);
+}
+
+// `cat answers | bankedit | tee transcript` on a terminal, viewing a record whose question would
+// set the terminal's title and turn on mouse tracking and bracketed paste, and a record of zero
+// bytes: the transcript is UTF-8 text with those codes as their glyphs and CR LF its only control
+// bytes, and none of the record's sequences reaches the terminal through the pipe.
+TEST_F(BankeditRedirectTest, ABanksControlBytesReachNeitherThePipeNorTheTerminal) {
+  const std::string hostile = "\x1b]2;PWNED\x07\x1b[?1000h\x1b[?2004h";
+  dir_.Write("QUESTION.DAT", Filled(1, {hostile, "A", "B", "C", "D", "A"}) +
+                                 std::string(RecordSize, '\0') + Numbered(3));
+  dir_.Write("answers.txt", "1\n\n1\n1\n\n2\n\n0\n4\n");
+  ChildSpec child = Spec();
+  child.argv = {"/bin/sh", "-c", "cat answers.txt | \"$0\" | tee transcript.txt", BANKEDIT_PATH};
+  PtySession s(child);
+  ASSERT_EQ(s.WaitExit(), ProcessStatus::Exited(0)) << s.ScreenDump();
+  const std::string out = dir_.Read("transcript.txt");
+  EXPECT_NE(out.find("   1. QUESTION: \u2190]2;PWNED\u2022\u2190[?1000h\u2190[?2004h" +
+                     std::string(60 - hostile.size(), ' ') + "\r\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("   1. QUESTION: " + std::string(60, ' ') + "\r\n"), std::string::npos) << out;
+  // Each CR LF taken out, no control byte is left.
+  std::string text;
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    if (out.compare(at, 2, "\r\n") == 0) {
+      ++at;
+    } else {
+      text += out[at];
+    }
+  }
+  EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }),
+            0);
+  for (const std::string_view sequence : {"\x1b]", "\x07", "\x1b[?1000h", "\x1b[?2004h"}) {
+    EXPECT_EQ(s.Raw().find(sequence), std::string::npos)
+        << testing::PrintToString(std::string(sequence));
+  }
+  EXPECT_EQ(s.Raw().find('\0'), std::string::npos);
 }
 
 TEST_F(BankeditRedirectTest, HeadlessRunWithNoInputEndsWithTheReport) {

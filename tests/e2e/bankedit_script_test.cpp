@@ -40,7 +40,7 @@ const Lines Question3 = {"LAST ONE", "1", "2", "3", "4", "D", "n"};
 const Lines ViewAndQuit = {"1", "2", "", "0", "4"};
 const Lines SessionAnswers = ToAdder + Question1 + Question2 + Question3 + ViewAndQuit;
 
-// What the two runs write to standard output, CR LF after every line.
+// What the two runs write to standard output, UTF-8 with CR LF after every line.
 const Lines StartMenuLines = {
     "",
     "",
@@ -133,7 +133,7 @@ const Lines SessionTranscript =
         " ADD ANOTHER QUESTION (Y/N) ? y",
         "",
         "",
-        " NEW QUESTION : CAF\x82 COLOUR",
+        " NEW QUESTION : CAF\u00E9 COLOUR",  // code 0x82 as its glyph in UTF-8
         " NEW A: BLACK",
         " NEW B: BROWN",
         " NEW C: WHITE",
@@ -160,7 +160,7 @@ const Lines SessionTranscript =
         "",
         "   QUESTION # 2",
         "",
-        "   1. QUESTION: CAF\x82 COLOUR" + Blanks(60 - 11),
+        "   1. QUESTION: CAF\u00E9 COLOUR" + Blanks(60 - 11),
         "",
         "      ANSWERS",
         "   2. A: BLACK" + Blanks(55),

@@ -63,7 +63,6 @@ class ScriptedHost final : public terminal::ConsoleHost {
   terminal::KeySource& input() override { return stdin_console_ ? keyboard_ : stdin_; }
   bool stdin_is_console() const override { return stdin_console_; }
   bool stdout_is_console() const override { return stdout_console_; }
-  bool stdout_is_terminal() const override { return stdout_console_; }
   int WriteStdout(std::string_view bytes) override {
     if (stdout_error_ == 0) stdout_ += bytes;
     return stdout_error_;

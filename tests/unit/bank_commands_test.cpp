@@ -159,6 +159,11 @@ TEST(BankCommandLineTest, AWrongArgumentIsNamed) {
       {{"--check", "x"}, "extra operand 'x'"},
       {{"QUESTION.DAT"}, "extra operand 'QUESTION.DAT'"},
       {{"-"}, "extra operand '-'"},
+      // Control bytes of a word are shown as \xNN: none reaches the terminal.
+      {{"--bogus\x1b]2;PWNED\x07"}, "unrecognized option '--bogus\\x1B]2;PWNED\\x07'"},
+      {{"--\x1b[?1000h=1"}, "unrecognized option '--\\x1B[?1000h=1'"},
+      {{"-h\x1b"}, "invalid option -- '\\x1B'"},
+      {{"--check", "\r\n\x7f\xc3\xa9"}, "extra operand '\\x0D\\x0A\\x7F\xc3\xa9'"},
       {{"--help", "--version"}, "options '--help' and '--version' cannot be given together"},
       {{"--check", "--export", "-"}, "options '--check' and '--export' cannot be given together"},
       {{"--strict", "--check"}, "option '--strict' goes with '--import' or '--replace'"},

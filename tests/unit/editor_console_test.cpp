@@ -12,6 +12,7 @@
 #include "bankedit/errors/errors.h"
 #include "bankedit/errors/file_errors.h"
 #include "bankedit/screens/editor.h"
+#include "common/cp437.h"
 #include "common/file_system.h"
 #include "terminal/renderer.h"
 #include "tests/support/bankedit_screens.h"
@@ -602,6 +603,60 @@ TEST(EditorConsoleRedirected, StdoutGetsPromptsLinesAndMessagesWithCrLf) {
   EXPECT_EQ(host.stdout_text(), "Q? x,y\r\n\r\nRedo from start\r\nQ? ok\r\ndone\r\n");
   // The screen shows only the echo of the typed characters.
   EXPECT_EQ(host.Row(1), Padded("x,y"));
+}
+
+// The transcript is UTF-8 text: each code printed (a field of the bank) or typed (a line's echo)
+// is its code page 437 glyph, the codes that act on the screen included; the only control bytes
+// are the CR LF line ends.
+TEST(EditorConsoleRedirected, StdoutGetsEveryCodeAsItsGlyph) {
+  struct Case {
+    const char* name;
+    std::string printed;  // by PrintLine
+    std::string typed;    // a line typed at a prompt, before its Enter
+    std::string transcript;
+  };
+  const Case cases[] = {
+      {"plain ASCII", "A field, 100%", "ok", "A field, 100%\r\nok\r\n"},
+      {"a title, mouse tracking and bracketed paste", "\x1b]2;PWNED\x07\x1b[?1000h\x1b[?2004h", "",
+       "\u2190]2;PWNED\u2022\u2190[?1000h\u2190[?2004h\r\n\r\n"},
+      {"the codes that act on the screen", std::string("\x07\x08\x09\x0a\x0b\x0c\x0d", 7), "",
+       "\u2022\u25D8\u25CB\u25D9\u2642\u2640\u266A\r\n\r\n"},
+      {"the cursor codes", "\x1c\x1d\x1e\x1f", "", "\u221F\u2194\u25B2\u25BC\r\n\r\n"},
+      {"0 a blank, 255 a no-break space", std::string("a\0\0b\xff", 5), "", "a  b\u00A0\r\n\r\n"},
+      {"code page 437 letters and lines", "CAF\x82 \xc4\xb3\xdb\x7f", "",
+       "CAF\u00E9 \u2500\u2502\u2588\u2302\r\n\r\n"},
+      {"typed Ctrl codes, 127 and high codes", "", "\x01\x04\x1a\x7f\x82\xff",
+       "\r\n\u263A\u2666\u2192\u2302\u00E9\u00A0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHost host(false, false);
+    EditorConsole console(host);
+    console.PrintLine(c.printed);
+    host.keys().Type(c.typed + "\r");
+    EXPECT_EQ(console.InputText("", false), c.typed);
+    EXPECT_EQ(host.stdout_text(), c.transcript);
+  }
+}
+
+// Every code 0-255 in one printed line: valid UTF-8 with no control character but the line end,
+// each character naming its code again (0 a blank).
+TEST(EditorConsoleRedirected, NoCodeReachesStdoutAsAControlByte) {
+  std::string all;
+  for (int code = 0; code <= 255; ++code) all += static_cast<char>(code);
+  ScriptedHost host(true, false);
+  EditorConsole console(host);
+  console.PrintLine(all);
+  const std::string& out = host.stdout_text();
+  ASSERT_TRUE(out.ends_with("\r\n"));
+  const common::Utf8Text text = common::DecodeUtf8(out.substr(0, out.size() - 2));
+  ASSERT_TRUE(text.valid);
+  ASSERT_EQ(text.chars.size(), all.size());
+  for (int code = 0; code <= 255; ++code) {
+    const char32_t ch = text.chars[static_cast<std::size_t>(code)];
+    EXPECT_FALSE(ch < 0x20 || (ch >= 0x7F && ch < 0xA0)) << "code " << code;
+    EXPECT_EQ(common::Cp437CodeOfGlyph(ch), code == 0 ? 32 : code) << "code " << code;
+  }
 }
 
 TEST(EditorConsoleRedirected, InputFromStdinEndsWithInputPastEndOfFile) {

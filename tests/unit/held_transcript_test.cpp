@@ -79,7 +79,6 @@ class RedirectedHost final : public terminal::ConsoleHost {
   terminal::KeySource& input() override { return keys_; }
   bool stdin_is_console() const override { return !keys_from_stdin_; }
   bool stdout_is_console() const override { return false; }
-  bool stdout_is_terminal() const override { return false; }
   int WriteStdout(std::string_view bytes) override {
     writes_.push_back(bytes.size());
     const std::size_t fits = std::min(bytes.size(), room_ - std::min(room_, out_.size()));
