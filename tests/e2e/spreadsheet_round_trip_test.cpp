@@ -108,7 +108,9 @@ TEST(SpreadsheetRoundTrip, TheBankComesBackAsTheSheetShowsIt) {
   ASSERT_EQ(r.status, ProcessStatus::Exited(0)) << r.err;
   EXPECT_EQ(r.err, "");
   // The deleted question's slot is the first empty one: the new question takes it.
-  EXPECT_EQ(r.out, "sheet.csv: 5 questions written (1 new, into slot 4); 1 slot emptied\n");
+  EXPECT_EQ(r.out,
+            "sheet.csv: 5 questions written (1 new, into slot 4); 1 question of the bank not in "
+            "the sheet, slot 4 refilled by a new one; 1 slot emptied\n");
   const std::string now = dir.Read("QUESTION.DAT");
   EXPECT_EQ(now.substr(0, 3 * RecordSize), bank.substr(0, 3 * RecordSize));
   EXPECT_EQ(now.substr(3 * RecordSize, RecordSize),
