@@ -82,7 +82,8 @@ std::optional<Decimal> ReadNumber(std::string_view text) {
   return number;
 }
 
-// `number` rounded half up to `kept` significant digits, as a spreadsheet shows a long number.
+// `number` rounded half up to `kept` significant digits, as a spreadsheet shows a long number
+// (itself when it has no more).
 Decimal Rounded(Decimal number, std::size_t kept) {
   if (number.digits.size() <= kept) return number;
   const bool up = number.digits[kept] >= '5';
@@ -111,7 +112,6 @@ bool ReadAsNumber(std::string_view before, std::string_view now) {
   const std::optional<Decimal> old_number = ReadNumber(before);
   const std::optional<Decimal> new_number = ReadNumber(now);
   if (!old_number || !new_number) return false;
-  if (*old_number == *new_number) return true;
   for (std::size_t kept = 15; kept <= 17; ++kept) {
     if (Rounded(*old_number, kept) == *new_number) return true;
   }

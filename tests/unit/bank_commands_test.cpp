@@ -1014,10 +1014,12 @@ TEST(BankSpreadsheetTest, ATextASpreadsheetReadAsANumberIsNamed) {
       {"99999999999999999999", "1E+20", true},
       {"007", "8", false},
       {"007", "007", false},
+      {"-0", "0", true},
       {"1,00", "100", false},
+      {"1,00,000", "100000", false},
       {"-5", "5", false},
       {"1e5", "1e6", false},
-      {"12345678901234567890", "1.2345678901234E+019", false},
+      {"12345678901234567890", "1.2345678901235E+019", false},
       {"Agent 007", "Agent 7", false},
   };
   const InTempDir here;
