@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,20 +50,24 @@ std::string ThroughTheSpreadsheet(const TempDir& dir, const std::string& csv) {
   return dir.Read("saved.csv");
 }
 
+// Records 1 on, each holding its row of texts.
+std::string Questions(std::initializer_list<std::array<std::string_view, 6>> questions) {
+  std::string bank;
+  std::int16_t n = 0;
+  for (const auto& texts : questions) bank += Filled(++n, texts);
+  return bank;
+}
+
 // Texts a sheet keeps as they are (no number that could lose a leading zero, no date).
 std::string Bank() {
-  std::string bank;
-  const std::array<std::array<std::string_view, 6>, 6> questions = {{
+  std::string bank = Questions({
       {"Capital of France?", "Paris", "Lyon", "Nice", "Lille", "A"},
       {"Say \"cheese\", please", "a, b", "c", "d", "e", "B"},
       {"  Two blanks before", "x", "y", "z", "w", "C"},
       {"\x01 smiles, \x82t\x82 too", "\x1b arrow", "\xb0\xdb blocks", "q", "r", "D"},
       {"Fifth", "five", "cinq", "f\xfcnf", "cinco", "a"},
       {"Sixth", "six", "sechs", "seis", "sei", "b"},
-  }};
-  for (std::size_t i = 0; i < questions.size(); ++i) {
-    bank += Filled(static_cast<std::int16_t>(i + 1), questions[i]);
-  }
+  });
   for (int n = 7; n <= 501; ++n) bank += BlankRecord(n);
   return bank;
 }
@@ -140,16 +145,11 @@ constexpr const char* Calc = "/usr/bin/soffice";
 // Texts a spreadsheet opened with its default column types takes for numbers, and a semicolon
 // that LibreOffice's default separators would split at.
 std::string NumbersBank() {
-  std::string bank;
-  const std::array<std::array<std::string_view, 6>, 3> questions = {{
+  return Questions({
       {"Numbers?", "007", "0042", "1e5", "1E3", "A"},
       {"More", "2.5e10", "1.50", "1,000", "+44", "B"},
       {"c; d", "12345678901234567890", "x", "y", "z", "C"},
-  }};
-  for (std::size_t i = 0; i < questions.size(); ++i) {
-    bank += Filled(static_cast<std::int16_t>(i + 1), questions[i]);
-  }
-  return bank;
+  });
 }
 
 // What each spreadsheet saved, as the versions the project was tried with wrote it.
