@@ -28,8 +28,8 @@ constexpr std::size_t ColumnOf(Field field) {
 
 // Rows for records 1 to 500 of `bank` (the file's bytes) whose question text is not all blanks.
 // Trailing blanks (and zero bytes, which show as blanks) are dropped, leading ones kept. The
-// question and the choices are quoted; the answer only where it holds a comma, a semicolon, a
-// double quote or a blank.
+// question and the choices are quoted; the answer only where it is a comma, a semicolon or a
+// double quote.
 std::string ExportCsv(std::string_view bank);
 
 // One row read back: the record it names (0 for a row with an empty number field, a new question
