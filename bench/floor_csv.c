@@ -126,12 +126,13 @@ static char* AppendUtf8(char* out, unsigned ch) {
   return out;
 }
 
-/* A field as its glyphs, without the blanks and zero bytes at its end, quoted when it holds a
- * comma or a quote or starts with a blank. */
-static char* AppendField(char* out, const unsigned char* bytes, int width) {
+/* A field as its glyphs, without the blanks and zero bytes at its end; a text is always quoted,
+ * the answer when it holds a comma, a semicolon or a quote. */
+static char* AppendField(char* out, const unsigned char* bytes, int width, int text) {
   while (width > 0 && (bytes[width - 1] == ' ' || bytes[width - 1] == 0)) --width;
-  int quoted = width > 0 && (bytes[0] == ' ' || bytes[0] == 0);
-  for (int i = 0; i < width && !quoted; ++i) quoted = bytes[i] == ',' || bytes[i] == '"';
+  int quoted = text;
+  for (int i = 0; i < width && !quoted; ++i)
+    quoted = bytes[i] == ',' || bytes[i] == ';' || bytes[i] == '"';
   if (quoted) *out++ = '"';
   for (int i = 0; i < width; ++i) {
     if (bytes[i] == '"') *out++ = '"';
@@ -154,7 +155,7 @@ static void Export(const char* path) {
     out += sprintf(out, "%d", n);
     for (int field = 0; field < 6; ++field) {
       *out++ = ',';
-      out = AppendField(out, record + FieldOffsets[field], FieldWidths[field]);
+      out = AppendField(out, record + FieldOffsets[field], FieldWidths[field], field < 5);
     }
     *out++ = '\r';
     *out++ = '\n';

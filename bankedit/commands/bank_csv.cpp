@@ -26,6 +26,14 @@ std::string CsvHeader() {
 constexpr std::array<std::string_view, RecordFields.size()> MessageNames = {
     "the question", "choice A", "choice B", "choice C", "choice D", "the answer"};
 
+}  // namespace
+
+std::string_view FieldMessageName(Field field) {
+  return MessageNames[FieldIndex(field)];
+}
+
+namespace {
+
 // ---- Export ----
 
 // The most bytes a row takes: its number, each text's every byte a glyph of three bytes (or a
@@ -40,38 +48,27 @@ bool ShowsBlank(char byte) {
   return byte == ' ' || byte == '\0';
 }
 
-// `field` wrapped in quotes, each quote in it doubled, as the import reads it back.
-void AppendQuoted(std::string& out, std::string_view field) {
-  out += '"';
-  for (std::size_t quote = field.find('"'); quote != std::string_view::npos;
-       quote = field.find('"')) {
-    out.append(field.substr(0, quote + 1));
-    out += '"';
-    field.remove_prefix(quote + 1);
-  }
-  out.append(field);
-  out += '"';
-}
-
-// `glyphs` is room for a quoted text's glyphs, kept from one text to the next.
-void AppendText(std::string& out, std::string_view bytes, std::string& glyphs) {
+// The trimmed text's glyphs. A question or a choice is always quoted, so that a spreadsheet
+// told to take quoted fields as text keeps it as it is, not as the number or date it may look
+// like; the answer, one character, only where it is what a spreadsheet would split at: a comma, a
+// semicolon or a quote (a tab is no glyph: byte 9 is written as a circle; a blank is trimmed).
+void AppendText(std::string& out, std::string_view bytes, Field field) {
   while (!bytes.empty() && ShowsBlank(bytes.back())) bytes.remove_suffix(1);
-  // Glyphs hold no line break, so only a comma, a quote or a leading blank (which a spreadsheet
-  // would drop) needs quoting; each is in the glyphs only where its byte (or for the blank a
-  // zero byte) is in the text.
-  const bool quoted = !bytes.empty() && (ShowsBlank(bytes.front()) ||
-                                         std::any_of(bytes.begin(), bytes.end(), [](char byte) {
-                                           return byte == ',' || byte == '"';
-                                         }));
+  const bool quoted =
+      field != Field::CorrectAnswer || std::any_of(bytes.begin(), bytes.end(), [](char byte) {
+        return byte == ',' || byte == ';' || byte == '"';
+      });
   // Each byte as its own glyph, which the import takes back (255 shows as a blank, but is written
   // as a no-break space); a zero byte has none: it shows as a blank and is written as one.
-  if (!quoted) {
-    common::AppendCp437Text(out, bytes);
-    return;
+  if (quoted) out += '"';
+  for (std::size_t quote = bytes.find('"'); quote != std::string_view::npos;
+       quote = bytes.find('"')) {
+    common::AppendCp437Text(out, bytes.substr(0, quote + 1));
+    out += '"';  // doubled inside the quotes
+    bytes.remove_prefix(quote + 1);
   }
-  glyphs.clear();
-  common::AppendCp437Text(glyphs, bytes);
-  AppendQuoted(out, glyphs);
+  common::AppendCp437Text(out, bytes);
+  if (quoted) out += '"';
 }
 
 // ---- Checking a row ----
@@ -152,20 +149,53 @@ class TextField {
   std::optional<char32_t> no_code_;  // the first character that is the glyph of no code
 };
 
-// A record number, read as its bytes come: digits only, 1 to 500 (leading zeros allowed), blanks
-// around them allowed.
+// A field's value as a message quotes it: its first characters, a byte that is not printable
+// ASCII as \xNN (no control byte reaches the terminal), "..." where it was cut.
+class QuotedValue {
+ public:
+  void Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (shown_ >= Longest) {
+        cut_ = true;
+        return;
+      }
+      ++shown_;
+      if (c >= 0x20 && c < 0x7F) {
+        text_ += c;
+      } else {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+        text_ += escaped;
+      }
+    }
+  }
+  std::string Quoted() const { return "\"" + text_ + (cut_ ? "...\"" : "\""); }
+
+ private:
+  static constexpr std::size_t Longest = 20;
+  std::string text_;
+  std::size_t shown_ = 0;
+  bool cut_ = false;
+};
+
+// A record number, read as its bytes come: digits, 1 to 500 (leading zeros allowed), and a
+// fraction of zeros a number format may add (1.0), blanks around them allowed.
 class NumberField {
  public:
   void Feed(std::string_view bytes) {
+    value_text_.Feed(bytes);
     for (const char c : bytes) {
       if (c == ' ') {
         after_digits_ = digits_;
         continue;
       }
       blank_ = false;
-      if (c < '0' || c > '9' || after_digits_ || value_ > MaxQuestions) {
+      if (c == '.' && digits_ && !point_ && !after_digits_) {
+        point_ = true;
+      } else if (c < '0' || c > '9' || after_digits_ || value_ > MaxQuestions ||
+                 (point_ && c != '0')) {
         wrong_ = true;
-      } else {
+      } else if (!point_) {
         digits_ = true;
         value_ = value_ * 10 + (c - '0');
       }
@@ -178,13 +208,18 @@ class NumberField {
     if (wrong_ || value_ < 1 || value_ > MaxQuestions) return std::nullopt;
     return value_;
   }
+  std::string Problem() const {
+    return "the number must be a whole number from 1 to 500, not " + value_text_.Quoted();
+  }
 
  private:
   std::int32_t value_ = 0;
   bool blank_ = true;
   bool digits_ = false;
+  bool point_ = false;
   bool after_digits_ = false;  // a blank after the digits: the number has ended
   bool wrong_ = false;
+  QuotedValue value_text_;
 };
 
 // A header name as typed, read as its bytes come, without its case and the blanks around it; a
@@ -212,10 +247,41 @@ class HeaderName {
   std::size_t blanks_ = 0;  // after the name so far
 };
 
-std::string FieldsText(std::size_t count) {
-  return "the row has " + std::to_string(count) + " fields; " + std::to_string(CsvColumns) +
+std::string FieldsText(std::size_t count, std::size_t expected) {
+  return "the row has " + std::to_string(count) + " fields; " + std::to_string(expected) +
          " are expected";
 }
+
+// The header's columns past the seven, as the warning names them; only the first few are quoted.
+class ExtraColumns {
+ public:
+  void Feed(std::string_view bytes) {
+    if (names_ < Named) value_.Feed(bytes);
+  }
+  void End(std::size_t index, CsvPosition start) {
+    if (count_++ == 0) at_ = start;
+    if (names_ == Named) return;
+    list_ += (names_ == 0 ? "" : ", ") + std::to_string(index + 1) + " " + value_.Quoted();
+    ++names_;
+    value_ = {};
+  }
+  // "column 8 "notes" is not kept in the bank", at the first of them; none without a name.
+  std::optional<CsvProblem> Warning() const {
+    if (count_ == 0) return std::nullopt;
+    std::string what = count_ == 1 ? "column " + list_ + " is" : "columns " + list_;
+    if (count_ > names_) what += " and " + std::to_string(count_ - names_) + " more";
+    if (count_ > 1) what += " are";
+    return CsvProblem{at_.line, at_.column, what + " not kept in the bank"};
+  }
+
+ private:
+  static constexpr std::size_t Named = 5;
+  QuotedValue value_;
+  std::string list_;
+  std::size_t names_ = 0;
+  std::size_t count_ = 0;
+  CsvPosition at_{};
+};
 
 }  // namespace
 
@@ -239,7 +305,10 @@ class CsvImporter::Rows final : public CsvEvents {
   // The field being read goes to the reader its column needs.
   void FieldBytes(std::string_view bytes) override {
     filled_ = true;
-    if (count_ >= CsvColumns) return;
+    if (count_ >= CsvColumns) {
+      if (!header_seen_) extra_columns_.Feed(bytes);
+      return;
+    }
     if (!header_seen_) {
       name_.Feed(bytes);
     } else if (count_ == 0) {
@@ -252,8 +321,16 @@ class CsvImporter::Rows final : public CsvEvents {
   void FieldEnd(CsvPosition start) override {
     const std::size_t index = count_++;
     const bool filled = std::exchange(filled_, false);
-    if (index >= CsvColumns) {
+    if (index >= CsvColumns && !header_seen_) {
       if (filled) {
+        extra_columns_.End(index, start);
+        header_columns_ = index + 1;
+      }
+      return;
+    }
+    if (index >= CsvColumns) {
+      // A column the header names is ignored; a field past them all is one too many.
+      if (filled && index >= header_columns_) {
         empty_ = false;
         last_filled_ = index;
         if (!extra_at_) extra_at_ = start;
@@ -272,7 +349,7 @@ class CsvImporter::Rows final : public CsvEvents {
     if (index == 0) {
       new_question_ = number_field_.blank();
       number_ = number_field_.value();
-      number_wrong_ = !new_question_ && !number_;
+      if (!new_question_ && !number_) number_problem_ = number_field_.Problem();
       number_field_ = {};
       return;
     }
@@ -310,12 +387,15 @@ class CsvImporter::Rows final : public CsvEvents {
 
   void EndHeader() {
     header_seen_ = true;
-    bool matches = count_ >= CsvColumns && !extra_at_;
+    bool matches = count_ >= CsvColumns;
     for (std::size_t i = 0; matches && i < CsvColumns; ++i) {
       matches = names_[i] == (i == 0 ? NumberColumn : RecordFields[i - 1].column);
     }
     if (!matches) {
       result_.problems.Add(at_[0], "the first row must be the header " + CsvHeader());
+      header_columns_ = CsvColumns;
+    } else if (std::optional<CsvProblem> warning = extra_columns_.Warning()) {
+      result_.warnings.push_back(std::move(*warning));
     }
   }
 
@@ -323,18 +403,16 @@ class CsvImporter::Rows final : public CsvEvents {
     // Where a row with the wrong number of fields goes wrong: its first filled field too many,
     // or its start.
     if (extra_at_) {
-      result_.problems.Add(*extra_at_, FieldsText(last_filled_ + 1));
+      result_.problems.Add(*extra_at_, FieldsText(last_filled_ + 1, header_columns_));
       return;
     }
     if (count_ < CsvColumns) {
-      result_.problems.Add(at_[0], FieldsText(count_));
+      result_.problems.Add(at_[0], FieldsText(count_, header_columns_));
       return;
     }
-    bool taken = found_.empty() && !number_wrong_;
+    bool taken = found_.empty() && !number_problem_;
     // The number's own problem comes first, then a number given twice, then the texts'.
-    if (number_wrong_) {
-      result_.problems.Add(at_[0], "the number must be a whole number from 1 to 500");
-    }
+    if (number_problem_) result_.problems.Add(at_[0], *number_problem_);
     if (number_) {
       if (const int seen = first_line_[static_cast<std::size_t>(*number_)]; seen != 0) {
         result_.problems.Add(at_[0], "number " + std::to_string(*number_) +
@@ -371,7 +449,7 @@ class CsvImporter::Rows final : public CsvEvents {
     last_filled_ = 0;
     found_.clear();
     number_.reset();
-    number_wrong_ = false;
+    number_problem_.reset();
     new_question_ = true;
     if (std::exchange(stored_, false)) record_ = blank_texts_;
   }
@@ -380,18 +458,20 @@ class CsvImporter::Rows final : public CsvEvents {
   CsvImport result_;
   bool header_seen_ = false;
   bool header_broken_ = false;
+  std::size_t header_columns_ = CsvColumns;  // up to the last the header names
+  ExtraColumns extra_columns_;
   std::array<int, MaxQuestions + 1> first_line_{};  // record number -> the line that named it
   std::size_t new_rows_ = 0;
   // The row being read.
   std::size_t count_ = 0;
   bool empty_ = true;
-  std::optional<CsvPosition> extra_at_;  // the first filled field past the seventh
+  std::optional<CsvPosition> extra_at_;  // the first filled field past the header's columns
   std::size_t last_filled_ = 0;
   std::array<CsvPosition, CsvColumns> at_{};
   std::array<std::string, CsvColumns> names_;  // of the header
   std::vector<std::pair<CsvPosition, std::string>> found_;
   std::optional<std::int32_t> number_;
-  bool number_wrong_ = false;
+  std::optional<std::string> number_problem_;
   bool new_question_ = true;
   const QuestionRecord blank_texts_ = EmptySlot(0);  // a record as a row of empty fields makes it
   QuestionRecord record_ = blank_texts_;
@@ -450,7 +530,6 @@ std::string ExportCsv(std::string_view bank) {
   out.reserve(header.size() + 2 + records * MaxRowBytes);
   out += header;
   out += "\r\n";
-  std::string glyphs;
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {
     if (static_cast<std::size_t>(RecordStart(n)) >= bank.size()) break;
     if (IsEmptySlotIn(bank, n)) continue;
@@ -458,7 +537,7 @@ std::string ExportCsv(std::string_view bank) {
     out += std::to_string(n);
     for (const RecordField& column : RecordFields) {
       out += ',';
-      AppendText(out, record.FieldView(column.field), glyphs);
+      AppendText(out, record.FieldView(column.field), column.field);
     }
     out += "\r\n";
   }

@@ -17,6 +17,9 @@
 
 namespace bankedit {
 
+// A field as a message names it: "the question", "choice A", "the answer".
+std::string_view FieldMessageName(Field field);
+
 // A row's columns: the number, then each of RecordFields.
 inline constexpr std::size_t CsvColumns = 1 + RecordFields.size();
 constexpr std::size_t ColumnOf(Field field) {
@@ -24,8 +27,9 @@ constexpr std::size_t ColumnOf(Field field) {
 }
 
 // Rows for records 1 to 500 of `bank` (the file's bytes) whose question text is not all blanks.
-// Trailing blanks (and zero bytes, which show as blanks) are dropped, leading ones kept; a text
-// that starts with a blank, or holds a comma or a double quote, is quoted.
+// Trailing blanks (and zero bytes, which show as blanks) are dropped, leading ones kept. The
+// question and the choices are quoted; the answer only where it is a comma, a semicolon or a
+// double quote.
 std::string ExportCsv(std::string_view bank);
 
 // One row read back: the record it names (0 for a row with an empty number field, a new question
@@ -71,14 +75,18 @@ class CsvProblems {
 struct CsvImport {
   std::vector<CsvRow> rows;  // in the order of the text
   CsvProblems problems;
+  // Columns the header names past the seven, which are not read: never a problem, under --strict
+  // too.
+  std::vector<CsvProblem> warnings;
 };
 
 // The rows of a CSV fed in pieces of any size: each row is checked as it ends and kept only when
 // nothing is wrong with it, so what is kept is bounded by the bank, not by the text. Rows whose
 // fields are all empty (a blank line, or the commas a spreadsheet writes for an empty row) are
 // skipped. The header is matched without regard to case and to blanks around each name, and
-// sets the separator (comma, semicolon or tab); empty fields past the seventh are ignored; a
-// number may have blanks around it. After broken quoting the scan goes on at the next line.
+// sets the separator (comma, semicolon or tab); columns it names past the seven are ignored with a
+// warning, and so are empty fields past them; a number may have blanks around it and a fraction of
+// zeros. After broken quoting the scan goes on at the next line.
 // A row without a number whose question is blank is a problem: it would add nothing, as a blank
 // question text is an empty slot.
 class CsvImporter {

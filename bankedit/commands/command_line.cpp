@@ -159,11 +159,16 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
       imported.problems.Add({warning.line, warning.column}, std::move(warning.what));
     }
   }
-  if (!imported.problems.empty()) return Refuse(streams, shown, imported.problems);
+  // The header's warnings are at its line, before any other.
+  std::string warnings;
+  for (const CsvProblem& warning : imported.warnings) warnings += FormatWarning(shown, warning);
+  if (!imported.problems.empty()) {
+    if (!warnings.empty()) streams.err(warnings);
+    return Refuse(streams, shown, imported.problems);
+  }
 
   // The report is made before the bank is replaced: once it is, the status is the import's
   // whatever standard output does, since a status of 2 says the bank is as it was.
-  std::string warnings;
   for (const CsvProblem& warning : update.warnings) warnings += FormatWarning(shown, warning);
   const std::string summary = UpdateSummary(shown, update);
   if (auto failure = ReplaceBank(fs, command.bank, bank, update.bytes)) {

@@ -144,7 +144,7 @@ TEST(CommandLineTest, ABadRowIsNamedOnStandardErrorAndNothingIsWritten) {
   dir.Write("in.csv", "number,question,a,b,c,d,answer\r\n2,Q,a,b,c,d,A\r\n600,Q,a,b,c,d,A\r\n");
   const HeadlessResult r = RunIn(dir, BANKEDIT_PATH, {"--import", "in.csv"});
   EXPECT_EQ(r.status, ProcessStatus::Exited(1));
-  EXPECT_EQ(r.err, "in.csv:3:1: the number must be a whole number from 1 to 500\n");
+  EXPECT_EQ(r.err, "in.csv:3:1: the number must be a whole number from 1 to 500, not \"600\"\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(dir.Read("QUESTION.DAT"), Records(3, Numbered));
   const HeadlessResult checked = RunIn(dir, BANKEDIT_PATH, {"--check"});

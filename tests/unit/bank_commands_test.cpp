@@ -201,15 +201,17 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
       {"a header in another order", "question,number,a,b,c,d,answer\r\n",
        "in.csv:1:1: the first row must be the header number,question,a,b,c,d,answer\n"},
       {"numbers outside 1 to 500",
-       Header + "0,Q,a,b,c,d,A\r\n501,Q,a,b,c,d,A\r\n-3,Q,a,b,c,d,A\r\nx,Q,a,b,c,d,A\r\n"
-                ",Q,a,b,c,d,A\r\n1.0,Q,a,b,c,d,A\r\n",
-       "in.csv:2:1: the number must be a whole number from 1 to 500\n"
-       "in.csv:3:1: the number must be a whole number from 1 to 500\n"
-       "in.csv:4:1: the number must be a whole number from 1 to 500\n"
-       "in.csv:5:1: the number must be a whole number from 1 to 500\n"
+       Header + "0,Q,a,b,c,d,A\r\n501,Q,a,b,c,d,A\r\n-3,Q,a,b,c,d,A\r\nx\x1b\u00e9,Q,a,b,c,d,A\r\n"
+                ",Q,a,b,c,d,A\r\n1.5,Q,a,b,c,d,A\r\n 12345678901234567890123 ,Q,a,b,c,d,A\r\n",
+       "in.csv:2:1: the number must be a whole number from 1 to 500, not \"0\"\n"
+       "in.csv:3:1: the number must be a whole number from 1 to 500, not \"501\"\n"
+       "in.csv:4:1: the number must be a whole number from 1 to 500, not \"-3\"\n"
+       "in.csv:5:1: the number must be a whole number from 1 to 500, not \"x\\x1B\\xC3\\xA9\"\n"
        // No number is a new question; the three records of this bank leave it no empty slot.
        "in.csv:6:1: no empty slot is left in records 1 to 500 for this new question\n"
-       "in.csv:7:1: the number must be a whole number from 1 to 500\n"},
+       "in.csv:7:1: the number must be a whole number from 1 to 500, not \"1.5\"\n"
+       "in.csv:8:1: the number must be a whole number from 1 to 500, not "
+       "\" 1234567890123456789...\"\n"},
       // Not a new question: its question is blank. So it looks for no slot in this full bank.
       {"a row without a number or a question", Header + ",,a,b,c,d,A\r\n",
        "in.csv:2:2: a row without a number needs a question\n"},
@@ -566,8 +568,9 @@ TEST(BankImportTest, WritesThatStoreLessGoOnUntilTheBankIsWhole) {
 TEST(BankExportTest, WritesTheFileOrStandardOutput) {
   const InTempDir here;
   here.dir().Write(Bank, BankOf(2));
-  const std::string csv = Header + "1,Question 1,choice 1,choice 1,choice 1,choice 1,A\r\n" +
-                          "2,Question 2,choice 2,choice 2,choice 2,choice 2,A\r\n";
+  const std::string csv =
+      Header + "1,\"Question 1\",\"choice 1\",\"choice 1\",\"choice 1\",\"choice 1\",A\r\n" +
+      "2,\"Question 2\",\"choice 2\",\"choice 2\",\"choice 2\",\"choice 2\",A\r\n";
   Ran ran = Bankedit({"--export", "-"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.out, csv);
@@ -926,7 +929,8 @@ TEST(BankSpreadsheetTest, ReplaceEmptiesWhatNoRowNames) {
   };
   for (const Case& c : {Case{"--import", "in.csv: 2 questions written (1 new, into slot 501)\n"},
                         Case{"--replace",
-                             "in.csv: 2 questions written (1 new, into slot 1); "
+                             "in.csv: 2 questions written (1 new, into slot 1); 499 questions "
+                             "of the bank not in the sheet, slot 1 refilled by a new one; "
                              "498 slots emptied\n"}}) {
     SCOPED_TRACE(c.option);
     here.dir().Write(Bank, old);
@@ -948,7 +952,9 @@ TEST(BankSpreadsheetTest, ReplaceEmptiesWhatNoRowNames) {
   here.dir().Write(Bank, BankOf(2));
   const Ran ran = Bankedit({"--replace", "in.csv"});
   ASSERT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(ran.out, "in.csv: 2 questions written (1 new, into slot 1)\n");
+  EXPECT_EQ(ran.out,
+            "in.csv: 2 questions written (1 new, into slot 1); 1 question of the bank not in the "
+            "sheet, slot 1 refilled by a new one\n");
   std::string expected = Row(1, "New") + Row(2, "Two");
   for (int n = 3; n <= 500; ++n) expected += EmptySlot(n);
   EXPECT_EQ(here.dir().Read(Bank), expected);
@@ -986,7 +992,91 @@ TEST(BankSpreadsheetTest, TheCheckOnTheRowsWarnsOrUnderStrictRefuses) {
   here.dir().Write("bank.csv", csv + "600,Q,a,b,c,d,A\r\n");
   ran = Bankedit({"--import", "bank.csv"});
   EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.err, "bank.csv:5:1: the number must be a whole number from 1 to 500\n");
+  EXPECT_EQ(ran.err,
+            "bank.csv:5:1: the number must be a whole number from 1 to 500, not \"600\"\n");
+}
+
+// A text a spreadsheet took for a number comes back as that number written its own way: a
+// warning quoting both texts, a problem under --strict; a change of any other kind is the sysop's.
+TEST(BankSpreadsheetTest, ATextASpreadsheetReadAsANumberIsNamed) {
+  struct Case {
+    std::string before;
+    std::string now;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"007", "7", true},
+      {"0042", "42", true},
+      {"1e5", "100000", true},
+      {"1E3", "1000", true},
+      {"2.5e10", "25000000000", true},
+      {"1.50", "1.5", true},
+      {"1,000", "1000", true},
+      {"1,234,567.80", "1234567.8", true},
+      {"+44", "44", true},
+      {"12345678901234567890", "1.23456789012346E+019", true},
+      {"12345678901234567890", "1.2345678901234568e+19", true},
+      {"99999999999999999999", "1E+20", true},
+      {"007", "8", false},
+      {"007", "007", false},
+      {"-0", "0", true},
+      {"1,00", "100", false},
+      {"1,00,000", "100000", false},
+      {"-5", "5", false},
+      {"1e5", "1e6", false},
+      {"12345678901234567890", "1.2345678901235E+019", false},
+      {"Agent 007", "Agent 7", false},
+  };
+  const InTempDir here;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before + " as " + c.now);
+    const std::string bank = Row(1, "Q", c.before) + Row(2, c.before);
+    here.dir().Write("in.csv",
+                     Header + "1,Q," + c.now + ",b,c,d,A\r\n2," + c.now + ",a,b,c,d,A\r\n");
+    here.dir().Write(Bank, bank);
+    const std::string warning = "\"" + c.now + "\", but \"" + c.before +
+                                "\" in the bank: a spreadsheet read it as a number; to keep it, "
+                                "open the CSV with \"Format quoted field as text\" ticked\n";
+    Ran ran = Bankedit({"--import", "in.csv"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, c.warned ? "in.csv:2:5: warning: choice A is " + warning +
+                                      "in.csv:3:3: warning: the question is " + warning
+                                : "");
+    EXPECT_EQ(here.dir().Read(Bank), Row(1, "Q", c.now) + Row(2, c.now));
+    here.dir().Write(Bank, bank);
+    ran = Bankedit({"--import", "in.csv", "--strict"});
+    EXPECT_EQ(ran.status, c.warned ? 1 : 0) << ran.err;
+    if (c.warned) {
+      EXPECT_EQ(ran.err,
+                "in.csv:2:5: choice A is " + warning + "in.csv:3:3: the question is " + warning);
+      EXPECT_EQ(here.dir().Read(Bank), bank);
+    }
+  }
+}
+
+// Warnings and problems come in the order of the lines, whatever records the rows name; a
+// column the header names past the seven is a warning at the header, under --strict too.
+TEST(BankSpreadsheetTest, WarningsComeInTheOrderOfTheLines) {
+  const InTempDir here;
+  here.dir().Write("in.csv",
+                   "number,question,a,b,c,d,answer,notes\r\n3,Q,,b,c,d,A,x\r\n"
+                   "1,R,,b,c,d,A\r\n");
+  const std::string column = "in.csv:1:32: warning: column 8 \"notes\" is not kept in the bank\n";
+  here.dir().Write(Bank, BankOf(3));
+  Ran ran = Bankedit({"--import", "in.csv"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, column +
+                         "in.csv:2:5: warning: choice A is blank\n"
+                         "in.csv:3:5: warning: choice A is blank\n");
+  ran = Bankedit({"--replace", "in.csv", "--strict"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, column + "in.csv:2:5: choice A is blank\nin.csv:3:5: choice A is blank\n");
+  here.dir().Write("in.csv", "number,question,a,b,c,d,answer,notes\r\n2,Q,a,b,c,d,A,x\r\n");
+  here.dir().Write(Bank, BankOf(3));
+  ran = Bankedit({"--replace", "in.csv", "--strict"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, column);
+  EXPECT_EQ(ran.out, "in.csv: 1 question written; 2 slots emptied\n");
 }
 
 TEST(BankSpreadsheetTest, AnEmptiedQuestionIsCountedAndFreesItsSlot) {
@@ -1036,8 +1126,9 @@ TEST(BankSpreadsheetTest, BankNamesTheBankOfEveryCommand) {
   here.dir().Write("in.csv", Header + "2,Two,a,b,c,d,A\r\n");
   Ran ran = Bankedit({"--bank", "game/Q.DAT", "--export", "-"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, Header + "1,Question 1,choice 1,choice 1,choice 1,choice 1,A\r\n" +
-                         "2,Question 2,choice 2,choice 2,choice 2,choice 2,A\r\n");
+  EXPECT_EQ(ran.out,
+            Header + "1,\"Question 1\",\"choice 1\",\"choice 1\",\"choice 1\",\"choice 1\",A\r\n" +
+                "2,\"Question 2\",\"choice 2\",\"choice 2\",\"choice 2\",\"choice 2\",A\r\n");
   ran = Bankedit({"-b", "game/Q.DAT", "--import", "in.csv"});
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(here.dir().Read("game/Q.DAT"), Question(1, "Question 1") + Row(2, "Two"));

@@ -43,9 +43,28 @@ TEST(BankCsvExportTest, RowsHoldGlyphsQuotedWhereNeededWithoutTrailingBlanks) {
   raw.StoreField(Field::QuestionText, std::string("\x01\x0d\x1b\xff\x82 \x00 end", 11));
   std::fill(raw.bytes().begin() + 62, raw.bytes().end(), std::uint8_t{0});
   bank += Bytes(raw);
-  EXPECT_EQ(bankedit::ExportCsv(bank), Header +
-                                           "1,Who?,x,\"  lead\",\"a,b\",\"say \"\"hi\"\"\",B\r\n"
-                                           "3,\u263A\u266A\u2190\u00A0\u00E9   end,,,,,\r\n");
+  EXPECT_EQ(bankedit::ExportCsv(bank),
+            Header +
+                "1,\"Who?\",\"x\",\"  lead\",\"a,b\",\"say \"\"hi\"\"\",B\r\n"
+                "3,\"\u263A\u266A\u2190\u00A0\u00E9   end\",\"\",\"\",\"\",\"\",\r\n");
+}
+
+// Every text but the answer is quoted, so that a spreadsheet keeps it as text; the answer is
+// quoted where a spreadsheet would split it.
+TEST(BankCsvExportTest, TheAnswerIsQuotedOnlyWhereASpreadsheetWouldSplitIt) {
+  struct Case {
+    std::string answer;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"A", "A"},     {"7", "7"},         {"\t", "\u25CB"}, {",", "\",\""},
+      {";", "\";\""}, {"\"", "\"\"\"\""}, {" ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(bankedit::ExportCsv(Stored(1, {"007", "1e5", "c; d", "+44", "1,000", c.answer})),
+              Header + "1,\"007\",\"1e5\",\"c; d\",\"+44\",\"1,000\"," + c.field + "\r\n");
+  }
 }
 
 TEST(BankCsvExportTest, OnlyRecordsOneToFiveHundredThatHoldAQuestion) {
@@ -58,14 +77,14 @@ TEST(BankCsvExportTest, OnlyRecordsOneToFiveHundredThatHoldAQuestion) {
   for (int n = 1; n <= 502; ++n)
     full += Stored(static_cast<std::int16_t>(n), {"Q", "", "", "", "", ""});
   std::string rows;
-  for (int n = 1; n <= 500; ++n) rows += std::to_string(n) + ",Q,,,,,\r\n";
+  for (int n = 1; n <= 500; ++n) rows += std::to_string(n) + ",\"Q\",\"\",\"\",\"\",\"\",\r\n";
   const std::string half = Stored(1, {"Half", "a", "b", "c", "d", "A"}).substr(0, 100);
   const Case cases[] = {
       {"an empty bank", "", Header},
       {"a list of blank slots", bankedit::NewBlankList(), Header},
       {"502 records", full, Header + rows},
       // The part of a record the file holds; the rest reads as zero bytes, shown as blanks.
-      {"a partial record", half, Header + "1,Half,a,,,,\r\n"},
+      {"a partial record", half, Header + "1,\"Half\",\"a\",\"\",\"\",\"\",\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,6 +190,7 @@ std::vector<std::string> Reported(std::string_view csv, std::size_t piece) {
     lines.push_back(std::to_string(p.line) + ":" + std::to_string(p.column) + ": " +
                     std::string(kind) + p.what);
   };
+  for (const bankedit::CsvProblem& warning : imported.warnings) add(warning, "warning: ");
   for (const bankedit::CsvProblem& problem : imported.problems) add(problem, "");
   if (imported.problems.empty()) {
     const bankedit::BankUpdate update =
@@ -192,7 +212,7 @@ TEST(BankCsvImportTest, ProblemsAreAtTheLineAndColumnOfTheirField) {
   const Case cases[] = {
       {"after a lone CR",
        header + "\rx,Q,A,B,C,D,A\r",
-       {"2:1: the number must be a whole number from 1 to 500"}},
+       {"2:1: the number must be a whole number from 1 to 500, not \"x\""}},
       {"CR LF ends one line",
        header + "\r\n1,Q,A,B,C,D,A\r\n1,Q,A,B,C,D,A\r\n",
        {"3:1: number 1 is given twice (first on line 2)"}},
@@ -213,7 +233,7 @@ TEST(BankCsvImportTest, ProblemsAreAtTheLineAndColumnOfTheirField) {
        {"2:3: line break inside the question",
         "3:5: choice A holds U+2603, which code page 437 cannot hold",
         "4:3: line break inside the question",
-        "7:1: the number must be a whole number from 1 to 500"}},
+        "7:1: the number must be a whole number from 1 to 500, not \"x\""}},
       {"broken quoting, at the field",
        header + "\n1,Q\"x,A,B,C,D,A\n\u00E9,\"open",
        {"2:3: broken quoting: a double quote inside a field that does not start with one",
@@ -221,6 +241,23 @@ TEST(BankCsvImportTest, ProblemsAreAtTheLineAndColumnOfTheirField) {
       {"fields too many or too few",
        header + "\n1,Q,A,B,C,D,A,,x\n\u00E9\u00E9\n",
        {"2:16: the row has 9 fields; 7 are expected", "3:1: the row has 1 fields; 7 are expected"}},
+      // Columns the header names past the seven are not read, their fields in any row ignored;
+      // a field past them is one too many.
+      {"columns past the seven",
+       header + ",\"notes\"\n1,Q,A,B,C,D,A,anything\n2,R,A,B,C,D,A,,x\n",
+       {"1:32: warning: column 8 \"notes\" is not kept in the bank",
+        "3:16: the row has 9 fields; 8 are expected"}},
+      {"many columns past the seven, one without a name",
+       header + ",a\x1b,,c,d,e,f,g\n1,Q,A,B,C,D,A,1,2,3,4,5,6,7\n",
+       {"1:32: warning: columns 8 \"a\\x1B\", 10 \"c\", 11 \"d\", 12 \"e\", 13 \"f\" and 1 "
+        "more are not kept in the bank"}},
+      // A number format of the sheet may add a fraction of zeros.
+      {"whole numbers with a fraction of zeros",
+       header + "\n1.0,Q,A,B,C,D,A\n 12.00 ,R,A,B,C,D,B\n3.,S,A,B,C,D,C\n4.01,T,A,B,C,D,D\n"
+                ".0,U,A,B,C,D,A\n1 .0,V,A,B,C,D,A\n",
+       {"5:1: the number must be a whole number from 1 to 500, not \"4.01\"",
+        "6:1: the number must be a whole number from 1 to 500, not \".0\"",
+        "7:1: the number must be a whole number from 1 to 500, not \"1 .0\""}},
       {"warnings, one at the end of the text",
        header + "\r1,Q,,B,C,D,A\r2,R,A,B,C,D,",
        {"2:5: warning: choice A is blank",
