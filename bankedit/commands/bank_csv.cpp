@@ -349,8 +349,7 @@ class CsvImporter::Rows final : public CsvEvents {
     if (index == 0) {
       new_question_ = number_field_.blank();
       number_ = number_field_.value();
-      if (!new_question_ && !number_) number_problem_ = number_field_.Problem();
-      number_field_ = {};
+      number_wrong_ = !new_question_ && !number_;
       return;
     }
     const RecordField& column = RecordFields[index - 1];
@@ -410,9 +409,13 @@ class CsvImporter::Rows final : public CsvEvents {
       result_.problems.Add(at_[0], FieldsText(count_, header_columns_));
       return;
     }
-    bool taken = found_.empty() && !number_problem_;
+    bool taken = found_.empty() && !number_wrong_;
     // The number's own problem comes first, then a number given twice, then the texts'.
-    if (number_problem_) result_.problems.Add(at_[0], *number_problem_);
+    // The value is quoted only in a problem that is kept: --import of 16 MiB of rows each refused
+    // at most a quarter of python3's csv module reading them.
+    if (number_wrong_) {
+      result_.problems.Add(at_[0], result_.problems.Keeps(at_[0]) ? number_field_.Problem() : "");
+    }
     if (number_) {
       if (const int seen = first_line_[static_cast<std::size_t>(*number_)]; seen != 0) {
         result_.problems.Add(at_[0], "number " + std::to_string(*number_) +
@@ -449,7 +452,8 @@ class CsvImporter::Rows final : public CsvEvents {
     last_filled_ = 0;
     found_.clear();
     number_.reset();
-    number_problem_.reset();
+    number_wrong_ = false;
+    number_field_ = {};
     new_question_ = true;
     if (std::exchange(stored_, false)) record_ = blank_texts_;
   }
@@ -471,7 +475,7 @@ class CsvImporter::Rows final : public CsvEvents {
   std::array<std::string, CsvColumns> names_;  // of the header
   std::vector<std::pair<CsvPosition, std::string>> found_;
   std::optional<std::int32_t> number_;
-  std::optional<std::string> number_problem_;
+  bool number_wrong_ = false;
   bool new_question_ = true;
   const QuestionRecord blank_texts_ = EmptySlot(0);  // a record as a row of empty fields makes it
   QuestionRecord record_ = blank_texts_;
@@ -502,17 +506,21 @@ CsvImport ImportCsv(std::string_view csv) {
   return importer.Finish();
 }
 
+bool CsvProblems::Keeps(CsvPosition at) const {
+  return kept_.size() < MaxProblems || at < CsvPosition{kept_.back().line, kept_.back().column};
+}
+
 void CsvProblems::Add(CsvPosition at, std::string_view what) {
+  if (!Keeps(at)) {
+    ++more_;
+    return;
+  }
   // Found in the order of the text, nearly always; one found later for an earlier row (a new
   // question that does not fit) goes into its place.
   const auto place = std::upper_bound(kept_.begin(), kept_.end(), at,
                                       [](const CsvPosition& position, const CsvProblem& problem) {
                                         return position < CsvPosition{problem.line, problem.column};
                                       });
-  if (place == kept_.end() && kept_.size() == MaxProblems) {
-    ++more_;
-    return;
-  }
   kept_.insert(place, {at.line, at.column, std::string(what)});
   if (kept_.size() > MaxProblems) {
     kept_.pop_back();

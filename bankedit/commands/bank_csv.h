@@ -60,6 +60,8 @@ class CsvProblems {
   // The text is copied only when the problem is kept, not for each of the rest: --import of 16
   // MiB of rows each refused at most a quarter of python3's csv module reading them.
   void Add(CsvPosition at, std::string_view what);
+  // Whether a problem at `at` would be kept, not only counted.
+  bool Keeps(CsvPosition at) const;
   const std::vector<CsvProblem>& kept() const { return kept_; }
   std::size_t more() const { return more_; }
   bool empty() const { return kept_.empty(); }
