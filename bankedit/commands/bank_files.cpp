@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -145,11 +146,30 @@ std::optional<FileFailure> ReadBank(common::FileSystem& fs, const std::string& p
   if (static_cast<std::uintmax_t>(bank.info.st_size) > MaxBankBytes) {
     return TooLarge(path, MaxBankBytes);
   }
-  auto failure =
-      ReadKnownSize(fs, bank.fd, path, static_cast<std::size_t>(bank.info.st_size), bank.bytes);
+  const std::size_t held = std::min(static_cast<std::size_t>(bank.info.st_size), HeldBankBytes);
+  auto failure = ReadKnownSize(fs, bank.fd, path, held, bank.bytes);
   bank.exists = !failure;
   return failure;
 }
+
+namespace {
+
+std::optional<FileFailure> Reported(const common::ReplaceResult& failed, const std::string& path) {
+  if (!failed) return std::nullopt;
+  if (failed->not_regular()) return NotRegular(failed->file);
+  // A directory that is not there, or is no directory, says most under the name as given.
+  const bool no_directory = failed->step == common::ReplaceStep::Create &&
+                            (failed->err == ENOENT || failed->err == ENOTDIR);
+  FileFailure failure = Failure(no_directory ? path : failed->file, failed->err);
+  failure.replaced = failed->replaced;
+  return failure;
+}
+
+FileFailure Changed(const std::string& path) {
+  return {path, "changed by another program since it was read; nothing written"};
+}
+
+}  // namespace
 
 std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string& path,
                                        const BankFile& bank, std::string_view bytes) {
@@ -157,18 +177,32 @@ std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string
   const int found = fs.Stat(path.c_str(), &named);
   if (found < 0 && found != -ENOENT) return Failure(path, -found);
   bool unchanged = bank.exists ? found == 0 && SameFile(named, bank.info) : found == -ENOENT;
+  const std::size_t size = bank.exists ? static_cast<std::size_t>(bank.info.st_size) : 0;
   if (unchanged && bank.exists) {
-    // One byte more than was read is asked for, so that a file that has grown shows it.
-    std::string now;
-    if (auto failure = ReadKnownSize(fs, bank.fd, path, bank.bytes.size() + 1, now)) {
-      return failure;
+    struct stat now_info {};
+    if (const int described = fs.Fstat(bank.fd, &now_info); described < 0) {
+      return Failure(path, -described);
     }
-    unchanged = now == bank.bytes;
+    std::string now;
+    if (auto failure = ReadKnownSize(fs, bank.fd, path, bank.bytes.size(), now)) return failure;
+    unchanged = now_info.st_size == bank.info.st_size && now == bank.bytes;
   }
-  if (!unchanged) {
-    return FileFailure{path, "changed by another program since it was read; nothing written"};
+  if (!unchanged) return Changed(path);
+  common::FileReplacement replacement(fs);
+  common::ReplaceResult failed = replacement.Begin(path);
+  if (!failed) failed = replacement.Write(bytes);
+  // The records past those held, copied from the old bank as they are now, under the lock.
+  std::array<char, ChunkSize> chunk;
+  for (std::size_t at = bank.bytes.size(); !failed && at < size;) {
+    const ssize_t got =
+        fs.Pread(bank.fd, chunk.data(), std::min(chunk.size(), size - at), static_cast<off_t>(at));
+    if (got < 0) return Failure(path, static_cast<int>(-got));
+    if (got == 0) return Changed(path);
+    failed = replacement.Write({chunk.data(), static_cast<std::size_t>(got)});
+    at += static_cast<std::size_t>(got);
   }
-  return ReplaceNamedFile(fs, path, bytes);
+  if (!failed) failed = replacement.Commit();
+  return Reported(failed, path);
 }
 
 std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::string_view shown,
@@ -199,13 +233,7 @@ std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::stri
 
 std::optional<FileFailure> ReplaceNamedFile(common::FileSystem& fs, const std::string& path,
                                             std::string_view bytes) {
-  if (const common::ReplaceResult failed = common::ReplaceFile(fs, path, bytes)) {
-    if (failed->not_regular()) return NotRegular(failed->file);
-    FileFailure failure = Failure(failed->file, failed->err);
-    failure.replaced = failed->replaced;
-    return failure;
-  }
-  return std::nullopt;
+  return Reported(common::ReplaceFile(fs, path, bytes), path);
 }
 
 }  // namespace bankedit

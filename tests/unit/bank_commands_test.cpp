@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ std::string BankOf(int count) {
   std::string bank;
   for (int n = 1; n <= count; ++n) bank += Question(n, "Question " + std::to_string(n));
   return bank;
+}
+
+// `bank` laid out to the list maker's 501 records, as an import lays out a bank that ends
+// before record 500.
+std::string Whole(const std::string& bank) {
+  return bank + bankedit::NewBlankList().substr(bank.size());
 }
 
 struct Ran {
@@ -202,7 +209,7 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
        "in.csv:3:1: the number must be a whole number from 1 to 500\n"
        "in.csv:4:1: the number must be a whole number from 1 to 500\n"
        "in.csv:5:1: the number must be a whole number from 1 to 500\n"
-       // No number is a new question; the three records of this bank leave it no empty slot.
+       // No number is a new question; the 500 questions of this bank leave it no empty slot.
        "in.csv:6:1: no empty slot is left in records 1 to 500 for this new question\n"
        "in.csv:7:1: the number must be a whole number from 1 to 500\n"},
       // Not a new question: its question is blank. So it looks for no slot in this full bank.
@@ -243,7 +250,7 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const InTempDir here;
-    const std::string bank = BankOf(3);
+    const std::string bank = BankOf(500);
     here.dir().Write(Bank, bank);
     here.dir().Write("in.csv", c.csv);
     const Ran ran = Bankedit({"--import", "in.csv"});
@@ -433,9 +440,9 @@ TEST(BankLockTest, ABankChangedSinceItWasReadIsNotReplaced) {
 
 TEST(BankLockTest, ABankReplacedWhileItsLockWasAwaitedIsReadAfresh) {
   const InTempDir here;
-  here.dir().Write(Bank, BankOf(3));
+  here.dir().Write(Bank, Whole(BankOf(3)));
   here.dir().Write("in.csv", Header + "2,New,a,b,c,d,A\r\n");
-  const std::string newer = Question(1, "Newer") + BankOf(3).substr(RecordSize);
+  const std::string newer = Question(1, "Newer") + Whole(BankOf(3)).substr(RecordSize);
   FaultyFileSystem files;
   files.BeforeCall(Call::Flock, 1, [&] {
     here.dir().Write("NEW", newer);
@@ -538,6 +545,37 @@ TEST(BankImportTest, ADirectoryNotSyncedAfterTheRenameIsNamedAndTheStatusKept) {
     EXPECT_EQ(ran.err, "bankedit: .: Input/output error\n");
     EXPECT_NE(ran.out, "");
     EXPECT_EQ(here.dir().Read(Bank).substr(2, 3), "New");
+    EXPECT_EQ(Names(here.dir()), (std::set<std::string>{Bank, "in.csv"}));
+    EXPECT_TRUE(files.open_fds().empty());
+  }
+}
+
+// Memory running out at any step of any whole-bank command is one line, status 2, the bank as it
+// was and nothing made beside it.
+TEST(BankImportTest, MemoryRunningOutIsOneLineAndTheBankUntouched) {
+  struct Case {
+    std::vector<std::string> args;
+    Call call;
+  };
+  const Case cases[] = {
+
+      {{"--import", "in.csv"}, Call::Pread},  {{"--import", "in.csv"}, Call::Write},
+      {{"--replace", "in.csv"}, Call::Fstat}, {{"--export", "out.csv"}, Call::Pread},
+      {{"--export", "-"}, Call::Write},       {{"--check"}, Call::Pread},
+  };
+  const std::string bank = BankOf(500) + BankOf(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const InTempDir here;
+    here.dir().Write(Bank, bank);
+    here.dir().Write("in.csv", Header + "2,Two,a,b,c,d,A\r\n");
+    FaultyFileSystem files;
+    files.BeforeCall(c.call, 1, [] { throw std::bad_alloc(); });
+    const Ran ran = Bankedit(c.args, files);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err, "bankedit: out of memory\n");
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(here.dir().Read(Bank), bank);
     EXPECT_EQ(Names(here.dir()), (std::set<std::string>{Bank, "in.csv"}));
     EXPECT_TRUE(files.open_fds().empty());
   }
@@ -658,23 +696,78 @@ TEST(BankCheckCommandTest, StatusTellsWhetherAnythingWasFound) {
   Ran ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.out, "0 questions, 500 empty slots, 0 problems\n");
-  here.dir().Write(Bank, BankOf(2) + Question(3, "Question 1", 'x'));
+  here.dir().Write(Bank, Whole(BankOf(2) + Question(3, "Question 1", 'x')));
   ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out,
             "QUESTION.DAT: record 3: correct answer x is not A, B, C or D\n"
             "QUESTION.DAT: record 3: the same question text as record 1\n"
-            "3 questions, 0 empty slots, 2 problems\n");
-  EXPECT_EQ(here.dir().Read(Bank), BankOf(2) + Question(3, "Question 1", 'x'));
-  here.dir().Write(Bank, BankOf(1) + bankedit::NewBlankList().substr(RecordSize, RecordSize));
+            "3 questions, 497 empty slots, 2 problems\n");
+  EXPECT_EQ(here.dir().Read(Bank), Whole(BankOf(2) + Question(3, "Question 1", 'x')));
+  here.dir().Write(Bank, Whole(BankOf(1)).substr(0, 500 * RecordSize));
   ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, "1 question, 1 empty slot, 0 problems\n");
+  EXPECT_EQ(ran.out, "1 question, 499 empty slots, 0 problems\n");
   std::filesystem::remove(Bank);
   ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "bankedit: QUESTION.DAT: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(Bank));
+}
+
+// A bank that ends before record 500 (a 0-byte one, as viewing a question before any list was
+// made leaves it) is a problem for --check; an import or a replacement first lays it out as the
+// list maker does, so that a new question finds the empty slots.
+TEST(BankCheckCommandTest, AShortBankIsAProblemAndAnImportLaysItOut) {
+  struct Case {
+    const char* option;
+    std::string bank;
+    std::string missing;  // --check's first line, as far as the file's end
+    std::string summary;
+    std::string imported;  // the summary of the import of one new question
+    int slot;
+  };
+  const Case cases[] = {
+      {"--import", "", "records 1 to 500 are missing: the file ends at byte 0 ",
+       "0 questions, 0 empty slots, 1 problem\n",
+       "in.csv: 1 question written (1 new, into slot 1)\n", 1},
+      {"--replace", "", "records 1 to 500 are missing: the file ends at byte 0 ",
+       "0 questions, 0 empty slots, 1 problem\n",
+       "in.csv: 1 question written (1 new, into slot 1)\n", 1},
+      {"--import", BankOf(3), "records 4 to 500 are missing: the file ends at byte 909 ",
+       "3 questions, 0 empty slots, 1 problem\n",
+       "in.csv: 1 question written (1 new, into slot 4)\n", 4},
+      {"--import", BankOf(3).substr(0, 706),
+       "records 3 to 500 are missing or cut short: the file ends at byte 706 ",
+       "2 questions, 0 empty slots, 2 problems\n",
+       "in.csv: 1 question written (1 new, into slot 4)\n", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " into " + std::to_string(c.bank.size()) + " bytes");
+    const InTempDir here;
+    here.dir().Write(Bank, c.bank);
+    here.dir().Write("in.csv", Header + ",New,a,b,c,d,A\r\n");
+    Ran ran = Bankedit({"--check"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.out.find("QUESTION.DAT: " + c.missing), std::string::npos) << ran.out;
+    EXPECT_TRUE(ran.out.ends_with(c.summary)) << ran.out;
+    EXPECT_EQ(here.dir().Read(Bank), c.bank);
+
+    ran = Bankedit({c.option, "in.csv"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, c.imported);
+    std::string expected = c.bank;
+    expected.resize((expected.size() + RecordSize - 1) / RecordSize * RecordSize, '\0');
+    expected = Whole(expected);
+    for (int n = 1; n <= 500 && c.option == std::string("--replace"); ++n) {
+      const bankedit::QuestionRecord emptied = bankedit::EmptySlot(n);
+      expected.replace(static_cast<std::size_t>(n - 1) * RecordSize, RecordSize,
+                       reinterpret_cast<const char*>(emptied.bytes().data()), RecordSize);
+    }
+    expected.replace(static_cast<std::size_t>(c.slot - 1) * RecordSize, RecordSize,
+                     ImportedRecord(c.slot, "New"));
+    EXPECT_EQ(here.dir().Read(Bank), expected);
+  }
 }
 
 // ---- What spreadsheets write, and a bank kept as the sheet shows it.
@@ -787,7 +880,7 @@ TEST(BankSpreadsheetTest, AtMostAHundredProblemsThenHowManyMore) {
   EXPECT_EQ(ran.status, 1);
   std::string expected;
   for (int line = 2; line <= 101; ++line) {
-    expected += "in.csv:" + std::to_string(line) + ":1: the row has 1 fields; 7 are expected\n";
+    expected += "in.csv:" + std::to_string(line) + ":1: the row has 1 field; 7 are expected\n";
   }
   expected += "in.csv: 150 more problems not shown\n";
   EXPECT_EQ(ran.err, expected);
@@ -946,7 +1039,7 @@ TEST(BankSpreadsheetTest, ReplaceEmptiesWhatNoRowNames) {
   EXPECT_EQ(ran.out, "in.csv: 2 questions written (1 new, into slot 1)\n");
   std::string expected = Row(1, "New") + Row(2, "Two");
   for (int n = 3; n <= 500; ++n) expected += EmptySlot(n);
-  EXPECT_EQ(here.dir().Read(Bank), expected);
+  EXPECT_EQ(here.dir().Read(Bank), Whole(expected));
 }
 
 // What --check would find in the rows is a warning at the row's field, printed once the bank is
@@ -965,7 +1058,7 @@ TEST(BankSpreadsheetTest, TheCheckOnTheRowsWarnsOrUnderStrictRefuses) {
   EXPECT_EQ(ran.err, warned);
   EXPECT_EQ(ran.out, "bank.csv: 3 questions written\n");
   EXPECT_EQ(here.dir().Read(Bank),
-            Row(1, "Same") + Row(2, "Q", "", "E") + Row(3, "Same", "a", "b"));
+            Whole(Row(1, "Same") + Row(2, "Q", "", "E") + Row(3, "Same", "a", "b")));
 
   here.dir().Write(Bank, BankOf(3));
   ran = Bankedit({"--import", "bank.csv", "--strict"});
@@ -995,8 +1088,8 @@ TEST(BankSpreadsheetTest, AnEmptiedQuestionIsCountedAndFreesItsSlot) {
   bankedit::QuestionRecord emptied = bankedit::EmptySlot(3);
   emptied.StoreField(bankedit::Field::ChoiceA, "x");
   EXPECT_EQ(here.dir().Read(Bank),
-            Question(1, "Question 1") + EmptySlot(2) +
-                std::string(reinterpret_cast<const char*>(emptied.bytes().data()), RecordSize));
+            Whole(Question(1, "Question 1") + EmptySlot(2) +
+                  std::string(reinterpret_cast<const char*>(emptied.bytes().data()), RecordSize)));
 }
 
 // The export to a named regular file replaces it whole: a failure leaves the old file as it was.
@@ -1035,10 +1128,10 @@ TEST(BankSpreadsheetTest, BankNamesTheBankOfEveryCommand) {
                          "2,Question 2,choice 2,choice 2,choice 2,choice 2,A\r\n");
   ran = Bankedit({"-b", "game/Q.DAT", "--import", "in.csv"});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(here.dir().Read("game/Q.DAT"), Question(1, "Question 1") + Row(2, "Two"));
+  EXPECT_EQ(here.dir().Read("game/Q.DAT"), Whole(Question(1, "Question 1") + Row(2, "Two")));
   ran = Bankedit({"--check", "-bgame/Q.DAT"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, "2 questions, 0 empty slots, 0 problems\n");
+  EXPECT_EQ(ran.out, "2 questions, 498 empty slots, 0 problems\n");
   ran = Bankedit({"--bank=gone/Q.DAT", "--check"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "bankedit: gone/Q.DAT: No such file or directory\n");
