@@ -168,6 +168,11 @@ TEST(BankCommandLineTest, AWrongArgumentIsNamed) {
       {{"-"}, "extra operand '-'"},
       {{"--help", "--version"}, "options '--help' and '--version' cannot be given together"},
       {{"--check", "--export", "-"}, "options '--check' and '--export' cannot be given together"},
+      {{"--check", "--check"}, "option '--check' is given twice"},
+      {{"--strict", "--import", "a", "--strict"}, "option '--strict' is given twice"},
+      {{"-b", "A", "--bank=B", "--check"}, "option '--bank' is given twice"},
+      {{"--export", "a", "--export=b"}, "option '--export' is given twice"},
+      {{"-hh"}, "option '--help' is given twice"},
       {{"--strict", "--check"}, "option '--strict' goes with '--import' or '--replace'"},
       {{"--strict"}, "option '--strict' goes with '--import' or '--replace'"},
   };
@@ -403,6 +408,7 @@ TEST(BankLockTest, ABankChangedSinceItWasReadIsNotReplaced) {
     bool exists;  // the bank, when the command read it
     int stat;     // the command's look at the path before it replaces the bank
     std::function<void()> change;
+    int records = 3;  // of the bank read
   };
   const std::string other = BankOf(2) + Question(3, "Theirs");
   const Case cases[] = {
@@ -415,11 +421,18 @@ TEST(BankLockTest, ABankChangedSinceItWasReadIsNotReplaced) {
        }},
       {"removed", true, 3, [] { std::filesystem::remove(Bank); }},
       {"made while missing", false, 2, [&] { Put(Bank, other); }},
+      // Past the records held, only the length was read: a change of it shows.
+      {"grown past the records held", true, 3,
+       [] { std::ofstream(Bank, std::ios::binary | std::ios::app) << 'x'; }, 600},
+      {"cut past the records held", true, 3,
+       [] { std::filesystem::resize_file(Bank, 550 * RecordSize); }, 600},
+      {"changed in the records held of a long bank", true, 3,
+       [] { std::fstream(Bank, std::ios::binary | std::ios::in | std::ios::out) << 'x'; }, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const InTempDir here;
-    if (c.exists) here.dir().Write(Bank, BankOf(3));
+    if (c.exists) here.dir().Write(Bank, BankOf(c.records));
     here.dir().Write("in.csv", Header + "2,New,a,b,c,d,A\r\n");
     FaultyFileSystem files;
     std::string left;
@@ -596,6 +609,43 @@ TEST(BankImportTest, WritesThatStoreLessGoOnUntilTheBankIsWhole) {
   EXPECT_GE(files.Calls(Call::Write), 3);
 }
 
+// What lies past the records held (records 502 on) is copied from the old bank in pieces: each
+// read cut short goes on where it stopped, and a read that fails leaves the old bank as it was.
+TEST(BankImportTest, TheRecordsPastThoseHeldAreCopiedWhole) {
+  const std::string old = BankOf(700);
+  std::string imported = old;
+  imported.replace(0, RecordSize, ImportedRecord(1, "New"));
+  struct Case {
+    const char* name;
+    std::function<void(FaultyFileSystem&)> fault;
+    int status;
+    std::string bank;
+  };
+  const Case cases[] = {
+      // The bank's read, its look again before the replacement, then the pieces past them.
+      {"reads cut short",
+       [](FaultyFileSystem& files) {
+         files.ShortAt(Call::Pread, 3, 100);
+         files.ShortAt(Call::Pread, 5, 1);
+       },
+       0, imported},
+      {"a read that fails", [](FaultyFileSystem& files) { files.FailAt(Call::Pread, 4, EIO); }, 2,
+       old},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InTempDir here;
+    here.dir().Write(Bank, old);
+    FaultyFileSystem files;
+    c.fault(files);
+    const Ran ran = Bankedit({"--import", "-"}, files, Header + "1,New,a,b,c,d,A\r\n");
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    EXPECT_TRUE(here.dir().Read(Bank) == c.bank);
+    EXPECT_EQ(Names(here.dir()), std::set<std::string>{Bank});
+    EXPECT_GE(files.Calls(Call::Pread), 5);
+  }
+}
+
 TEST(BankExportTest, WritesTheFileOrStandardOutput) {
   const InTempDir here;
   here.dir().Write(Bank, BankOf(2));
@@ -645,6 +695,31 @@ TEST(BankExportTest, FailuresNameTheFileAndTheBankStaysAsItWas) {
        2,
        EROFS,
        "bankedit: .: Read-only file system\n"},
+      {"the directory's permission refusing the new file",
+       {"--export", "out.csv"},
+       Call::Open,
+       2,
+       EACCES,
+       "bankedit: .: Permission denied\n"},
+      // A directory that is not there, or a file where one should be, is named as given.
+      {"a missing directory",
+       {"--export", "no/such/dir/out.csv"},
+       Call::Open,
+       0,
+       0,
+       "bankedit: no/such/dir/out.csv: No such file or directory\n"},
+      {"a file as the directory",
+       {"--export", "QUESTION.DAT/out.csv"},
+       Call::Open,
+       0,
+       0,
+       "bankedit: QUESTION.DAT/out.csv: Not a directory\n"},
+      {"an import into a missing directory",
+       {"--bank", "no/QUESTION.DAT", "--import", "in.csv"},
+       Call::Open,
+       0,
+       0,
+       "bankedit: no/QUESTION.DAT: No such file or directory\n"},
       {"the file's close",  // the bank's, held until the end, comes after it
        {"--export", "out.csv"},
        Call::Close,
@@ -662,6 +737,7 @@ TEST(BankExportTest, FailuresNameTheFileAndTheBankStaysAsItWas) {
     SCOPED_TRACE(c.name);
     const InTempDir here;
     here.dir().Write(Bank, BankOf(2));
+    here.dir().Write("in.csv", Header);
     FaultyFileSystem files;
     files.FailAt(c.call, c.nth, c.err);
     const Ran ran = Bankedit(c.args, files);
