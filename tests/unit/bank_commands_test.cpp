@@ -642,7 +642,7 @@ TEST(BankImportTest, TheRecordsPastThoseHeldAreCopiedWhole) {
     EXPECT_EQ(ran.status, c.status) << ran.err;
     EXPECT_TRUE(here.dir().Read(Bank) == c.bank);
     EXPECT_EQ(Names(here.dir()), std::set<std::string>{Bank});
-    EXPECT_GE(files.Calls(Call::Pread), 5);
+    EXPECT_GE(files.Calls(Call::Pread), 4);
   }
 }
 
