@@ -157,9 +157,8 @@ namespace {
 std::optional<FileFailure> Reported(const common::ReplaceResult& failed, const std::string& path) {
   if (!failed) return std::nullopt;
   if (failed->not_regular()) return NotRegular(failed->file);
-  // A directory that is not there, or is no directory, says most under the name as given.
-  const bool no_directory = failed->step == common::ReplaceStep::Create &&
-                            (failed->err == ENOENT || failed->err == ENOTDIR);
+  // A directory that is not there says most under the name as given.
+  const bool no_directory = failed->step == common::ReplaceStep::Create && failed->err == ENOENT;
   FileFailure failure = Failure(no_directory ? path : failed->file, failed->err);
   failure.replaced = failed->replaced;
   return failure;
