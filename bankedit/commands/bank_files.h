@@ -1,7 +1,7 @@
-// The file work of the whole-bank commands (export, import, check): the bank read whole, a
-// stream read or written whole, and the new bank put in place of the old one without ever
-// leaving a half-written QUESTION.DAT. Nothing here ends the program: a failure is returned, to
-// be reported in one line naming the file.
+// The file work of the whole-bank commands (export, import, check): the bank's first records read,
+// a stream read or written whole, and the new bank put in place of the old one without ever leaving
+// a half-written QUESTION.DAT. Nothing here ends the program: a failure is returned, to be reported
+// in one line naming the file.
 #pragma once
 
 #include <sys/stat.h>
