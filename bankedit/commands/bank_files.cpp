@@ -32,23 +32,6 @@ FileFailure TooLarge(std::string_view file, std::size_t limit) {
                                  " MiB, far more than a bank of 500 questions; nothing done"};
 }
 
-// Reads from `fd` to its end, from where it stands, handing each piece to `take`; gives up once
-// more than `limit` bytes have come.
-std::optional<FileFailure> ReadPieces(common::FileSystem& fs, int fd, std::string_view shown,
-                                      std::size_t limit,
-                                      const std::function<void(std::string_view)>& take) {
-  std::array<char, ChunkSize> chunk;
-  std::size_t total = 0;
-  for (;;) {
-    const ssize_t got = fs.Read(fd, chunk.data(), chunk.size());
-    if (got < 0) return Failure(shown, static_cast<int>(-got));
-    if (got == 0) return std::nullopt;
-    total += static_cast<std::size_t>(got);
-    if (total > limit) return TooLarge(shown, limit);
-    take({chunk.data(), static_cast<std::size_t>(got)});
-  }
-}
-
 // The `size` bytes a regular file holds by its fstat, in as few reads as it gives them: one,
 // unless a read is cut short. A file that shrank meanwhile gives what it still holds; what it may
 // have grown by is not looked for.
@@ -207,8 +190,8 @@ std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string
 std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::string_view shown,
                                       std::string& bytes, std::size_t limit) {
   bytes.clear();
-  std::optional<FileFailure> failure =
-      ReadPieces(fs, fd, shown, limit, [&bytes](std::string_view piece) { bytes.append(piece); });
+  std::optional<FileFailure> failure = ReadStreamPieces(
+      fs, fd, shown, limit, [&bytes](std::string_view piece) { bytes.append(piece); });
   if (failure) bytes.clear();
   return failure;
 }
@@ -216,7 +199,16 @@ std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::strin
 std::optional<FileFailure> ReadStreamPieces(common::FileSystem& fs, int fd, std::string_view shown,
                                             std::size_t limit,
                                             const std::function<void(std::string_view)>& take) {
-  return ReadPieces(fs, fd, shown, limit, take);
+  std::array<char, ChunkSize> chunk;
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t got = fs.Read(fd, chunk.data(), chunk.size());
+    if (got < 0) return Failure(shown, static_cast<int>(-got));
+    if (got == 0) return std::nullopt;
+    total += static_cast<std::size_t>(got);
+    if (total > limit) return TooLarge(shown, limit);
+    take({chunk.data(), static_cast<std::size_t>(got)});
+  }
 }
 
 std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::string_view shown,
