@@ -173,15 +173,23 @@ std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string
   common::FileReplacement replacement(fs);
   common::ReplaceResult failed = replacement.Begin(path);
   if (!failed) failed = replacement.Write(bytes);
-  // The records past those held, copied from the old bank as they are now, under the lock.
+  // The records past those held, copied from the old bank as they are now, under the lock; from
+  // the old contents the replacement holds when it rewrites the bank in place.
+  const std::optional<std::string_view> emptied = replacement.old_contents();
   std::array<char, ChunkSize> chunk;
   for (std::size_t at = bank.bytes.size(); !failed && at < size;) {
-    const ssize_t got =
-        fs.Pread(bank.fd, chunk.data(), std::min(chunk.size(), size - at), static_cast<off_t>(at));
-    if (got < 0) return Failure(path, static_cast<int>(-got));
-    if (got == 0) return Changed(path);
-    failed = replacement.Write({chunk.data(), static_cast<std::size_t>(got)});
-    at += static_cast<std::size_t>(got);
+    std::string_view piece;
+    if (emptied) {
+      piece = emptied->substr(std::min(at, emptied->size()), size - at);
+    } else {
+      const ssize_t got = fs.Pread(bank.fd, chunk.data(), std::min(chunk.size(), size - at),
+                                   static_cast<off_t>(at));
+      if (got < 0) return Failure(path, static_cast<int>(-got));
+      piece = {chunk.data(), static_cast<std::size_t>(got)};
+    }
+    if (piece.empty()) return Changed(path);
+    failed = replacement.Write(piece);
+    at += piece.size();
   }
   if (!failed) failed = replacement.Commit();
   return Reported(failed, path);

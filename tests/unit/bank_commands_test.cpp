@@ -631,6 +631,9 @@ TEST(BankImportTest, TheRecordsPastThoseHeldAreCopiedWhole) {
        0, imported},
       {"a read that fails", [](FaultyFileSystem& files) { files.FailAt(Call::Pread, 4, EIO); }, 2,
        old},
+      // Emptied first, the bank's old contents are copied from what the rewrite keeps of them.
+      {"a bank with a second link, rewritten in place",
+       [](FaultyFileSystem&) { std::filesystem::create_hard_link(Bank, "LINK.DAT"); }, 0, imported},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -638,11 +641,14 @@ TEST(BankImportTest, TheRecordsPastThoseHeldAreCopiedWhole) {
     here.dir().Write(Bank, old);
     FaultyFileSystem files;
     c.fault(files);
+    const bool linked = std::filesystem::exists("LINK.DAT");
     const Ran ran = Bankedit({"--import", "-"}, files, Header + "1,New,a,b,c,d,A\r\n");
     EXPECT_EQ(ran.status, c.status) << ran.err;
     EXPECT_TRUE(here.dir().Read(Bank) == c.bank);
-    EXPECT_EQ(Names(here.dir()), std::set<std::string>{Bank});
-    EXPECT_GE(files.Calls(Call::Pread), 4);
+    if (linked) {
+      EXPECT_TRUE(here.dir().Read("LINK.DAT") == c.bank);
+    }
+    EXPECT_EQ(Names(here.dir()).size(), linked ? 2U : 1U);
   }
 }
 
