@@ -87,6 +87,11 @@ class FileReplacement {
 
   // The new file's name while it has one (made under a name, or linked at the commit), else empty.
   const std::string& temporary_name() const { return temporary_; }
+  // Rewritten in place, the old file is emptied at Begin: what it held, kept until the commit.
+  std::optional<std::string_view> old_contents() const {
+    if (!in_place_) return std::nullopt;
+    return old_contents_;
+  }
 
  private:
   struct OldFile {

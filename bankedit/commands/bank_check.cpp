@@ -68,6 +68,20 @@ std::vector<std::int32_t> FirstWithText(std::string_view bank, std::int32_t reco
   return first;
 }
 
+// What a bank that ends before record 500 lacks, and what that does.
+std::string Missing(std::uintmax_t size) {
+  const std::uintmax_t first = size / RecordSize + 1;
+  const bool cut = size % RecordSize != 0;
+  const std::string records =
+      first == MaxQuestions ? "record 500 is" : "records " + std::to_string(first) + " to 500 are";
+  return records + " missing" + (cut ? " or cut short" : "") + ": the file ends at byte " +
+         std::to_string(size) +
+         " and what lies past its end reads as zero bytes, which the game gets as records with no "
+         "question text and the adder counts as taken (with no empty slot before them it says "
+         "\"SORRY BUT ALL 500 QUESTIONS ARE COMPLETED!\"); the list maker or --replace makes a "
+         "whole bank";
+}
+
 }  // namespace
 
 std::vector<QuestionFinding> CheckQuestions(std::string_view bank) {
@@ -93,13 +107,15 @@ std::vector<QuestionFinding> CheckQuestions(std::string_view bank) {
   return findings;
 }
 
-std::vector<std::string> CheckBank(std::string_view bank, std::string_view name) {
+std::vector<std::string> CheckBank(std::string_view bank, std::uintmax_t size,
+                                   std::string_view name) {
   std::vector<std::string> findings;
   const std::string prefix = std::string(name) + ": ";
-  if (bank.size() % RecordSize != 0) {
-    findings.push_back(prefix + std::to_string(bank.size()) +
+  if (size % RecordSize != 0) {
+    findings.push_back(prefix + std::to_string(size) +
                        " bytes is not a whole number of 303-byte records");
   }
+  if (size < MaxQuestions * RecordSize) findings.push_back(prefix + Missing(size));
   const std::vector<QuestionFinding> questions = CheckQuestions(bank);
   auto next = questions.begin();
   for (std::int32_t n = 1; n <= WholeRecords(bank); ++n) {

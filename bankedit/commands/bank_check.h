@@ -23,11 +23,14 @@ struct QuestionFinding {
 // either case, and a question text that an earlier record holds already.
 std::vector<QuestionFinding> CheckQuestions(std::string_view bank);
 
-// One line for each finding in `bank` (the file's bytes), without a line end, in this order: the
-// file's length when it is not a whole number of records, then record by record (1 to 500, whole
-// records only): a number field other than the record's position (empty slots too: the adder
-// keeps it), then what CheckQuestions finds in it. `name` starts every line.
-std::vector<std::string> CheckBank(std::string_view bank, std::string_view name);
+// One line for each finding in `bank` (the file's first bytes, records 1 to 500 among them when
+// it has them) of a file of `size` bytes, without a line end, in this order: the file's length
+// when it is not a whole number of records, the records it lacks when it ends before record 500,
+// then record by record (1 to 500, whole records only): a number field other than the record's
+// position (empty slots too: the adder keeps it), then what CheckQuestions finds in it. `name`
+// starts every line.
+std::vector<std::string> CheckBank(std::string_view bank, std::uintmax_t size,
+                                   std::string_view name);
 
 // What the bank holds in records 1 to 500 (whole records only).
 struct BankCounts {

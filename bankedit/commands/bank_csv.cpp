@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "bankedit/commands/bank_check.h"
 #include "bankedit/commands/bank_update.h"
 #include "common/cp437.h"
 #include "common/utf8.h"
@@ -248,7 +249,7 @@ class HeaderName {
 };
 
 std::string FieldsText(std::size_t count, std::size_t expected) {
-  return "the row has " + std::to_string(count) + " fields; " + std::to_string(expected) +
+  return "the row has " + Counted(count, "field", "fields") + "; " + std::to_string(expected) +
          " are expected";
 }
 

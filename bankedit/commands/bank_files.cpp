@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -29,23 +30,6 @@ FileFailure Failure(std::string_view file, int err) {
 FileFailure TooLarge(std::string_view file, std::size_t limit) {
   return {std::string(file), "larger than " + std::to_string(limit >> 20) +
                                  " MiB, far more than a bank of 500 questions; nothing done"};
-}
-
-// Reads from `fd` to its end, from where it stands, handing each piece to `take`; gives up once
-// more than `limit` bytes have come.
-std::optional<FileFailure> ReadPieces(common::FileSystem& fs, int fd, std::string_view shown,
-                                      std::size_t limit,
-                                      const std::function<void(std::string_view)>& take) {
-  std::array<char, ChunkSize> chunk;
-  std::size_t total = 0;
-  for (;;) {
-    const ssize_t got = fs.Read(fd, chunk.data(), chunk.size());
-    if (got < 0) return Failure(shown, static_cast<int>(-got));
-    if (got == 0) return std::nullopt;
-    total += static_cast<std::size_t>(got);
-    if (total > limit) return TooLarge(shown, limit);
-    take({chunk.data(), static_cast<std::size_t>(got)});
-  }
 }
 
 // The `size` bytes a regular file holds by its fstat, in as few reads as it gives them: one,
@@ -134,11 +118,29 @@ std::optional<FileFailure> ReadBank(common::FileSystem& fs, const std::string& p
   if (static_cast<std::uintmax_t>(bank.info.st_size) > MaxBankBytes) {
     return TooLarge(path, MaxBankBytes);
   }
-  auto failure =
-      ReadKnownSize(fs, bank.fd, path, static_cast<std::size_t>(bank.info.st_size), bank.bytes);
+  const std::size_t held = std::min(static_cast<std::size_t>(bank.info.st_size), HeldBankBytes);
+  auto failure = ReadKnownSize(fs, bank.fd, path, held, bank.bytes);
   bank.exists = !failure;
   return failure;
 }
+
+namespace {
+
+std::optional<FileFailure> Reported(const common::ReplaceResult& failed, const std::string& path) {
+  if (!failed) return std::nullopt;
+  if (failed->not_regular()) return NotRegular(failed->file);
+  // A directory that is not there says most under the name as given.
+  const bool no_directory = failed->step == common::ReplaceStep::Create && failed->err == ENOENT;
+  FileFailure failure = Failure(no_directory ? path : failed->file, failed->err);
+  failure.replaced = failed->replaced;
+  return failure;
+}
+
+FileFailure Changed(const std::string& path) {
+  return {path, "changed by another program since it was read; nothing written"};
+}
+
+}  // namespace
 
 std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string& path,
                                        const BankFile& bank, std::string_view bytes) {
@@ -146,25 +148,47 @@ std::optional<FileFailure> ReplaceBank(common::FileSystem& fs, const std::string
   const int found = fs.Stat(path.c_str(), &named);
   if (found < 0 && found != -ENOENT) return Failure(path, -found);
   bool unchanged = bank.exists ? found == 0 && SameFile(named, bank.info) : found == -ENOENT;
+  const std::size_t size = bank.exists ? static_cast<std::size_t>(bank.info.st_size) : 0;
   if (unchanged && bank.exists) {
-    // One byte more than was read is asked for, so that a file that has grown shows it.
-    std::string now;
-    if (auto failure = ReadKnownSize(fs, bank.fd, path, bank.bytes.size() + 1, now)) {
-      return failure;
+    struct stat now_info {};
+    if (const int described = fs.Fstat(bank.fd, &now_info); described < 0) {
+      return Failure(path, -described);
     }
-    unchanged = now == bank.bytes;
+    std::string now;
+    if (auto failure = ReadKnownSize(fs, bank.fd, path, bank.bytes.size(), now)) return failure;
+    unchanged = now_info.st_size == bank.info.st_size && now == bank.bytes;
   }
-  if (!unchanged) {
-    return FileFailure{path, "changed by another program since it was read; nothing written"};
+  if (!unchanged) return Changed(path);
+  common::FileReplacement replacement(fs);
+  common::ReplaceResult failed = replacement.Begin(path);
+  if (!failed) failed = replacement.Write(bytes);
+  // The records past those held, copied from the old bank as they are now, under the lock; from
+  // the old contents the replacement holds when it rewrites the bank in place.
+  const std::optional<std::string_view> emptied = replacement.old_contents();
+  std::array<char, ChunkSize> chunk;
+  for (std::size_t at = bank.bytes.size(); !failed && at < size;) {
+    std::string_view piece;
+    if (emptied) {
+      piece = emptied->substr(std::min(at, emptied->size()), size - at);
+    } else {
+      const ssize_t got = fs.Pread(bank.fd, chunk.data(), std::min(chunk.size(), size - at),
+                                   static_cast<off_t>(at));
+      if (got < 0) return Failure(path, static_cast<int>(-got));
+      piece = {chunk.data(), static_cast<std::size_t>(got)};
+    }
+    if (piece.empty()) return Changed(path);
+    failed = replacement.Write(piece);
+    at += piece.size();
   }
-  return ReplaceNamedFile(fs, path, bytes);
+  if (!failed) failed = replacement.Commit();
+  return Reported(failed, path);
 }
 
 std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::string_view shown,
                                       std::string& bytes, std::size_t limit) {
   bytes.clear();
-  std::optional<FileFailure> failure =
-      ReadPieces(fs, fd, shown, limit, [&bytes](std::string_view piece) { bytes.append(piece); });
+  std::optional<FileFailure> failure = ReadStreamPieces(
+      fs, fd, shown, limit, [&bytes](std::string_view piece) { bytes.append(piece); });
   if (failure) bytes.clear();
   return failure;
 }
@@ -172,7 +196,16 @@ std::optional<FileFailure> ReadStream(common::FileSystem& fs, int fd, std::strin
 std::optional<FileFailure> ReadStreamPieces(common::FileSystem& fs, int fd, std::string_view shown,
                                             std::size_t limit,
                                             const std::function<void(std::string_view)>& take) {
-  return ReadPieces(fs, fd, shown, limit, take);
+  std::array<char, ChunkSize> chunk;
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t got = fs.Read(fd, chunk.data(), chunk.size());
+    if (got < 0) return Failure(shown, static_cast<int>(-got));
+    if (got == 0) return std::nullopt;
+    total += static_cast<std::size_t>(got);
+    if (total > limit) return TooLarge(shown, limit);
+    take({chunk.data(), static_cast<std::size_t>(got)});
+  }
 }
 
 std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::string_view shown,
@@ -188,13 +221,7 @@ std::optional<FileFailure> WriteStream(common::FileSystem& fs, int fd, std::stri
 
 std::optional<FileFailure> ReplaceNamedFile(common::FileSystem& fs, const std::string& path,
                                             std::string_view bytes) {
-  if (const common::ReplaceResult failed = common::ReplaceFile(fs, path, bytes)) {
-    if (failed->not_regular()) return NotRegular(failed->file);
-    FileFailure failure = Failure(failed->file, failed->err);
-    failure.replaced = failed->replaced;
-    return failure;
-  }
-  return std::nullopt;
+  return Reported(common::ReplaceFile(fs, path, bytes), path);
 }
 
 }  // namespace bankedit

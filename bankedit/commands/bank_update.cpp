@@ -149,6 +149,13 @@ QuestionRecord EmptySlot(std::int32_t n) {
 
 BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateMode mode) {
   BankUpdate update;
+  // A bank that ends before record 500 is first laid out as the list maker lays out a new one:
+  // a record cut short completed with the zero bytes it reads as, then empty slots to record 501.
+  if (bank.size() < MaxQuestions * RecordSize) {
+    const std::size_t whole = (bank.size() + RecordSize - 1) / RecordSize * RecordSize;
+    bank.resize(whole, '\0');
+    bank += NewBlankList().substr(whole);
+  }
   // Which records held a question before, for the count of those emptied (no copy of the bank).
   std::array<bool, MaxQuestions + 1> held_before{};
   for (std::int32_t n = 1; n <= MaxQuestions; ++n) {

@@ -33,6 +33,8 @@ struct BankUpdate {
   std::vector<CsvProblem> warnings;  // in the order of the text
 };
 
+// A bank that ends before record 500 (empty, or none at all) is first laid out as the list maker
+// lays out a new one.
 BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateMode mode);
 
 // "FILE: 20 questions written (3 new, into slots 41 to 43); 88 slots emptied", with its line end.

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "bankedit/commands/bank_check.h"
 #include "bankedit/commands/bank_csv.h"
@@ -149,7 +150,7 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   BankFile bank;
   if (auto failure = ReadBank(fs, command.bank, bank)) return Fail(streams, *failure);
   BankUpdate update =
-      UpdateBank(bank.exists ? bank.bytes : NewBlankList(), imported.rows,
+      UpdateBank(bank.bytes, imported.rows,
                  command.kind == CommandKind::Replace ? UpdateMode::Replace : UpdateMode::Import);
   for (CsvProblem& problem : update.problems) {
     imported.problems.Add({problem.line, problem.column}, std::move(problem.what));
@@ -187,7 +188,8 @@ int Check(common::FileSystem& fs, const CommandStreams& streams, const std::stri
   if (auto failure = ReadBank(fs, path, bank)) return Fail(streams, *failure);
   if (!bank.exists) return Fail(streams, {path, std::strerror(ENOENT)});
   std::string report;
-  const std::vector<std::string> findings = CheckBank(bank.bytes, ShownName(path));
+  const std::vector<std::string> findings =
+      CheckBank(bank.bytes, static_cast<std::uintmax_t>(bank.info.st_size), ShownName(path));
   for (const std::string& finding : findings) report += finding + "\n";
   report += CheckSummary(CountSlots(bank.bytes), findings.size());
   if (const int status = Print(fs, streams, report); status != 0) return status;
@@ -207,10 +209,15 @@ Command ParseCommandLine(int argc, const char* const* argv) {
   const common::ParsedOptions parsed = common::ParseOptions(argc, argv, Options);
   if (parsed.error) return bad(*parsed.error);
   std::string command_spelled;
+  std::vector<int> given;
   for (const common::GivenOption& option : parsed.options) {
-    const bool names_file = std::any_of(Options.begin(), Options.end(), [&](const auto& row) {
-      return row.id == option.id && row.takes_value;
-    });
+    const auto row = std::find_if(Options.begin(), Options.end(),
+                                  [&](const auto& known) { return known.id == option.id; });
+    if (std::find(given.begin(), given.end(), option.id) != given.end()) {
+      return bad("option '--" + std::string(row->long_name) + "' is given twice");
+    }
+    given.push_back(option.id);
+    const bool names_file = row->takes_value;
     // An empty name names no file; said here rather than as a failure to open "".
     if (names_file && option.value.empty()) {
       return bad("option '" + option.spelled + "' needs a file name");

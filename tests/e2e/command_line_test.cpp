@@ -140,16 +140,16 @@ TEST(CommandLineTest, ABankExportedAndImportedIntoAnEmptyDirectoryIsTheSame) {
 
 TEST(CommandLineTest, ABadRowIsNamedOnStandardErrorAndNothingIsWritten) {
   const TempDir dir;
-  dir.Write("QUESTION.DAT", Records(3, Numbered));
+  dir.Write("QUESTION.DAT", Records(500, Numbered));
   dir.Write("in.csv", "number,question,a,b,c,d,answer\r\n2,Q,a,b,c,d,A\r\n600,Q,a,b,c,d,A\r\n");
   const HeadlessResult r = RunIn(dir, BANKEDIT_PATH, {"--import", "in.csv"});
   EXPECT_EQ(r.status, ProcessStatus::Exited(1));
   EXPECT_EQ(r.err, "in.csv:3:1: the number must be a whole number from 1 to 500, not \"600\"\n");
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(dir.Read("QUESTION.DAT"), Records(3, Numbered));
+  EXPECT_EQ(dir.Read("QUESTION.DAT"), Records(500, Numbered));
   const HeadlessResult checked = RunIn(dir, BANKEDIT_PATH, {"--check"});
   EXPECT_EQ(checked.status, ProcessStatus::Exited(0)) << checked.out;
-  EXPECT_EQ(checked.out, "3 questions, 0 empty slots, 0 problems\n");
+  EXPECT_EQ(checked.out, "500 questions, 0 empty slots, 0 problems\n");
 }
 
 TEST(CommandLineTest, WhatNoBankCouldBeIsRefusedUnread) {
@@ -296,7 +296,7 @@ TEST(CommandLineTest, EveryStatusOfEveryCommand) {
   const std::string header = "number,question,a,b,c,d,answer\r\n";
   struct Case {
     std::vector<std::string> args;
-    bool bank;  // QUESTION.DAT of three questions (else none)
+    bool bank;  // QUESTION.DAT of 500 questions (else none)
     int status;
   };
   const Case cases[] = {
@@ -315,6 +315,7 @@ TEST(CommandLineTest, EveryStatusOfEveryCommand) {
       {{"--check"}, true, 0},
       {{"--check"}, false, 2},
       {{"--bank", "warned.dat", "--check"}, true, 1},
+      {{"--bank", "short.dat", "--check"}, true, 1},
       {{"--help"}, false, 0},
       {{"-V"}, false, 0},
       {{"--bogus"}, false, 2},
@@ -323,11 +324,13 @@ TEST(CommandLineTest, EveryStatusOfEveryCommand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args) + (c.bank ? " with a bank" : " without one"));
     const TempDir dir;
-    if (c.bank) dir.Write("QUESTION.DAT", Records(3, Numbered));
+    if (c.bank) dir.Write("QUESTION.DAT", Records(500, Numbered));
     dir.Write("good.csv", header + "2,Two,a,b,c,d,A\r\n");
     dir.Write("bad.csv", header + "2,Two,a,b,c,d\r\n");
     dir.Write("warned.csv", header + "2,Two,a,b,c,d,E\r\n");
-    dir.Write("warned.dat", Filled(1, {"One", "a", "", "c", "d", "A"}));
+    dir.Write("warned.dat", Filled(1, {"One", "a", "", "c", "d", "A"}) +
+                                Records(500, Numbered).substr(RecordSize));
+    dir.Write("short.dat", Records(3, Numbered));
     const HeadlessResult r = RunIn(dir, BANKEDIT_PATH, c.args);
     EXPECT_EQ(r.status, ProcessStatus::Exited(c.status)) << r.err;
     if (c.status == 2) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/bankedit_e2e.h"
 #include "tests/support/headless_run.h"
@@ -66,6 +68,43 @@ TEST(CsvMemory, TheWorstInputsStayBelowTheBound) {
     EXPECT_EQ(static_cast<std::size_t>(std::count(said.begin(), said.end(), '\n')), c.problem_lines)
         << said.substr(0, 400);
     EXPECT_LT(peak_kb, LimitKb);
+  }
+}
+
+// The bank's own bound: a sparse bank of 63 MiB (under the 64 MiB a bank may be) is checked,
+// imported into, replaced and exported below 64 MiB, its records past 501 copied, never held.
+TEST(CsvMemory, ABankNearItsBoundStaysBelowTheBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "memory is measured outside the address sanitizer";
+#endif
+  constexpr std::uintmax_t BankBytes = std::uintmax_t{63} << 20;
+  struct Case {
+    std::vector<const char*> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--check"}, 1},  // records of zero bytes
+      {{"--import", "in.csv"}, 0},
+      {{"--replace", "in.csv"}, 0},
+      {{"--export", "out.csv"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const TempDir dir;
+    dir.Write("in.csv", "number,question,a,b,c,d,answer\r\n2,New,a,b,c,d,A\r\n");
+    dir.Write("QUESTION.DAT", "");
+    std::filesystem::resize_file(dir / "QUESTION.DAT", BankBytes);
+    ChildSpec child;
+    child.argv = {PEAK_MEMORY_PATH, BANKEDIT_PATH};
+    child.argv.insert(child.argv.end(), c.args.begin(), c.args.end());
+    child.cwd = dir.str();
+    const HeadlessResult r = HeadlessRun(child, {});
+    EXPECT_EQ(r.status, ProcessStatus::Exited(c.status)) << r.err.substr(0, 400);
+    EXPECT_EQ(std::filesystem::file_size(dir / "QUESTION.DAT"), BankBytes);
+    constexpr std::string_view Peak = "peak_rss_kb=";
+    const std::size_t at = r.err.rfind(Peak);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(std::atol(r.err.c_str() + at + Peak.size()), LimitKb);
   }
 }
 

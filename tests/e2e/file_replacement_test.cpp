@@ -42,7 +42,7 @@ std::vector<std::string> NamesIn(const fs::path& dir) {
 }
 
 TEST(FileReplacementTest, ImportThroughALinkReplacesTheLinkedBank) {
-  const std::string old_bank = Records(3, Numbered);
+  const std::string old_bank = Records(500, Numbered);
   for (const bool absolute : {false, true}) {
     SCOPED_TRACE(absolute ? "absolute link" : "relative link");
     const TempDir dir;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -155,34 +156,48 @@ TEST(SystemLimitsTest, AFileSizeLimitIsAFailedWriteThatKeepsTheOldFile) {
   }
 }
 
-// Too little memory for a bank of 48 MiB (a sparse file, under the 64 MiB a bank may be): every
-// command says so in one line, status 2, the bank untouched and nothing made. Not under the
-// address sanitizer, whose shadow memory alone is far more than the limit.
-TEST(SystemLimitsTest, TooLittleMemoryIsOneLineAndTheBankUntouched) {
+// A bank of 48 MiB (a sparse file, under the 64 MiB a bank may be) needs no more memory than a
+// small one: only its first 501 records are held, the rest copied in pieces. Under an address
+// space of 24 MiB every command does its work, and an import keeps what lies past record 501.
+// Not under the address sanitizer, whose shadow memory alone is far more than the limit.
+TEST(SystemLimitsTest, ALargeBankTakesNoMoreMemoryThanASmallOne) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit leaves the address sanitizer no room to start";
 #endif
   constexpr std::uintmax_t BankBytes = std::uintmax_t{48} << 20;
-  const std::vector<std::vector<std::string>> commands = {
-      {"--import", "good.csv"},
-      {"--replace", "good.csv"},
-      {"--export", "out.csv"},
-      {"--export", "-"},
-      {"--check"},
+  struct Case {
+    std::vector<std::string> args;
+    int status;
   };
-  for (const std::vector<std::string>& args : commands) {
-    SCOPED_TRACE(testing::PrintToString(args));
+  const Case cases[] = {
+      {{"--import", "good.csv"}, 0},
+      {{"--replace", "good.csv"}, 0},
+      {{"--export", "out.csv"}, 0},
+      {{"--export", "-"}, 0},
+      {{"--check"}, 1},  // records of zero bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     const TempDir dir;
     WriteFiles(dir);
-    std::filesystem::resize_file(dir / "QUESTION.DAT", BankBytes);
-    const auto written = std::filesystem::last_write_time(dir / "QUESTION.DAT");
-    const std::vector<std::string> before = Names(dir);
-    const Ran r = RunBankedit(dir, args, Output::Captured, {{RLIMIT_AS, rlim_t{24} << 20}});
-    EXPECT_EQ(r.status, ProcessStatus::Exited(2));
-    EXPECT_EQ(r.err, "bankedit: out of memory\n");
+    {
+      std::fstream bank(dir / "QUESTION.DAT", std::ios::in | std::ios::out | std::ios::binary);
+      bank.seekp(static_cast<std::streamoff>(BankBytes - 4));
+      bank << "tail";
+    }
+    const Ran r = RunBankedit(dir, c.args, Output::Captured, {{RLIMIT_AS, rlim_t{24} << 20}});
+    EXPECT_EQ(r.status, ProcessStatus::Exited(c.status)) << r.err;
     EXPECT_EQ(std::filesystem::file_size(dir / "QUESTION.DAT"), BankBytes);
-    EXPECT_EQ(std::filesystem::last_write_time(dir / "QUESTION.DAT"), written);
-    EXPECT_EQ(Names(dir), before);
+    std::ifstream bank(dir / "QUESTION.DAT", std::ios::binary);
+    bank.seekg(static_cast<std::streamoff>(BankBytes - 4));
+    std::string tail(4, '\0');
+    bank.read(tail.data(), 4);
+    EXPECT_EQ(tail, "tail");
+    const bool written = c.args[0] == "--import" || c.args[0] == "--replace";
+    bank.seekg(static_cast<std::streamoff>(399 * RecordSize + 2));
+    std::string question(14, '\0');
+    bank.read(question.data(), 14);
+    EXPECT_EQ(question == "Four hundred? ", written) << question;
   }
 }
 

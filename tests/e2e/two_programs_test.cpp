@@ -130,7 +130,7 @@ TEST_F(TwoProgramsTest, TwoAddersAtOnceKeepBothQuestionsOrSayTheListIsFull) {
 // then, stops after its first try at the lock (or, where none is taken, runs to its end). Once the
 // first has put its bank in place the second reads that one: both rows' questions are in the bank.
 TEST_F(TwoProgramsTest, TwoImportsAtOnceKeepBothQuestions) {
-  const std::string old = Records(3, BlankRecord);
+  const std::string old = Records(501, BlankRecord);
   dir_.Write("QUESTION.DAT", old);
   dir_.Write("a.csv", CsvHeader + ",FROM A,a,b,c,d,A\r\n");
   dir_.Write("b.csv", CsvHeader + ",FROM B,a,b,c,d,A\r\n");
@@ -153,7 +153,7 @@ TEST_F(TwoProgramsTest, TwoImportsAtOnceKeepBothQuestions) {
 // A second --import that cannot get the lock within its wait says the bank is busy and writes
 // nothing; the first, held meanwhile, then writes its own.
 TEST_F(TwoProgramsTest, AnImportThatFindsTheBankBusyWritesNothingAndSaysSo) {
-  const std::string old = Records(3, BlankRecord);
+  const std::string old = Records(501, BlankRecord);
   dir_.Write("QUESTION.DAT", old);
   dir_.Write("a.csv", CsvHeader + ",FROM A,a,b,c,d,A\r\n");
   PtySession a(CommandSpec({"--import", "a.csv"}, {{Op::Pread, "SIGSTOP", 1}}));

@@ -34,10 +34,20 @@ std::string Rec(int position, Texts texts = {}, int number = 0) {
   return std::string(reinterpret_cast<const char*>(record.bytes().data()), RecordSize);
 }
 
-// Records 1 to 3 with questions of their own: nothing to find.
+// Records 1 to 3 with questions of their own, then empty slots to record 500: nothing to find.
 std::string Clean() {
   return Rec(1, {.question = "One"}) + Rec(2, {.question = "Two", .answer = "d"}) +
-         Rec(3, {.question = "Three", .answer = "C"});
+         Rec(3, {.question = "Three", .answer = "C"}) +
+         bankedit::NewBlankList().substr(3 * RecordSize, 497 * RecordSize);
+}
+
+// What --check says of a bank that ends before record 500, after the records it lacks.
+std::string Lacks(std::string_view records, std::size_t size) {
+  return "Q: " + std::string(records) + ": the file ends at byte " + std::to_string(size) +
+         " and what lies past its end reads as zero bytes, which the game gets as records with no "
+         "question text and the adder counts as taken (with no empty slot before them it says "
+         "\"SORRY BUT ALL 500 QUESTIONS ARE COMPLETED!\"); the list maker or --replace makes a "
+         "whole bank";
 }
 
 std::string Replaced(std::string bank, int n, const std::string& record) {
@@ -62,11 +72,27 @@ TEST(BankCheckTest, EachProblemIsOneLine) {
   const Case cases[] = {
       {"a clean bank", Clean(), {}},
       {"a new list of blank slots", bankedit::NewBlankList(), {}},
-      {"an empty file", "", {}},
+      {"an empty file", "", {Lacks("records 1 to 500 are missing", 0)}},
       {"600 records, 501 on wrong", six_hundred, {}},
+      {"500 records and 100 bytes",
+       Clean() + std::string(100, 'x'),
+       {"Q: 151600 bytes is not a whole number of 303-byte records"}},
+      {"499 records",
+       Clean().substr(0, 499 * RecordSize),
+       {Lacks("record 500 is missing", 151197)}},
+      {"499 records and 1 byte",
+       Clean().substr(0, 499 * RecordSize + 1),
+       {"Q: 151198 bytes is not a whole number of 303-byte records",
+        Lacks("record 500 is missing or cut short", 151198)}},
+      {"500 records but one byte",
+       Clean().substr(0, 500 * RecordSize - 1),
+       {"Q: 151499 bytes is not a whole number of 303-byte records",
+        Lacks("record 500 is missing or cut short", 151499)}},
       {"a file of two records and 100 bytes",
        Clean().substr(0, 706),
-       {"Q: 706 bytes is not a whole number of 303-byte records"}},
+       {"Q: 706 bytes is not a whole number of 303-byte records",
+        Lacks("records 3 to 500 are missing or cut short", 706)}},
+      {"three records", Clean().substr(0, 909), {Lacks("records 4 to 500 are missing", 909)}},
       {"a number field off its position",
        Replaced(Clean(), 2, Rec(2, {.question = "Two"}, 7)),
        {"Q: record 2: its number field holds 7"}},
@@ -97,14 +123,22 @@ TEST(BankCheckTest, EachProblemIsOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(bankedit::CheckBank(c.bank, "Q"), c.findings);
+    EXPECT_EQ(bankedit::CheckBank(c.bank, c.bank.size(), "Q"), c.findings);
   }
 }
 
 TEST(BankCheckTest, TwoBlankSlotsAreNoRepeatedQuestion) {
   const std::string bank =
       Rec(1, {.question = ""}) + Rec(2, {.question = ""}) + Clean().substr(606);
-  EXPECT_EQ(bankedit::CheckBank(bank, "Q"), std::vector<std::string>{});
+  EXPECT_EQ(bankedit::CheckBank(bank, bank.size(), "Q"), std::vector<std::string>{});
+}
+
+// Only the records held are read: the size says what the file holds past them.
+TEST(BankCheckTest, TheSizeGivenIsTheFilesLength) {
+  const std::string held = Clean() + Rec(501, {.question = "One"});
+  EXPECT_EQ(
+      bankedit::CheckBank(held, 64 * 1024 * 1024 - 1, "Q"),
+      std::vector<std::string>{"Q: 67108863 bytes is not a whole number of 303-byte records"});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,12 @@ std::string BankOf(int count) {
   std::string bank;
   for (int n = 1; n <= count; ++n) bank += Question(n, "Question " + std::to_string(n));
   return bank;
+}
+
+// `bank` laid out to the list maker's 501 records, as an import lays out a bank that ends
+// before record 500.
+std::string Whole(const std::string& bank) {
+  return bank + bankedit::NewBlankList().substr(bank.size());
 }
 
 struct Ran {
@@ -166,6 +173,11 @@ TEST(BankCommandLineTest, AWrongArgumentIsNamed) {
       {{"--check", "\r\n\x7f\xc3\xa9"}, "extra operand '\\x0D\\x0A\\x7F\xc3\xa9'"},
       {{"--help", "--version"}, "options '--help' and '--version' cannot be given together"},
       {{"--check", "--export", "-"}, "options '--check' and '--export' cannot be given together"},
+      {{"--check", "--check"}, "option '--check' is given twice"},
+      {{"--strict", "--import", "a", "--strict"}, "option '--strict' is given twice"},
+      {{"-b", "A", "--bank=B", "--check"}, "option '--bank' is given twice"},
+      {{"--export", "a", "--export=b"}, "option '--export' is given twice"},
+      {{"-hh"}, "option '--help' is given twice"},
       {{"--strict", "--check"}, "option '--strict' goes with '--import' or '--replace'"},
       {{"--strict"}, "option '--strict' goes with '--import' or '--replace'"},
   };
@@ -207,7 +219,7 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
        "in.csv:3:1: the number must be a whole number from 1 to 500, not \"501\"\n"
        "in.csv:4:1: the number must be a whole number from 1 to 500, not \"-3\"\n"
        "in.csv:5:1: the number must be a whole number from 1 to 500, not \"x\\x1B\\xC3\\xA9\"\n"
-       // No number is a new question; the three records of this bank leave it no empty slot.
+       // No number is a new question; the 500 questions of this bank leave it no empty slot.
        "in.csv:6:1: no empty slot is left in records 1 to 500 for this new question\n"
        "in.csv:7:1: the number must be a whole number from 1 to 500, not \"1.5\"\n"
        "in.csv:8:1: the number must be a whole number from 1 to 500, not "
@@ -250,7 +262,7 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const InTempDir here;
-    const std::string bank = BankOf(3);
+    const std::string bank = BankOf(500);
     here.dir().Write(Bank, bank);
     here.dir().Write("in.csv", c.csv);
     const Ran ran = Bankedit({"--import", "in.csv"});
@@ -403,6 +415,7 @@ TEST(BankLockTest, ABankChangedSinceItWasReadIsNotReplaced) {
     bool exists;  // the bank, when the command read it
     int stat;     // the command's look at the path before it replaces the bank
     std::function<void()> change;
+    int records = 3;  // of the bank read
   };
   const std::string other = BankOf(2) + Question(3, "Theirs");
   const Case cases[] = {
@@ -415,11 +428,18 @@ TEST(BankLockTest, ABankChangedSinceItWasReadIsNotReplaced) {
        }},
       {"removed", true, 3, [] { std::filesystem::remove(Bank); }},
       {"made while missing", false, 2, [&] { Put(Bank, other); }},
+      // Past the records held, only the length was read: a change of it shows.
+      {"grown past the records held", true, 3,
+       [] { std::ofstream(Bank, std::ios::binary | std::ios::app) << 'x'; }, 600},
+      {"cut past the records held", true, 3,
+       [] { std::filesystem::resize_file(Bank, 550 * RecordSize); }, 600},
+      {"changed in the records held of a long bank", true, 3,
+       [] { std::fstream(Bank, std::ios::binary | std::ios::in | std::ios::out) << 'x'; }, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const InTempDir here;
-    if (c.exists) here.dir().Write(Bank, BankOf(3));
+    if (c.exists) here.dir().Write(Bank, BankOf(c.records));
     here.dir().Write("in.csv", Header + "2,New,a,b,c,d,A\r\n");
     FaultyFileSystem files;
     std::string left;
@@ -440,9 +460,9 @@ TEST(BankLockTest, ABankChangedSinceItWasReadIsNotReplaced) {
 
 TEST(BankLockTest, ABankReplacedWhileItsLockWasAwaitedIsReadAfresh) {
   const InTempDir here;
-  here.dir().Write(Bank, BankOf(3));
+  here.dir().Write(Bank, Whole(BankOf(3)));
   here.dir().Write("in.csv", Header + "2,New,a,b,c,d,A\r\n");
-  const std::string newer = Question(1, "Newer") + BankOf(3).substr(RecordSize);
+  const std::string newer = Question(1, "Newer") + Whole(BankOf(3)).substr(RecordSize);
   FaultyFileSystem files;
   files.BeforeCall(Call::Flock, 1, [&] {
     here.dir().Write("NEW", newer);
@@ -550,6 +570,37 @@ TEST(BankImportTest, ADirectoryNotSyncedAfterTheRenameIsNamedAndTheStatusKept) {
   }
 }
 
+// Memory running out at any step of any whole-bank command is one line, status 2, the bank as it
+// was and nothing made beside it.
+TEST(BankImportTest, MemoryRunningOutIsOneLineAndTheBankUntouched) {
+  struct Case {
+    std::vector<std::string> args;
+    Call call;
+  };
+  const Case cases[] = {
+
+      {{"--import", "in.csv"}, Call::Pread},  {{"--import", "in.csv"}, Call::Write},
+      {{"--replace", "in.csv"}, Call::Fstat}, {{"--export", "out.csv"}, Call::Pread},
+      {{"--export", "-"}, Call::Write},       {{"--check"}, Call::Pread},
+  };
+  const std::string bank = BankOf(500) + BankOf(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const InTempDir here;
+    here.dir().Write(Bank, bank);
+    here.dir().Write("in.csv", Header + "2,Two,a,b,c,d,A\r\n");
+    FaultyFileSystem files;
+    files.BeforeCall(c.call, 1, [] { throw std::bad_alloc(); });
+    const Ran ran = Bankedit(c.args, files);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.err, "bankedit: out of memory\n");
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(here.dir().Read(Bank), bank);
+    EXPECT_EQ(Names(here.dir()), (std::set<std::string>{Bank, "in.csv"}));
+    EXPECT_TRUE(files.open_fds().empty());
+  }
+}
+
 TEST(BankImportTest, WritesThatStoreLessGoOnUntilTheBankIsWhole) {
   const InTempDir here;
   here.dir().Write(Bank, BankOf(501));
@@ -563,6 +614,49 @@ TEST(BankImportTest, WritesThatStoreLessGoOnUntilTheBankIsWhole) {
   EXPECT_EQ(now.substr(RecordSize), BankOf(501).substr(RecordSize));
   EXPECT_EQ(now.substr(2, 3), "New");
   EXPECT_GE(files.Calls(Call::Write), 3);
+}
+
+// What lies past the records held (records 502 on) is copied from the old bank in pieces: each
+// read cut short goes on where it stopped, and a read that fails leaves the old bank as it was.
+TEST(BankImportTest, TheRecordsPastThoseHeldAreCopiedWhole) {
+  const std::string old = BankOf(700);
+  std::string imported = old;
+  imported.replace(0, RecordSize, ImportedRecord(1, "New"));
+  struct Case {
+    const char* name;
+    std::function<void(FaultyFileSystem&)> fault;
+    int status;
+    std::string bank;
+  };
+  const Case cases[] = {
+      // The bank's read, its look again before the replacement, then the pieces past them.
+      {"reads cut short",
+       [](FaultyFileSystem& files) {
+         files.ShortAt(Call::Pread, 3, 100);
+         files.ShortAt(Call::Pread, 5, 1);
+       },
+       0, imported},
+      {"a read that fails", [](FaultyFileSystem& files) { files.FailAt(Call::Pread, 4, EIO); }, 2,
+       old},
+      // Emptied first, the bank's old contents are copied from what the rewrite keeps of them.
+      {"a bank with a second link, rewritten in place",
+       [](FaultyFileSystem&) { std::filesystem::create_hard_link(Bank, "LINK.DAT"); }, 0, imported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InTempDir here;
+    here.dir().Write(Bank, old);
+    FaultyFileSystem files;
+    c.fault(files);
+    const bool linked = std::filesystem::exists("LINK.DAT");
+    const Ran ran = Bankedit({"--import", "-"}, files, Header + "1,New,a,b,c,d,A\r\n");
+    EXPECT_EQ(ran.status, c.status) << ran.err;
+    EXPECT_TRUE(here.dir().Read(Bank) == c.bank);
+    if (linked) {
+      EXPECT_TRUE(here.dir().Read("LINK.DAT") == c.bank);
+    }
+    EXPECT_EQ(Names(here.dir()).size(), linked ? 2U : 1U);
+  }
 }
 
 TEST(BankExportTest, WritesTheFileOrStandardOutput) {
@@ -615,6 +709,31 @@ TEST(BankExportTest, FailuresNameTheFileAndTheBankStaysAsItWas) {
        2,
        EROFS,
        "bankedit: .: Read-only file system\n"},
+      {"the directory's permission refusing the new file",
+       {"--export", "out.csv"},
+       Call::Open,
+       2,
+       EACCES,
+       "bankedit: .: Permission denied\n"},
+      // A directory that is not there, or a file where one should be, is named as given.
+      {"a missing directory",
+       {"--export", "no/such/dir/out.csv"},
+       Call::Open,
+       0,
+       0,
+       "bankedit: no/such/dir/out.csv: No such file or directory\n"},
+      {"a file as the directory",
+       {"--export", "QUESTION.DAT/out.csv"},
+       Call::Open,
+       0,
+       0,
+       "bankedit: QUESTION.DAT/out.csv: Not a directory\n"},
+      {"an import into a missing directory",
+       {"--bank", "no/QUESTION.DAT", "--import", "in.csv"},
+       Call::Open,
+       0,
+       0,
+       "bankedit: no/QUESTION.DAT: No such file or directory\n"},
       {"the file's close",  // the bank's, held until the end, comes after it
        {"--export", "out.csv"},
        Call::Close,
@@ -632,6 +751,7 @@ TEST(BankExportTest, FailuresNameTheFileAndTheBankStaysAsItWas) {
     SCOPED_TRACE(c.name);
     const InTempDir here;
     here.dir().Write(Bank, BankOf(2));
+    here.dir().Write("in.csv", Header);
     FaultyFileSystem files;
     files.FailAt(c.call, c.nth, c.err);
     const Ran ran = Bankedit(c.args, files);
@@ -666,23 +786,78 @@ TEST(BankCheckCommandTest, StatusTellsWhetherAnythingWasFound) {
   Ran ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.out, "0 questions, 500 empty slots, 0 problems\n");
-  here.dir().Write(Bank, BankOf(2) + Question(3, "Question 1", 'x'));
+  here.dir().Write(Bank, Whole(BankOf(2) + Question(3, "Question 1", 'x')));
   ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.out,
             "QUESTION.DAT: record 3: correct answer x is not A, B, C or D\n"
             "QUESTION.DAT: record 3: the same question text as record 1\n"
-            "3 questions, 0 empty slots, 2 problems\n");
-  EXPECT_EQ(here.dir().Read(Bank), BankOf(2) + Question(3, "Question 1", 'x'));
-  here.dir().Write(Bank, BankOf(1) + bankedit::NewBlankList().substr(RecordSize, RecordSize));
+            "3 questions, 497 empty slots, 2 problems\n");
+  EXPECT_EQ(here.dir().Read(Bank), Whole(BankOf(2) + Question(3, "Question 1", 'x')));
+  here.dir().Write(Bank, Whole(BankOf(1)).substr(0, 500 * RecordSize));
   ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, "1 question, 1 empty slot, 0 problems\n");
+  EXPECT_EQ(ran.out, "1 question, 499 empty slots, 0 problems\n");
   std::filesystem::remove(Bank);
   ran = Bankedit({"--check"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "bankedit: QUESTION.DAT: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(Bank));
+}
+
+// A bank that ends before record 500 (a 0-byte one, as viewing a question before any list was
+// made leaves it) is a problem for --check; an import or a replacement first lays it out as the
+// list maker does, so that a new question finds the empty slots.
+TEST(BankCheckCommandTest, AShortBankIsAProblemAndAnImportLaysItOut) {
+  struct Case {
+    const char* option;
+    std::string bank;
+    std::string missing;  // --check's first line, as far as the file's end
+    std::string summary;
+    std::string imported;  // the summary of the import of one new question
+    int slot;
+  };
+  const Case cases[] = {
+      {"--import", "", "records 1 to 500 are missing: the file ends at byte 0 ",
+       "0 questions, 0 empty slots, 1 problem\n",
+       "in.csv: 1 question written (1 new, into slot 1)\n", 1},
+      {"--replace", "", "records 1 to 500 are missing: the file ends at byte 0 ",
+       "0 questions, 0 empty slots, 1 problem\n",
+       "in.csv: 1 question written (1 new, into slot 1)\n", 1},
+      {"--import", BankOf(3), "records 4 to 500 are missing: the file ends at byte 909 ",
+       "3 questions, 0 empty slots, 1 problem\n",
+       "in.csv: 1 question written (1 new, into slot 4)\n", 4},
+      {"--import", BankOf(3).substr(0, 706),
+       "records 3 to 500 are missing or cut short: the file ends at byte 706 ",
+       "2 questions, 0 empty slots, 2 problems\n",
+       "in.csv: 1 question written (1 new, into slot 4)\n", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " into " + std::to_string(c.bank.size()) + " bytes");
+    const InTempDir here;
+    here.dir().Write(Bank, c.bank);
+    here.dir().Write("in.csv", Header + ",New,a,b,c,d,A\r\n");
+    Ran ran = Bankedit({"--check"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_NE(ran.out.find("QUESTION.DAT: " + c.missing), std::string::npos) << ran.out;
+    EXPECT_TRUE(ran.out.ends_with(c.summary)) << ran.out;
+    EXPECT_EQ(here.dir().Read(Bank), c.bank);
+
+    ran = Bankedit({c.option, "in.csv"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, c.imported);
+    std::string expected = c.bank;
+    expected.resize((expected.size() + RecordSize - 1) / RecordSize * RecordSize, '\0');
+    expected = Whole(expected);
+    for (int n = 1; n <= 500 && c.option == std::string("--replace"); ++n) {
+      const bankedit::QuestionRecord emptied = bankedit::EmptySlot(n);
+      expected.replace(static_cast<std::size_t>(n - 1) * RecordSize, RecordSize,
+                       reinterpret_cast<const char*>(emptied.bytes().data()), RecordSize);
+    }
+    expected.replace(static_cast<std::size_t>(c.slot - 1) * RecordSize, RecordSize,
+                     ImportedRecord(c.slot, "New"));
+    EXPECT_EQ(here.dir().Read(Bank), expected);
+  }
 }
 
 // ---- What spreadsheets write, and a bank kept as the sheet shows it.
@@ -795,7 +970,7 @@ TEST(BankSpreadsheetTest, AtMostAHundredProblemsThenHowManyMore) {
   EXPECT_EQ(ran.status, 1);
   std::string expected;
   for (int line = 2; line <= 101; ++line) {
-    expected += "in.csv:" + std::to_string(line) + ":1: the row has 1 fields; 7 are expected\n";
+    expected += "in.csv:" + std::to_string(line) + ":1: the row has 1 field; 7 are expected\n";
   }
   expected += "in.csv: 150 more problems not shown\n";
   EXPECT_EQ(ran.err, expected);
@@ -957,7 +1132,7 @@ TEST(BankSpreadsheetTest, ReplaceEmptiesWhatNoRowNames) {
             "sheet, slot 1 refilled by a new one\n");
   std::string expected = Row(1, "New") + Row(2, "Two");
   for (int n = 3; n <= 500; ++n) expected += EmptySlot(n);
-  EXPECT_EQ(here.dir().Read(Bank), expected);
+  EXPECT_EQ(here.dir().Read(Bank), Whole(expected));
 }
 
 // What --check would find in the rows is a warning at the row's field, printed once the bank is
@@ -976,7 +1151,7 @@ TEST(BankSpreadsheetTest, TheCheckOnTheRowsWarnsOrUnderStrictRefuses) {
   EXPECT_EQ(ran.err, warned);
   EXPECT_EQ(ran.out, "bank.csv: 3 questions written\n");
   EXPECT_EQ(here.dir().Read(Bank),
-            Row(1, "Same") + Row(2, "Q", "", "E") + Row(3, "Same", "a", "b"));
+            Whole(Row(1, "Same") + Row(2, "Q", "", "E") + Row(3, "Same", "a", "b")));
 
   here.dir().Write(Bank, BankOf(3));
   ran = Bankedit({"--import", "bank.csv", "--strict"});
@@ -1042,7 +1217,7 @@ TEST(BankSpreadsheetTest, ATextASpreadsheetReadAsANumberIsNamed) {
     EXPECT_EQ(ran.err, c.warned ? "in.csv:2:5: warning: choice A is " + warning +
                                       "in.csv:3:3: warning: the question is " + warning
                                 : "");
-    EXPECT_EQ(here.dir().Read(Bank), Row(1, "Q", c.now) + Row(2, c.now));
+    EXPECT_EQ(here.dir().Read(Bank), Whole(Row(1, "Q", c.now) + Row(2, c.now)));
     here.dir().Write(Bank, bank);
     ran = Bankedit({"--import", "in.csv", "--strict"});
     EXPECT_EQ(ran.status, c.warned ? 1 : 0) << ran.err;
@@ -1090,8 +1265,8 @@ TEST(BankSpreadsheetTest, AnEmptiedQuestionIsCountedAndFreesItsSlot) {
   bankedit::QuestionRecord emptied = bankedit::EmptySlot(3);
   emptied.StoreField(bankedit::Field::ChoiceA, "x");
   EXPECT_EQ(here.dir().Read(Bank),
-            Question(1, "Question 1") + EmptySlot(2) +
-                std::string(reinterpret_cast<const char*>(emptied.bytes().data()), RecordSize));
+            Whole(Question(1, "Question 1") + EmptySlot(2) +
+                  std::string(reinterpret_cast<const char*>(emptied.bytes().data()), RecordSize)));
 }
 
 // The export to a named regular file replaces it whole: a failure leaves the old file as it was.
@@ -1131,10 +1306,10 @@ TEST(BankSpreadsheetTest, BankNamesTheBankOfEveryCommand) {
                 "2,\"Question 2\",\"choice 2\",\"choice 2\",\"choice 2\",\"choice 2\",A\r\n");
   ran = Bankedit({"-b", "game/Q.DAT", "--import", "in.csv"});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(here.dir().Read("game/Q.DAT"), Question(1, "Question 1") + Row(2, "Two"));
+  EXPECT_EQ(here.dir().Read("game/Q.DAT"), Whole(Question(1, "Question 1") + Row(2, "Two")));
   ran = Bankedit({"--check", "-bgame/Q.DAT"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, "2 questions, 0 empty slots, 0 problems\n");
+  EXPECT_EQ(ran.out, "2 questions, 498 empty slots, 0 problems\n");
   ran = Bankedit({"--bank=gone/Q.DAT", "--check"});
   EXPECT_EQ(ran.status, 2);
   EXPECT_EQ(ran.err, "bankedit: gone/Q.DAT: No such file or directory\n");

@@ -163,20 +163,42 @@ TEST(BankCsvImportTest, SixtyCharactersFitHoweverManyBytesTheyTake) {
   EXPECT_EQ(imported.rows[0].record.FieldText(Field::CorrectAnswer), "\xB0");
 }
 
+// Rows land in their records and nothing else changes; a bank that ends before record 500 is
+// first laid out as the list maker lays out a new one: a record cut short completed with the zero
+// bytes it reads as, then the list maker's empty slots to record 501.
 TEST(BankCsvImportTest, RowsLandInTheirRecordsAndNothingElseChanges) {
-  std::string bank(3 * RecordSize + 100, 'x');
   const bankedit::CsvImport imported =
       bankedit::ImportCsv("number,question,a,b,c,d,answer\r\n2,Q,a,b,c,d,A\r\n6,R,a,b,c,d,B\r\n");
   ASSERT_EQ(imported.rows.size(), 2U);
-  bank = bankedit::UpdateBank(bank, imported.rows, bankedit::UpdateMode::Import).bytes;
-  ASSERT_EQ(bank.size(), 6 * RecordSize);
-  EXPECT_EQ(bank.substr(0, RecordSize), std::string(RecordSize, 'x'));
-  EXPECT_EQ(bank.substr(RecordSize, RecordSize), Stored(2, {"Q", "a", "b", "c", "d", "A"}));
-  EXPECT_EQ(bank.substr(2 * RecordSize, RecordSize + 100), std::string(RecordSize + 100, 'x'));
-  // Past the old end: zero bytes up to the row's record, as a write past the end leaves them.
-  EXPECT_EQ(bank.substr(4 * RecordSize - 203, 203 + RecordSize),
-            std::string(203 + RecordSize, '\0'));
-  EXPECT_EQ(bank.substr(5 * RecordSize), Stored(6, {"R", "a", "b", "c", "d", "B"}));
+  const std::string list = bankedit::NewBlankList();
+  const std::string two = Stored(2, {"Q", "a", "b", "c", "d", "A"});
+  const std::string six = Stored(6, {"R", "a", "b", "c", "d", "B"});
+  const std::string x(RecordSize, 'x');
+  // Records 1 to 6 as the rows leave them, after records 1, 3 and 4 of `before`.
+  const auto with_rows = [&](std::string_view record_4, std::string_view record_5) {
+    return x + two + x + std::string(record_4) + std::string(record_5) + six;
+  };
+  struct Case {
+    const char* name;
+    std::string bank;
+    std::string expected;
+  };
+  const std::string long_bank(500 * RecordSize + 100, 'x');
+  const Case cases[] = {
+      {"three records and 100 bytes", std::string(3 * RecordSize + 100, 'x'),
+       with_rows(std::string(100, 'x') + std::string(203, '\0'),
+                 list.substr(4 * RecordSize, RecordSize)) +
+           list.substr(6 * RecordSize)},
+      {"empty", "",
+       list.substr(0, RecordSize) + two + list.substr(2 * RecordSize, 3 * RecordSize) + six +
+           list.substr(6 * RecordSize)},
+      {"500 records and 100 bytes", long_bank, with_rows(x, x) + long_bank.substr(6 * RecordSize)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bankedit::UpdateBank(c.bank, imported.rows, bankedit::UpdateMode::Import).bytes,
+              c.expected);
+  }
 }
 
 // Each problem (and warning) an import reports, as "LINE:COLUMN: what", the text fed in pieces of
@@ -240,7 +262,7 @@ TEST(BankCsvImportTest, ProblemsAreAtTheLineAndColumnOfTheirField) {
         "3:3: broken quoting: a quoted field has no closing quote"}},
       {"fields too many or too few",
        header + "\n1,Q,A,B,C,D,A,,x\n\u00E9\u00E9\n",
-       {"2:16: the row has 9 fields; 7 are expected", "3:1: the row has 1 fields; 7 are expected"}},
+       {"2:16: the row has 9 fields; 7 are expected", "3:1: the row has 1 field; 7 are expected"}},
       // Columns the header names past the seven are not read, their fields in any row ignored;
       // a field past them is one too many.
       {"columns past the seven",
