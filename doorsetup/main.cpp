@@ -72,6 +72,10 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerArguments(argc, argv)) return *answered;
   std::unique_ptr<terminal::TtyHost> host = terminal::TtyHost::Start();
+  if (host->cannot_draw()) {
+    std::fprintf(stderr, "doorsetup: %s", terminal::CannotDrawMessage);
+    return 1;
+  }
   if (!host->has_terminal()) {
     host->Finish();
     std::fputs("doorsetup: no terminal to run the setup on\n", stderr);
