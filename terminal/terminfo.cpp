@@ -15,9 +15,10 @@ TerminalFacts DescribeTerminal(const char* term) {
   int error = 0;
   if (setupterm(term, -1, &error) != OK) return {};
   const char* cup = tigetstr("cup");
-  const TerminalFacts facts{.described = true,
-                            .addresses_cursor = cup != nullptr && cup != reinterpret_cast<char*>(-1),
-                            .background_color_erase = tigetflag("bce") > 0};
+  const TerminalFacts facts{
+      .described = true,
+      .addresses_cursor = cup != nullptr && cup != reinterpret_cast<char*>(-1),
+      .background_color_erase = tigetflag("bce") > 0};
   del_curterm(set_curterm(nullptr));
   return facts;
 }

@@ -24,7 +24,7 @@ TEST_F(TerminalWithoutCursorTest, ATerminalWithoutCursorAddressingIsRefusedOneWi
     const char* program;
     const char* path;
     const char* term;
-    bool answers_from_file;  // bankedit's standard input from a file: its screen is still drawn
+    bool answers_from_file;    // bankedit's standard input from a file: its screen is still drawn
     const char* first_screen;  // what a drawn run shows first; null: refused
     const char* end_keys;      // then ends it
     int status;                // of the drawn run
