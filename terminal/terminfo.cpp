@@ -14,11 +14,12 @@ TerminalFacts DescribeTerminal(const char* term) {
   // unknown terminal is an error code, never a message or an exit.
   int error = 0;
   if (setupterm(term, -1, &error) != OK) return {};
+  // Null when the entry lacks it (the other failure, -1, is for a name that is no string
+  // capability, which cup is).
   const char* cup = tigetstr("cup");
-  const TerminalFacts facts{
-      .described = true,
-      .addresses_cursor = cup != nullptr && cup != reinterpret_cast<char*>(-1),
-      .background_color_erase = tigetflag("bce") > 0};
+  const TerminalFacts facts{.described = true,
+                            .addresses_cursor = cup != nullptr,
+                            .background_color_erase = tigetflag("bce") > 0};
   del_curterm(set_curterm(nullptr));
   return facts;
 }
