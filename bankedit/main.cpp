@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
                                 {.in = 0, .out = 1, .err = bankedit::WriteToStderr});
   }
   std::unique_ptr<terminal::TtyHost> host = terminal::TtyHost::Start();
+  if (host->cannot_draw()) {
+    std::fprintf(stderr, "bankedit: %s", terminal::CannotDrawMessage);
+    return 1;
+  }
   if (!host->has_terminal() && !host->stdin_readable()) {
     std::fputs("bankedit: no terminal to read keys from and no redirected standard input\n",
                stderr);

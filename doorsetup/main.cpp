@@ -25,11 +25,18 @@ constexpr std::string_view HelpText =
     "Ask for the board's settings on the terminal and write board.txt and\n"
     "Trivia.cfg for the Zandoro door game in the current directory.\n"
     "\n"
-    "  -h, --help     display this help and exit\n"
-    "  -V, --version  output version information and exit\n"
+    "  -h, --help            display this help and exit\n"
+    "  -V, --version         output version information and exit\n"
     "\n"
-    "Exit status: 0 when the setup is written, the error number after a failed\n"
-    "step, 255 after the break key (Ctrl-\\), 2 for a wrong argument.\n";
+    "Exit status:\n"
+    "  0                     the setup is written\n"
+    "  1                     no terminal to run the setup on, or one that cannot\n"
+    "                        move the cursor (TERM=dumb)\n"
+    "  2                     a wrong argument\n"
+    "  3, 4, 5, 6, 8, 17, 101, 150, 151, 152, 157, 160, 161, 162\n"
+    "                        the runtime error of that number stopped a file step\n"
+    "  255                   the break key (Ctrl-\\) ended the setup\n"
+    "  128 + N               signal N (SIGTERM, SIGHUP) ended the program\n";
 
 constexpr std::string_view VersionText = "doorsetup (Zandoro sysop tools) " ZANDORO_VERSION
                                          "\n"
@@ -66,6 +73,10 @@ std::optional<int> AnswerArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerArguments(argc, argv)) return *answered;
   std::unique_ptr<terminal::TtyHost> host = terminal::TtyHost::Start();
+  if (host->cannot_draw()) {
+    std::fprintf(stderr, "doorsetup: %s", terminal::CannotDrawMessage);
+    return 1;
+  }
   if (!host->has_terminal()) {
     host->Finish();
     std::fputs("doorsetup: no terminal to run the setup on\n", stderr);

@@ -34,6 +34,13 @@ std::unique_ptr<TtyHost> TtyHost::Start() {
   // Looked at before the terminal is opened, which could otherwise take a closed stream's place.
   host->stdin_readable_ = ::fcntl(STDIN_FILENO, F_GETFL) != -1;
   host->tty_ = Tty::OpenControlling();
+  const TerminalFacts facts = DescribeTerminal(std::getenv("TERM"));
+  if (host->tty_ && facts.described && !facts.addresses_cursor) {
+    // Left as it was found: the program says so and ends.
+    host->tty_.reset();
+    host->cannot_draw_ = true;
+    return host;
+  }
   InstallSignalHandlers();
   if (host->tty_) {
     host->stdin_is_console_ = host->tty_->IsSameTerminal(STDIN_FILENO);
@@ -43,7 +50,7 @@ std::unique_ptr<TtyHost> TtyHost::Start() {
     int cols = 0;
     host->tty_->Size(rows, cols);
     host->renderer_.SetTerminalSize(rows, cols);
-    host->renderer_.SetBackgroundColorErase(HasBackgroundColorErase(std::getenv("TERM")));
+    host->renderer_.SetBackgroundColorErase(facts.background_color_erase);
     host->keyboard_ = std::make_unique<Source>(*host, host->tty_->fd(), false);
   }
   if (!host->stdin_is_console_) host->stdin_ = std::make_unique<Source>(*host, STDIN_FILENO, true);

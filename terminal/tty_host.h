@@ -21,6 +21,10 @@ class TtyHost final : public ConsoleHost {
   ~TtyHost() override;
 
   bool has_terminal() const { return tty_ != nullptr; }
+  // The controlling terminal's TERM names a terminfo entry without cursor addressing, which a
+  // screen cannot be drawn on: the terminal was left alone (no raw mode, no signal handlers)
+  // and the program is to end with CannotDrawMessage.
+  bool cannot_draw() const { return cannot_draw_; }
   // False when standard input is closed.
   bool stdin_readable() const { return stdin_readable_; }
 
@@ -52,6 +56,12 @@ class TtyHost final : public ConsoleHost {
   bool stdout_is_console_ = false;
   bool stdin_readable_ = true;
   bool finished_ = false;
+  bool cannot_draw_ = false;
 };
+
+// What a program that cannot draw its screen says after its name and ": ", as full-screen tools
+// do on such a terminal.
+inline constexpr const char* CannotDrawMessage =
+    "the terminal cannot move the cursor (its terminfo entry has no cup); set TERM to its type\n";
 
 }  // namespace terminal

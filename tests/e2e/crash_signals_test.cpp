@@ -1,5 +1,5 @@
 // A crash while bankedit or doorsetup waits for a key: SIGABRT, and SIGSEGV, SIGBUS, SIGFPE and
-// SIGILL where the programs handle them (not under the address sanitizer, which reports those
+// SIGILL where the programs handle them (skipped under the address sanitizer, which reports those
 // itself), sent at a line prompt and at a key wait of each program. The terminal is given back
 // as it was found (its modes, the attributes reset, the cursor visible in its default shape and
 // where the program last showed it, then a line break when that was not column 1, for the
@@ -25,16 +25,20 @@ struct CrashSignal {
   const char* name;
 };
 
-// The crash signals the programs give the terminal back on in this build.
-std::vector<CrashSignal> CrashSignals() {
-  std::vector<CrashSignal> signals = {{SIGABRT, "Sigabrt"}};
-#if !defined(__SANITIZE_ADDRESS__)
-  for (const CrashSignal s : {CrashSignal{SIGSEGV, "Sigsegv"}, CrashSignal{SIGBUS, "Sigbus"},
-                              CrashSignal{SIGFPE, "Sigfpe"}, CrashSignal{SIGILL, "Sigill"}}) {
-    signals.push_back(s);
-  }
+constexpr CrashSignal CrashSignals[] = {{SIGABRT, "Sigabrt"},
+                                        {SIGSEGV, "Sigsegv"},
+                                        {SIGBUS, "Sigbus"},
+                                        {SIGFPE, "Sigfpe"},
+                                        {SIGILL, "Sigill"}};
+
+// Whether the programs handle `sig` in this build: the address sanitizer takes all but SIGABRT.
+bool ProgramsHandle(int sig) {
+#if defined(__SANITIZE_ADDRESS__)
+  return sig == SIGABRT;
+#else
+  (void)sig;
+  return true;
 #endif
-  return signals;
 }
 
 // Where each program waits: bankedit at its start menu's line and at the key wait after the
@@ -53,8 +57,7 @@ void PrintTo(const CrashCase& c, std::ostream* os) {
 std::vector<CrashCase> CrashCases() {
   std::vector<CrashCase> cases;
   for (const char* stop : Stops) {
-    for (const CrashSignal& signal : CrashSignals())
-      cases.push_back({&TourStopNamed(stop), signal});
+    for (const CrashSignal& signal : CrashSignals) cases.push_back({&TourStopNamed(stop), signal});
   }
   return cases;
 }
@@ -64,6 +67,9 @@ class CrashAtAWait : public testing::TestWithParam<CrashCase> {};
 TEST_P(CrashAtAWait, TerminalGivenBackThenDiesByTheSignal) {
   const TourStop& stop = *GetParam().stop;
   const int sig = GetParam().signal.sig;
+  if (!ProgramsHandle(sig)) {
+    GTEST_SKIP() << "the address sanitizer reports SIGSEGV, SIGBUS, SIGFPE and SIGILL itself";
+  }
   TempDir dir;
   ChildSpec child = TourChild(stop, dir);
   child.limits.push_back({RLIMIT_CORE, 0});  // the default action dumps core
