@@ -28,6 +28,12 @@ constexpr std::size_t ColumnOf(Field field) {
 // that starts with a blank, or holds a comma or a double quote, is quoted.
 std::string ExportCsv(std::string_view bank);
 
+// The glyph the export writes for `code`.
+char32_t CsvGlyph(std::uint8_t code);
+
+// A field as messages name it: "the question", "choice A", ..., "the answer".
+std::string_view FieldMessageName(Field field);
+
 // One row read back: the record it names (0 for a row with an empty number field, a new question
 // for the first empty slot), that record as the import writes it (its number field set to that
 // number, each text padded with blanks as the adder stores it), and where each of its seven
@@ -71,6 +77,9 @@ class CsvProblems {
 struct CsvImport {
   std::vector<CsvRow> rows;  // in the order of the text
   CsvProblems problems;
+  // Of the rows kept: each typographic character a field holds that is stored as its plain form
+  // (a curly quote straight, a dash '-'), once for each field.
+  std::vector<CsvProblem> warnings;
 };
 
 // The rows of a CSV fed in pieces of any size: each row is checked as it ends and kept only when
@@ -81,9 +90,11 @@ struct CsvImport {
 // number may have blanks around it. After broken quoting the scan goes on at the next line.
 // A row without a number whose question is blank is a problem: it would add nothing, as a blank
 // question text is an empty slot.
+// The text is UTF-8, or converted to it from `charset`: one that is not is that one problem (see
+// CsvText), not one for each field.
 class CsvImporter {
  public:
-  CsvImporter();
+  explicit CsvImporter(const std::string& charset = {});
   ~CsvImporter();
   CsvImporter(const CsvImporter&) = delete;
   CsvImporter& operator=(const CsvImporter&) = delete;

@@ -15,6 +15,7 @@
 #include "bankedit/commands/bank_csv.h"
 #include "bankedit/commands/bank_files.h"
 #include "bankedit/commands/bank_update.h"
+#include "bankedit/commands/csv_charset.h"
 #include "common/options.h"
 
 #ifndef ZANDORO_VERSION
@@ -42,6 +43,8 @@ constexpr std::string_view HelpText =
     "                     becomes an empty slot: the bank becomes what the CSV holds\n"
     "      --strict      with --import or --replace: what --check would find in the\n"
     "                     rows refuses the import, instead of a warning\n"
+    "      --charset NAME  with --import, --replace or --export: the CSV is in the\n"
+    "                     character set NAME (WINDOWS-1252, UTF-16, ...), not UTF-8\n"
     "      --check       list what a caller of the game would trip over in the bank\n"
     "  -h, --help        display this help and exit\n"
     "  -V, --version     output version information and exit\n"
@@ -63,7 +66,8 @@ constexpr std::string_view VersionText =
 // The options, each a command but --bank and --strict; a command's id is its kind.
 constexpr int BankOption = 100;
 constexpr int StrictOption = 101;
-constexpr std::array<common::KnownOption, 8> Options = {{
+constexpr int CharsetOption = 102;
+constexpr std::array<common::KnownOption, 9> Options = {{
     {static_cast<int>(CommandKind::Export), "export", 0, true},
     {static_cast<int>(CommandKind::Import), "import", 0, true},
     {static_cast<int>(CommandKind::Replace), "replace", 0, true},
@@ -72,6 +76,7 @@ constexpr std::array<common::KnownOption, 8> Options = {{
     {static_cast<int>(CommandKind::Version), "version", 'V'},
     {BankOption, "bank", 'b', true},
     {StrictOption, "strict"},
+    {CharsetOption, "charset", 0, true},
 }};
 
 int Fail(const CommandStreams& streams, const FileFailure& failure) {
@@ -123,7 +128,18 @@ std::optional<FileFailure> WriteNamedFile(common::FileSystem& fs, const std::str
 int Export(const Command& command, common::FileSystem& fs, const CommandStreams& streams) {
   BankFile bank;
   if (auto failure = ReadBank(fs, command.bank, bank)) return Fail(streams, *failure);
-  const std::string csv = ExportCsv(bank.bytes);
+  std::string csv = ExportCsv(bank.bytes);
+  if (!command.charset.empty()) {
+    std::string lines;
+    for (const std::string& line :
+         GlyphsNotHeld(bank.bytes, ShownName(command.bank), command.charset))
+      lines += line + "\n";
+    if (!lines.empty()) {
+      streams.err(lines);
+      return StatusFound;
+    }
+    csv = ConvertedText(command.charset, csv);
+  }
   if (command.file == "-") return Print(fs, streams, csv);
   if (auto failure = WriteNamedFile(fs, command.file, bank, csv)) return Fail(streams, *failure);
   return 0;
@@ -142,7 +158,7 @@ int Refuse(const CommandStreams& streams, std::string_view shown, const CsvProbl
 // would find in the rows is a warning (a problem under --strict).
 int Import(const Command& command, common::FileSystem& fs, const CommandStreams& streams) {
   const std::string shown = command.file == "-" ? std::string(StdinName) : ShownName(command.file);
-  CsvImporter importer;
+  CsvImporter importer(command.charset);
   if (auto failure = ReadCsv(fs, command, streams, importer)) return Fail(streams, *failure);
   CsvImport imported = importer.Finish();
 
@@ -154,8 +170,15 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   for (CsvProblem& problem : update.problems) {
     imported.problems.Add({problem.line, problem.column}, std::move(problem.what));
   }
+  // The import's own warnings and the update's, in the order of the text.
+  std::vector<CsvProblem> all_warnings = std::move(imported.warnings);
+  all_warnings.insert(all_warnings.end(), std::make_move_iterator(update.warnings.begin()),
+                      std::make_move_iterator(update.warnings.end()));
+  std::stable_sort(all_warnings.begin(), all_warnings.end(), [](const auto& a, const auto& b) {
+    return CsvPosition{a.line, a.column} < CsvPosition{b.line, b.column};
+  });
   if (command.strict) {
-    for (CsvProblem& warning : update.warnings) {
+    for (CsvProblem& warning : all_warnings) {
       imported.problems.Add({warning.line, warning.column}, std::move(warning.what));
     }
   }
@@ -164,7 +187,7 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   // The report is made before the bank is replaced: once it is, the status is the import's
   // whatever standard output does, since a status of 2 says the bank is as it was.
   std::string warnings;
-  for (const CsvProblem& warning : update.warnings) warnings += FormatWarning(shown, warning);
+  for (const CsvProblem& warning : all_warnings) warnings += FormatWarning(shown, warning);
   const std::string summary = UpdateSummary(shown, update);
   if (auto failure = ReplaceBank(fs, command.bank, bank, update.bytes)) {
     if (!failure->replaced) return Fail(streams, *failure);
@@ -204,7 +227,7 @@ Command ParseCommandLine(int argc, const char* const* argv) {
   std::string command_spelled;
   for (const common::GivenOption& option : parsed.options) {
     const bool names_file = std::any_of(Options.begin(), Options.end(), [&](const auto& row) {
-      return row.id == option.id && row.takes_value;
+      return row.id == option.id && row.takes_value && row.id != CharsetOption;
     });
     // An empty name names no file; said here rather than as a failure to open "".
     if (names_file && option.value.empty()) {
@@ -212,6 +235,9 @@ Command ParseCommandLine(int argc, const char* const* argv) {
     }
     if (option.id == BankOption) {
       command.bank = option.value;
+    } else if (option.id == CharsetOption) {
+      if (option.value.empty()) return bad("option '--charset' needs the name of a character set");
+      command.charset = option.value;
     } else if (option.id == StrictOption) {
       command.strict = true;
     } else if (!command_spelled.empty()) {
@@ -226,6 +252,15 @@ Command ParseCommandLine(int argc, const char* const* argv) {
   if (command.strict && command.kind != CommandKind::Import &&
       command.kind != CommandKind::Replace) {
     return bad("option '--strict' goes with '--import' or '--replace'");
+  }
+  if (!command.charset.empty()) {
+    if (command.kind != CommandKind::Import && command.kind != CommandKind::Replace &&
+        command.kind != CommandKind::Export) {
+      return bad("option '--charset' goes with '--import', '--replace' or '--export'");
+    }
+    if (!KnownCharset(command.charset)) {
+      return bad("unknown character set '" + command.charset + "'");
+    }
   }
   return command;
 }

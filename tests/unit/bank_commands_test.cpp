@@ -216,10 +216,11 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
       {"an answer of two characters", Header + "1,Q,a,b,c,d,AB\r\n",
        "in.csv:2:13: the answer is 2 characters long; 1 at most\n"},
       {"characters code page 437 cannot hold", Header + "1,\u20ACuro,a,\tb,c,d,A\r\n",
-       "in.csv:2:3: the question holds U+20AC, which code page 437 cannot hold\n"
+       "in.csv:2:3: the question holds \"\u20AC\" (U+20AC), which code page 437 cannot hold\n"
        "in.csv:2:10: choice B holds U+0009, which code page 437 cannot hold\n"},
       {"bytes that are not UTF-8", Header + "1,Q,\xC3(,b,c,d,A\r\n",
-       "in.csv:2:5: choice A is not valid UTF-8\n"},
+       "in.csv:2:5: this file is not UTF-8 (probably Windows-1252): save it as \"CSV UTF-8\", or "
+       "give --charset WINDOWS-1252\n"},
       // The next row's line counts the line inside the quotes.
       {"a line break inside a field", Header + "1,Q,a,b,\"c\r\nc\",d,A\r\n2,Q,a,b,c,d,AB\r\n",
        "in.csv:2:9: line break inside choice C\n"
@@ -878,7 +879,7 @@ TEST(BankSpreadsheetTest, ARowWithoutANumberNeedsAQuestion) {
        "in.csv:3:2: a row without a number needs a question\n"
        "in.csv:3:15: the answer is 2 characters long; 1 at most\n"},
       {"a question that cannot be stored, named for that alone", ",\u20AC,a,b,c,d,A\r\n",
-       "in.csv:3:2: the question holds U+20AC, which code page 437 cannot hold\n"},
+       "in.csv:3:2: the question holds \"\u20AC\" (U+20AC), which code page 437 cannot hold\n"},
       {"no row but an empty one", "", ""},
   };
   for (const char* option : {"--import", "--replace"}) {
