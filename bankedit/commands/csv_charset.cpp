@@ -166,10 +166,12 @@ void CsvText::Pass(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x80 && !decoder_.Started()) {
-      if (byte == '\r' || (byte == '\n' && !after_cr_)) at_ = {at_.line + 1, 1};
-      if (byte != '\r' && byte != '\n') ++at_.column;
+      if (byte == '\r' || (byte == '\n' && !after_cr_)) {
+        at_ = {at_.line + 1, 1};
+      } else if (byte != '\n') {
+        ++at_.column;
+      }
       after_cr_ = byte == '\r';
-      first_ = false;
       continue;
     }
     after_cr_ = false;
@@ -177,9 +179,11 @@ void CsvText::Pass(std::string_view text) {
     if (step.status == common::Utf8Decoder::Status::Invalid) {
       return Refuse(NotUtf8("probably Windows-1252", "WINDOWS-1252"));
     }
-    if (step.status != common::Utf8Decoder::Status::Complete) continue;
-    if (!first_ || step.ch != 0xFEFF) ++at_.column;
-    first_ = false;
+    // A byte-order mark at the very start is no character.
+    if (step.status == common::Utf8Decoder::Status::Complete &&
+        (step.ch != 0xFEFF || at_ != CsvPosition{})) {
+      ++at_.column;
+    }
   }
   take_(text);
 }

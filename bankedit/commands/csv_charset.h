@@ -85,7 +85,6 @@ class CsvText {
   common::Utf8Decoder decoder_;
   CsvPosition at_;
   bool after_cr_ = false;
-  bool first_ = true;  // no character yet: a byte-order mark here is none
 };
 
 }  // namespace bankedit
