@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -102,6 +103,7 @@ TEST(BankCommandLineTest, EachFormOfTheArguments) {
     std::string file;
     std::string bank = "QUESTION.DAT";
     bool strict = false;
+    std::string charset = "";
   };
   const Case cases[] = {
       {{}, CommandKind::Interactive, ""},
@@ -121,6 +123,18 @@ TEST(BankCommandLineTest, EachFormOfTheArguments) {
       {{"-b", "dir/B.DAT", "--check"}, CommandKind::Check, "", "dir/B.DAT"},
       {{"--check", "-bB.DAT"}, CommandKind::Check, "", "B.DAT"},
       {{"--bank=B.DAT", "--export", "-"}, CommandKind::Export, "-", "B.DAT"},
+      {{"--import", "x.csv", "--charset", "WINDOWS-1252"},
+       CommandKind::Import,
+       "x.csv",
+       "QUESTION.DAT",
+       false,
+       "WINDOWS-1252"},
+      {{"--charset=utf-16", "--export", "-"},
+       CommandKind::Export,
+       "-",
+       "QUESTION.DAT",
+       false,
+       "utf-16"},
       {{"--", "--check"}, CommandKind::BadUsage, ""},
       {{"--"}, CommandKind::Interactive, ""},
   };
@@ -134,6 +148,7 @@ TEST(BankCommandLineTest, EachFormOfTheArguments) {
     EXPECT_EQ(command.file, c.file);
     EXPECT_EQ(command.bank, c.kind == CommandKind::BadUsage ? "QUESTION.DAT" : c.bank);
     EXPECT_EQ(command.strict, c.strict);
+    EXPECT_EQ(command.charset, c.charset);
   }
 }
 
@@ -163,6 +178,13 @@ TEST(BankCommandLineTest, AWrongArgumentIsNamed) {
       {{"--check", "--export", "-"}, "options '--check' and '--export' cannot be given together"},
       {{"--strict", "--check"}, "option '--strict' goes with '--import' or '--replace'"},
       {{"--strict"}, "option '--strict' goes with '--import' or '--replace'"},
+      {{"--check", "--charset", "UTF-16"},
+       "option '--charset' goes with '--import', '--replace' or '--export'"},
+      {{"--import", "x", "--charset="}, "option '--charset' needs the name of a character set"},
+      {{"--import", "x", "--charset", "NO-SUCH-SET"}, "unknown character set 'NO-SUCH-SET'"},
+      // A name that would have iconv change or drop what it cannot convert is none.
+      {{"--export", "x", "--charset", "ASCII//TRANSLIT"},
+       "unknown character set 'ASCII//TRANSLIT'"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"bankedit"};
@@ -983,6 +1005,102 @@ TEST(BankSpreadsheetTest, TheCheckOnTheRowsWarnsOrUnderStrictRefuses) {
   ran = Bankedit({"--import", "bank.csv"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "bank.csv:5:1: the number must be a whole number from 1 to 500\n");
+}
+
+// A look-alike stored as its plain form warns with the check's warnings, all in the order of the
+// text; --strict refuses it.
+TEST(BankSpreadsheetTest, LookAlikesWarnInTheOrderOfTheTextOrUnderStrictRefuse) {
+  const InTempDir here;
+  here.dir().Write("bank.csv", Header + "1,Q,\u2013,,c,d,A\r\n2,Bob\u2019s,a,b,c,d,A\r\n");
+  here.dir().Write(Bank, BankOf(3));
+  Ran ran = Bankedit({"--import", "bank.csv"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err,
+            "bank.csv:2:5: warning: choice A holds \"\u2013\" (U+2013), which becomes \"-\" in "
+            "code page 437\n"
+            "bank.csv:2:7: warning: choice B is blank\n"
+            "bank.csv:3:3: warning: the question holds \"\u2019\" (U+2019), which becomes \"'\" "
+            "in code page 437\n");
+  const std::string written = here.dir().Read(Bank);
+  EXPECT_EQ(bankedit::RecordOf(written, 1).FieldText(bankedit::Field::ChoiceA),
+            "-" + std::string(59, ' '));
+  EXPECT_EQ(bankedit::RecordOf(written, 2).FieldText(bankedit::Field::QuestionText),
+            "Bob's" + std::string(55, ' '));
+
+  here.dir().Write(Bank, BankOf(3));
+  ran = Bankedit({"--replace", "bank.csv", "--strict"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err,
+            "bank.csv:2:5: choice A holds \"\u2013\" (U+2013), which becomes \"-\" in code page "
+            "437\n"
+            "bank.csv:2:7: choice B is blank\n"
+            "bank.csv:3:3: the question holds \"\u2019\" (U+2019), which becomes \"'\" in code "
+            "page 437\n");
+  EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
+}
+
+// --charset reads and writes the CSV in another character set: a bank comes back byte for byte;
+// a glyph the set cannot hold refuses the export, each named by its record and field, and nothing
+// is written; a file not in the set given is refused where it goes wrong.
+TEST(BankCharsetTest, TheCsvInAnotherCharacterSet) {
+  const InTempDir here;
+  const std::string bank = Question(1,
+                                    "Caf\x82 \x9C"
+                                    "5?") +
+                           Question(2, "\x84 or \x81");
+  here.dir().Write(Bank, bank);
+  for (const char* charset : {"WINDOWS-1252", "UTF-16", "ISO-8859-1"}) {
+    SCOPED_TRACE(charset);
+    Ran ran = Bankedit({"--export", "out.csv", "--charset", charset});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.err, "");
+    const std::string csv = here.dir().Read("out.csv");
+    if (std::string_view(charset) != "UTF-16") {
+      EXPECT_NE(csv.find("Caf\xE9 \xA3"
+                         "5?"),
+                std::string::npos);
+    }
+    here.dir().Write(Bank, BankOf(3));
+    ran = Bankedit({"--replace", "out.csv", "--charset", charset});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(here.dir().Read(Bank).substr(0, 2 * RecordSize), bank);
+    here.dir().Write(Bank, bank);
+  }
+
+  here.dir().Write(Bank, Question(1, "Box \xB0\xB0\xC9") + Question(2, "\x84 \x01"));
+  std::remove("out.csv");
+  Ran ran = Bankedit({"--export", "out.csv", "--charset", "WINDOWS-1252"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err,
+            "QUESTION.DAT: record 1: the question holds \"\u2591\" (U+2591), which WINDOWS-1252 "
+            "cannot hold\n"
+            "QUESTION.DAT: record 1: the question holds \"\u2554\" (U+2554), which WINDOWS-1252 "
+            "cannot hold\n"
+            "QUESTION.DAT: record 2: the question holds \"\u263A\" (U+263A), which WINDOWS-1252 "
+            "cannot hold\n");
+  EXPECT_EQ(Names(here.dir()), (std::set<std::string>{Bank}));
+
+  // Bytes no character of Windows-1252 (0x81), and a character of UTF-16 cut off by the end.
+  here.dir().Write(Bank, BankOf(3));
+  const struct {
+    const char* charset;
+    std::string csv;
+    std::string err;
+  } wrong[] = {
+      {"WINDOWS-1252", Header + "1,\xE9t\xE9\x81,a,b,c,d,A\r\n",
+       "in.csv:2:6: this file is not WINDOWS-1252: give --charset the character set it is saved "
+       "in\n"},
+      {"UTF-16LE", std::string("n\0\r\0\n\0x", 7),
+       "in.csv:2:1: this file is not UTF-16LE: give --charset the character set it is saved in\n"},
+  };
+  for (const auto& w : wrong) {
+    SCOPED_TRACE(w.charset);
+    here.dir().Write("in.csv", w.csv);
+    ran = Bankedit({"--import", "in.csv", "--charset", w.charset});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, w.err);
+    EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
+  }
 }
 
 TEST(BankSpreadsheetTest, AnEmptiedQuestionIsCountedAndFreesItsSlot) {
