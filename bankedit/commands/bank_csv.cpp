@@ -124,7 +124,7 @@ class TextField {
       if (after_no_code_) continue;
       // Printable ASCII is its own code, taken without a call to decode it: --import of one
       // quoted field of 16 MiB at most a quarter of python3's csv module reading it.
-      if (byte >= 0x20 && byte < 0x7F && !decoder_.Started()) {
+      if (byte >= 0x20 && byte < 0x7F && !decoder_.Started() && !no_code_) {
         Keep(byte);
         continue;
       }

@@ -52,9 +52,7 @@ std::string DescribeCharacter(char32_t ch) {
 }
 
 Conversion::Conversion(const std::string& to, const std::string& from)
-    : cd_(to.find('/') == std::string::npos && from.find('/') == std::string::npos
-              ? iconv_open(to.c_str(), from.c_str())
-              : reinterpret_cast<iconv_t>(-1)) {}
+    : cd_(iconv_open(to.c_str(), from.c_str())) {}
 
 Conversion::~Conversion() {
   if (known()) iconv_close(cd_);
@@ -124,7 +122,9 @@ std::string ConvertedText(const std::string& charset, std::string_view utf8) {
 }
 
 bool KnownCharset(const std::string& name) {
-  return Conversion("UTF-8", name).known() && Conversion(name, "UTF-8").known();
+  // A '/' would ask iconv to change or drop what it cannot convert.
+  return name.find('/') == std::string::npos && Conversion("UTF-8", name).known() &&
+         Conversion(name, "UTF-8").known();
 }
 
 CsvText::CsvText(const std::string& charset, std::function<void(std::string_view)> take)

@@ -29,8 +29,7 @@ class Conversion {
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 
-  // Whether iconv knows both sets (a name with a '/', which would ask iconv to change or drop
-  // characters, is none).
+  // Whether iconv knows both sets.
   bool known() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts the next bytes, which may end inside a character, passing what is converted to
@@ -47,7 +46,8 @@ class Conversion {
   std::string held_;  // the bytes not yet converted: a character begun
 };
 
-// Whether `name` is a character set iconv can convert from and to UTF-8.
+// Whether `name` is a character set iconv can convert from and to UTF-8, as it is: a name with
+// a '/' is none.
 bool KnownCharset(const std::string& name);
 
 // For each record 1 to 500 of `bank` that the export writes, each glyph of a field that `charset`

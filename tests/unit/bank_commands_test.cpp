@@ -1061,7 +1061,10 @@ TEST(BankCharsetTest, TheCsvInAnotherCharacterSet) {
                 std::string::npos);
     }
     here.dir().Write(Bank, BankOf(3));
-    ran = Bankedit({"--replace", "out.csv", "--charset", charset});
+    // Read a byte at a time at first: characters cut between the pieces converted.
+    FaultyFileSystem files;
+    for (int nth = 1; nth <= 7; ++nth) files.ShortAt(Call::Read, nth, 1);
+    ran = Bankedit({"--replace", "out.csv", "--charset", charset}, files);
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(here.dir().Read(Bank).substr(0, 2 * RecordSize), bank);
     here.dir().Write(Bank, bank);
