@@ -124,14 +124,15 @@ class TextField {
       if (after_no_code_) continue;
       // Printable ASCII is its own code, taken without a call to decode it: --import of one
       // quoted field of 16 MiB at most a quarter of python3's csv module reading it.
-      if (byte >= 0x20 && byte < 0x7F && !decoder_.Started() && !no_code_) {
+      if (byte >= 0x20 && byte < 0x7F && !decoder_.Started()) {
         Keep(byte);
         continue;
       }
       const common::Utf8Decoder::Step step = decoder_.Feed(static_cast<std::uint8_t>(byte));
       if (step.status != common::Utf8Decoder::Status::Complete) continue;
       if (no_code_) {
-        after_no_code_ = step.ch;
+        // Printable ASCII taken since is the one after it.
+        after_no_code_ = characters_ == kept_at_no_code_ ? step.ch : U' ';
         continue;
       }
       const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
@@ -145,6 +146,7 @@ class TextField {
         look_alikes_ |= 1U << (look_alike - LookAlikes.begin());
       } else {
         no_code_ = step.ch;
+        kept_at_no_code_ = characters_;
       }
     }
   }
@@ -205,6 +207,7 @@ class TextField {
   bool line_break_ = false;
   std::optional<char32_t> no_code_;  // the first character that is the glyph of no code
   std::optional<char32_t> after_no_code_;
+  std::size_t kept_at_no_code_ = 0;  // characters_ when it came
   unsigned look_alikes_ = 0;  // a bit for each of LookAlikes that came
 };
 

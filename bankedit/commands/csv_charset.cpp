@@ -163,28 +163,35 @@ void CsvText::Begin() {
 
 void CsvText::Pass(std::string_view text) {
   if (problem_) return;
+  // Counted in locals, which no store of the loop can alias, so that the bytes of ASCII cost
+  // only their count: --import of 16 MiB at most a quarter of python3's csv module reading it.
+  CsvPosition at = at_;
+  bool after_cr = after_cr_;
   for (const char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x80 && !decoder_.Started()) {
-      if (byte == '\r' || (byte == '\n' && !after_cr_)) {
-        at_ = {at_.line + 1, 1};
+      if (byte == '\r' || (byte == '\n' && !after_cr)) {
+        at = {at.line + 1, 1};
       } else if (byte != '\n') {
-        ++at_.column;
+        ++at.column;
       }
-      after_cr_ = byte == '\r';
+      after_cr = byte == '\r';
       continue;
     }
-    after_cr_ = false;
+    after_cr = false;
     const common::Utf8Decoder::Step step = decoder_.Feed(byte);
     if (step.status == common::Utf8Decoder::Status::Invalid) {
+      at_ = at;
       return Refuse(NotUtf8("probably Windows-1252", "WINDOWS-1252"));
     }
     // A byte-order mark at the very start is no character.
     if (step.status == common::Utf8Decoder::Status::Complete &&
-        (step.ch != 0xFEFF || at_ != CsvPosition{})) {
-      ++at_.column;
+        (step.ch != 0xFEFF || at != CsvPosition{})) {
+      ++at.column;
     }
   }
+  at_ = at;
+  after_cr_ = after_cr;
   take_(text);
 }
 

@@ -347,6 +347,8 @@ TEST(BankCsvImportTest, ARefusedCharacterIsShownUnlessItIsAControlOrFormatOne) {
       {"caf\u00C3\u00A9", "\"\u00C3\" (U+00C3)", true},
       {"\u00C2\u00A3 5", "\"\u00C2\" (U+00C2)", true},
       {"\u00C3x", "\"\u00C3\" (U+00C3)"},
+      {"\u00C3x\u00A9", "\"\u00C3\" (U+00C3)"},
+      {"\u00C3\t", "\"\u00C3\" (U+00C3)"},
       {"\u00C3", "\"\u00C3\" (U+00C3)"},
   };
   for (const Case& c : cases) {
