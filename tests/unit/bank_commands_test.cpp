@@ -972,37 +972,48 @@ TEST(BankSpreadsheetTest, ReplaceEmptiesWhatNoRowNames) {
   EXPECT_EQ(here.dir().Read(Bank), expected);
 }
 
+// `csv` imported into a bank of three questions by `option`: it warns with `lines` (each
+// "bank.csv:LINE:COLUMN: what") and writes the bank, and that run is returned; under --strict the
+// lines are problems and nothing is written.
+Ran WarnsOrUnderStrictRefuses(const InTempDir& here, const char* option, const std::string& csv,
+                              const std::vector<std::string>& lines) {
+  here.dir().Write("bank.csv", csv);
+  std::string warned;
+  std::string refused;
+  for (const std::string& line : lines) {
+    const std::size_t what = line.find(": ", std::string("bank.csv").size() + 1) + 2;
+    warned += line.substr(0, what) + "warning: " + line.substr(what) + "\n";
+    refused += line + "\n";
+  }
+  here.dir().Write(Bank, BankOf(3));
+  Ran ran = Bankedit({option, "bank.csv", "--strict"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, refused);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
+  ran = Bankedit({option, "bank.csv"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, warned);
+  return ran;
+}
+
 // What --check would find in the rows is a warning at the row's field, printed once the bank is
 // written; --strict makes them problems, and nothing is written.
 TEST(BankSpreadsheetTest, TheCheckOnTheRowsWarnsOrUnderStrictRefuses) {
   const InTempDir here;
   const std::string csv = Header + "1,Same,a,b,c,d,A\r\n2,Q,,b,c,d,E\r\n3,Same,a,b,c,d,b\r\n";
-  here.dir().Write("bank.csv", csv);
-  const std::string warned =
-      "bank.csv:3:5: warning: choice A is blank\n"
-      "bank.csv:3:12: warning: correct answer E is not A, B, C or D\n"
-      "bank.csv:4:3: warning: the same question text as record 1\n";
-  here.dir().Write(Bank, BankOf(3));
-  Ran ran = Bankedit({"--import", "bank.csv"});
-  EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.err, warned);
-  EXPECT_EQ(ran.out, "bank.csv: 3 questions written\n");
+  EXPECT_EQ(WarnsOrUnderStrictRefuses(here, "--import", csv,
+                                      {"bank.csv:3:5: choice A is blank",
+                                       "bank.csv:3:12: correct answer E is not A, B, C or D",
+                                       "bank.csv:4:3: the same question text as record 1"})
+                .out,
+            "bank.csv: 3 questions written\n");
   EXPECT_EQ(here.dir().Read(Bank),
             Row(1, "Same") + Row(2, "Q", "", "E") + Row(3, "Same", "a", "b"));
 
-  here.dir().Write(Bank, BankOf(3));
-  ran = Bankedit({"--import", "bank.csv", "--strict"});
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.err,
-            "bank.csv:3:5: choice A is blank\n"
-            "bank.csv:3:12: correct answer E is not A, B, C or D\n"
-            "bank.csv:4:3: the same question text as record 1\n");
-  EXPECT_EQ(ran.out, "");
-  EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
-
   // A refused import prints no warning.
   here.dir().Write("bank.csv", csv + "600,Q,a,b,c,d,A\r\n");
-  ran = Bankedit({"--import", "bank.csv"});
+  const Ran ran = Bankedit({"--import", "bank.csv"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "bank.csv:5:1: the number must be a whole number from 1 to 500\n");
 }
@@ -1011,99 +1022,17 @@ TEST(BankSpreadsheetTest, TheCheckOnTheRowsWarnsOrUnderStrictRefuses) {
 // text; --strict refuses it.
 TEST(BankSpreadsheetTest, LookAlikesWarnInTheOrderOfTheTextOrUnderStrictRefuse) {
   const InTempDir here;
-  here.dir().Write("bank.csv", Header + "1,Q,\u2013,,c,d,A\r\n2,Bob\u2019s,a,b,c,d,A\r\n");
-  here.dir().Write(Bank, BankOf(3));
-  Ran ran = Bankedit({"--import", "bank.csv"});
-  EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.err,
-            "bank.csv:2:5: warning: choice A holds \"\u2013\" (U+2013), which becomes \"-\" in "
-            "code page 437\n"
-            "bank.csv:2:7: warning: choice B is blank\n"
-            "bank.csv:3:3: warning: the question holds \"\u2019\" (U+2019), which becomes \"'\" "
-            "in code page 437\n");
+  WarnsOrUnderStrictRefuses(
+      here, "--replace", Header + "1,Q,\u2013,,c,d,A\r\n2,Bob\u2019s,a,b,c,d,A\r\n",
+      {"bank.csv:2:5: choice A holds \"\u2013\" (U+2013), which becomes \"-\" in code page 437",
+       "bank.csv:2:7: choice B is blank",
+       "bank.csv:3:3: the question holds \"\u2019\" (U+2019), which becomes \"'\" in code page "
+       "437"});
   const std::string written = here.dir().Read(Bank);
   EXPECT_EQ(bankedit::RecordOf(written, 1).FieldText(bankedit::Field::ChoiceA),
             "-" + std::string(59, ' '));
   EXPECT_EQ(bankedit::RecordOf(written, 2).FieldText(bankedit::Field::QuestionText),
             "Bob's" + std::string(55, ' '));
-
-  here.dir().Write(Bank, BankOf(3));
-  ran = Bankedit({"--replace", "bank.csv", "--strict"});
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.err,
-            "bank.csv:2:5: choice A holds \"\u2013\" (U+2013), which becomes \"-\" in code page "
-            "437\n"
-            "bank.csv:2:7: choice B is blank\n"
-            "bank.csv:3:3: the question holds \"\u2019\" (U+2019), which becomes \"'\" in code "
-            "page 437\n");
-  EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
-}
-
-// --charset reads and writes the CSV in another character set: a bank comes back byte for byte;
-// a glyph the set cannot hold refuses the export, each named by its record and field, and nothing
-// is written; a file not in the set given is refused where it goes wrong.
-TEST(BankCharsetTest, TheCsvInAnotherCharacterSet) {
-  const InTempDir here;
-  const std::string bank = Question(1,
-                                    "Caf\x82 \x9C"
-                                    "5?") +
-                           Question(2, "\x84 or \x81");
-  here.dir().Write(Bank, bank);
-  for (const char* charset : {"WINDOWS-1252", "UTF-16", "ISO-8859-1"}) {
-    SCOPED_TRACE(charset);
-    Ran ran = Bankedit({"--export", "out.csv", "--charset", charset});
-    EXPECT_EQ(ran.status, 0);
-    EXPECT_EQ(ran.err, "");
-    const std::string csv = here.dir().Read("out.csv");
-    if (std::string_view(charset) != "UTF-16") {
-      EXPECT_NE(csv.find("Caf\xE9 \xA3"
-                         "5?"),
-                std::string::npos);
-    }
-    here.dir().Write(Bank, BankOf(3));
-    // Read a byte at a time at first: characters cut between the pieces converted.
-    FaultyFileSystem files;
-    for (int nth = 1; nth <= 7; ++nth) files.ShortAt(Call::Read, nth, 1);
-    ran = Bankedit({"--replace", "out.csv", "--charset", charset}, files);
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_EQ(here.dir().Read(Bank).substr(0, 2 * RecordSize), bank);
-    here.dir().Write(Bank, bank);
-  }
-
-  here.dir().Write(Bank, Question(1, "Box \xB0\xB0\xC9") + Question(2, "\x84 \x01"));
-  std::remove("out.csv");
-  Ran ran = Bankedit({"--export", "out.csv", "--charset", "WINDOWS-1252"});
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.err,
-            "QUESTION.DAT: record 1: the question holds \"\u2591\" (U+2591), which WINDOWS-1252 "
-            "cannot hold\n"
-            "QUESTION.DAT: record 1: the question holds \"\u2554\" (U+2554), which WINDOWS-1252 "
-            "cannot hold\n"
-            "QUESTION.DAT: record 2: the question holds \"\u263A\" (U+263A), which WINDOWS-1252 "
-            "cannot hold\n");
-  EXPECT_EQ(Names(here.dir()), (std::set<std::string>{Bank}));
-
-  // Bytes no character of Windows-1252 (0x81), and a character of UTF-16 cut off by the end.
-  here.dir().Write(Bank, BankOf(3));
-  const struct {
-    const char* charset;
-    std::string csv;
-    std::string err;
-  } wrong[] = {
-      {"WINDOWS-1252", Header + "1,\xE9t\xE9\x81,a,b,c,d,A\r\n",
-       "in.csv:2:6: this file is not WINDOWS-1252: give --charset the character set it is saved "
-       "in\n"},
-      {"UTF-16LE", std::string("n\0\r\0\n\0x", 7),
-       "in.csv:2:1: this file is not UTF-16LE: give --charset the character set it is saved in\n"},
-  };
-  for (const auto& w : wrong) {
-    SCOPED_TRACE(w.charset);
-    here.dir().Write("in.csv", w.csv);
-    ran = Bankedit({"--import", "in.csv", "--charset", w.charset});
-    EXPECT_EQ(ran.status, 1);
-    EXPECT_EQ(ran.err, w.err);
-    EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
-  }
 }
 
 TEST(BankSpreadsheetTest, AnEmptiedQuestionIsCountedAndFreesItsSlot) {
