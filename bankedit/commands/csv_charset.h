@@ -6,6 +6,7 @@
 
 #include <iconv.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,7 +31,7 @@ class Conversion {
   Conversion& operator=(const Conversion&) = delete;
 
   // Whether iconv knows both sets.
-  bool known() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  bool known() const { return reinterpret_cast<std::intptr_t>(cd_) != -1; }
 
   // Converts the next bytes, which may end inside a character, passing what is converted to
   // `take`; false at a byte sequence that is no character of `from`, or one that `to` cannot hold
