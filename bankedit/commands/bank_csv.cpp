@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <new>
 #include <optional>
 #include <utility>
@@ -135,13 +134,12 @@ class TextField {
         after_no_code_ = characters_ == kept_at_no_code_ ? step.ch : U' ';
         continue;
       }
-      const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
-      const auto* look_alike =
-          std::find_if(LookAlikes.begin(), LookAlikes.end(),
-                       [&step](const LookAlike& l) { return l.ch == step.ch; });
-      if (code) {
+      if (const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch)) {
         Keep(static_cast<char>(*code));
-      } else if (look_alike != LookAlikes.end()) {
+      } else if (const auto* look_alike =
+                     std::find_if(LookAlikes.begin(), LookAlikes.end(),
+                                  [&step](const LookAlike& l) { return l.ch == step.ch; });
+                 look_alike != LookAlikes.end()) {
         for (const char plain : look_alike->plain) Keep(plain);
         look_alikes_ |= 1U << (look_alike - LookAlikes.begin());
       } else {
@@ -179,7 +177,7 @@ class TextField {
     std::vector<std::string> stored;
     for (std::size_t i = 0; i < LookAlikes.size(); ++i) {
       if ((look_alikes_ & (1U << i)) == 0) continue;
-      stored.push_back(std::string(MessageNames[FieldIndex(column.field)]) + " holds " +
+      stored.push_back(std::string(FieldMessageName(column.field)) + " holds " +
                        DescribeCharacter(LookAlikes[i].ch) + ", which becomes \"" +
                        std::string(LookAlikes[i].plain) + "\" in code page 437");
     }
@@ -208,7 +206,7 @@ class TextField {
   std::optional<char32_t> no_code_;  // the first character that is the glyph of no code
   std::optional<char32_t> after_no_code_;
   std::size_t kept_at_no_code_ = 0;  // characters_ when it came
-  unsigned look_alikes_ = 0;  // a bit for each of LookAlikes that came
+  unsigned look_alikes_ = 0;         // a bit for each of LookAlikes that came
 };
 
 // A record number, read as its bytes come: digits only, 1 to 500 (leading zeros allowed), blanks
