@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <new>
+#include <numeric>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "bankedit/commands/bank_check.h"
 #include "bankedit/commands/bank_update.h"
+#include "bankedit/commands/csv_charset.h"
 #include "common/cp437.h"
 #include "common/utf8.h"
 
@@ -74,14 +76,34 @@ void AppendText(std::string& out, std::string_view bytes, Field field) {
 
 // ---- Checking a row ----
 
-std::string CodePointName(char32_t ch) {
-  char name[16];
-  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(ch));
-  return name;
+// What word processors and spreadsheets type for a quote, a dash, an ellipsis or a narrow blank,
+// and the plain form code page 437 holds.
+struct LookAlike {
+  char32_t ch;
+  std::string_view plain;
+};
+constexpr std::array<LookAlike, 10> LookAlikes = {{
+    {U'\u2018', "'"},
+    {U'\u2019', "'"},
+    {U'\u201C', "\""},
+    {U'\u201D', "\""},
+    {U'\u2013', "-"},
+    {U'\u2014', "-"},
+    {U'\u2212', "-"},
+    {U'\u2026', "..."},
+    {U'\u2009', " "},
+    {U'\u200A', " "},
+}};
+
+// What a UTF-8 text read as Windows-1252 makes of a letter such as "é": "Ã" or "Â" before another
+// character that is not ASCII.
+bool ReadInTheWrongSet(char32_t refused, std::optional<char32_t> next) {
+  return (refused == U'\u00C3' || refused == U'\u00C2') && next && *next >= 0x80;
 }
 
-// A text field in code page 437, read as its bytes come. Each character is the glyph of a code,
-// as the export writes it (U+0020 the blank, U+00A0 255); a raw control character is no glyph.
+// A text field in code page 437, read as its bytes come (UTF-8: CsvText saw to it). Each
+// character is the glyph of a code, as the export writes it (U+0020 the blank, U+00A0 255), or a
+// look-alike stored as its plain form; a raw control character is no glyph.
 // Decoded as it goes: only what fits the widest field is kept, so a field of any length costs no
 // more than that.
 class TextField {
@@ -89,8 +111,8 @@ class TextField {
   void Feed(std::string_view bytes) {
     for (const char byte : bytes) {
       if (byte == '\r' || byte == '\n') line_break_ = true;
-      // The first character that is not a glyph is named, also when broken UTF-8 follows it.
-      if (invalid_ || no_code_) continue;
+      // The first character that is not a glyph is named, with the one after it.
+      if (after_no_code_) continue;
       // Printable ASCII is its own code, taken without a call to decode it: --import of one
       // quoted field of 16 MiB at most a quarter of python3's csv module reading it.
       if (byte >= 0x20 && byte < 0x7F && !decoder_.Started()) {
@@ -98,13 +120,23 @@ class TextField {
         continue;
       }
       const common::Utf8Decoder::Step step = decoder_.Feed(static_cast<std::uint8_t>(byte));
-      if (step.status == common::Utf8Decoder::Status::Invalid) invalid_ = true;
       if (step.status != common::Utf8Decoder::Status::Complete) continue;
-      const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch);
-      if (code) {
+      if (no_code_) {
+        // Printable ASCII taken since is the one after it.
+        after_no_code_ = characters_ == kept_at_no_code_ ? step.ch : U' ';
+        continue;
+      }
+      if (const std::optional<std::uint8_t> code = common::Cp437CodeOfGlyph(step.ch)) {
         Keep(static_cast<char>(*code));
+      } else if (const auto* look_alike =
+                     std::find_if(LookAlikes.begin(), LookAlikes.end(),
+                                  [&step](const LookAlike& l) { return l.ch == step.ch; });
+                 look_alike != LookAlikes.end()) {
+        for (const char plain : look_alike->plain) Keep(plain);
+        look_alikes_ |= 1U << (look_alike - LookAlikes.begin());
       } else {
         no_code_ = step.ch;
+        kept_at_no_code_ = characters_;
       }
     }
   }
@@ -115,10 +147,13 @@ class TextField {
     const std::size_t width = column.span.width;
     if (line_break_) return "line break inside " + std::string(name);
     if (no_code_) {
-      return std::string(name) + " holds " + CodePointName(*no_code_) +
-             ", which code page 437 cannot hold";
+      return std::string(name) + " holds " + DescribeCharacter(*no_code_) +
+             ", which code page 437 cannot hold" +
+             (ReadInTheWrongSet(*no_code_, after_no_code_)
+                  ? ": the sheet was probably opened in the wrong character set; open the "
+                    "CSV as UTF-8"
+                  : "");
     }
-    if (invalid_ || decoder_.Started()) return std::string(name) + " is not valid UTF-8";
     if (characters_ > width) {
       return std::string(name) + " is " + std::to_string(characters_) + " characters long; " +
              std::to_string(width) + " at most";
@@ -129,12 +164,26 @@ class TextField {
   // The codes of a text that can be stored.
   std::string_view codes() const { return {codes_.data(), characters_}; }
 
+  // Each typographic character stored as its plain form, in the order of LookAlikes.
+  std::vector<std::string> LookAlikesStored(const RecordField& column) const {
+    std::vector<std::string> stored;
+    for (std::size_t i = 0; i < LookAlikes.size(); ++i) {
+      if ((look_alikes_ & (1U << i)) == 0) continue;
+      stored.push_back(std::string(FieldMessageName(column.field)) + " holds " +
+                       DescribeCharacter(LookAlikes[i].ch) + ", which becomes \"" +
+                       std::string(LookAlikes[i].plain) + "\" in code page 437");
+    }
+    return stored;
+  }
+
   // For the next field; the codes kept need not be.
   void Clear() {
     characters_ = 0;
     decoder_ = {};
-    line_break_ = invalid_ = false;
+    line_break_ = false;
     no_code_.reset();
+    after_no_code_.reset();
+    look_alikes_ = 0;
   }
 
  private:
@@ -146,8 +195,10 @@ class TextField {
   std::size_t characters_ = 0;
   common::Utf8Decoder decoder_;
   bool line_break_ = false;
-  bool invalid_ = false;
   std::optional<char32_t> no_code_;  // the first character that is the glyph of no code
+  std::optional<char32_t> after_no_code_;
+  std::size_t kept_at_no_code_ = 0;  // characters_ when it came
+  unsigned look_alikes_ = 0;         // a bit for each of LookAlikes that came
 };
 
 // A field's value as a message quotes it: its first characters, a byte that is not printable
@@ -290,11 +341,19 @@ class ExtraColumns {
 class CsvImporter::Rows final : public CsvEvents {
  public:
   // Room for a row per record from the start: the bank's worth of rows is never copied to grow.
-  Rows() : scanner_(*this) { result_.rows.reserve(MaxQuestions); }
+  explicit Rows(const std::string& charset)
+      : text_in_(charset, [this](std::string_view text) { scanner_.Feed(text); }), scanner_(*this) {
+    result_.rows.reserve(MaxQuestions);
+  }
 
-  void Feed(std::string_view bytes) { scanner_.Feed(bytes); }
+  void Feed(std::string_view bytes) { text_in_.Feed(bytes); }
 
   CsvImport Finish() {
+    if (std::optional<CsvProblem> problem = text_in_.Finish()) {
+      CsvImport refused;
+      refused.problems.Add({problem->line, problem->column}, problem->what);
+      return refused;
+    }
     scanner_.Finish();
     if (!header_seen_ && !header_broken_) {
       result_.problems.Add({1, 1}, "the header row " + CsvHeader() + " is missing");
@@ -359,6 +418,8 @@ class CsvImporter::Rows final : public CsvEvents {
     } else {
       record_.StoreField(column.field, text_.codes());
       stored_ = true;
+      for (std::string& stored : text_.LookAlikesStored(column))
+        look_alikes_.push_back({start, std::move(stored)});
     }
     text_.Clear();
   }
@@ -395,7 +456,7 @@ class CsvImporter::Rows final : public CsvEvents {
       result_.problems.Add(at_[0], "the first row must be the header " + CsvHeader());
       header_columns_ = CsvColumns;
     } else if (std::optional<CsvProblem> warning = extra_columns_.Warning()) {
-      result_.warnings.push_back(std::move(*warning));
+      result_.header_warnings.push_back(std::move(*warning));
     }
   }
 
@@ -444,6 +505,8 @@ class CsvImporter::Rows final : public CsvEvents {
     if (number == 0 && ++new_rows_ > MaxQuestions + 1) return;
     record_.SetQuestionNo(static_cast<std::int16_t>(number));
     result_.rows.push_back({number, record_, at_});
+    for (auto& [at, what] : look_alikes_)
+      result_.warnings.push_back({at.line, at.column, std::move(what)});
   }
 
   void StartRow() {
@@ -452,6 +515,7 @@ class CsvImporter::Rows final : public CsvEvents {
     extra_at_.reset();
     last_filled_ = 0;
     found_.clear();
+    look_alikes_.clear();
     number_.reset();
     number_wrong_ = false;
     number_field_ = {};
@@ -459,6 +523,7 @@ class CsvImporter::Rows final : public CsvEvents {
     if (std::exchange(stored_, false)) record_ = blank_texts_;
   }
 
+  CsvText text_in_;
   CsvScanner scanner_;
   CsvImport result_;
   bool header_seen_ = false;
@@ -475,6 +540,7 @@ class CsvImporter::Rows final : public CsvEvents {
   std::array<CsvPosition, CsvColumns> at_{};
   std::array<std::string, CsvColumns> names_;  // of the header
   std::vector<std::pair<CsvPosition, std::string>> found_;
+  std::vector<std::pair<CsvPosition, std::string>> look_alikes_;  // of the texts stored
   std::optional<std::int32_t> number_;
   bool number_wrong_ = false;
   bool new_question_ = true;
@@ -490,7 +556,7 @@ class CsvImporter::Rows final : public CsvEvents {
   TextField text_;
 };
 
-CsvImporter::CsvImporter() : rows_(std::make_unique<Rows>()) {}
+CsvImporter::CsvImporter(const std::string& charset) : rows_(std::make_unique<Rows>(charset)) {}
 CsvImporter::~CsvImporter() = default;
 
 void CsvImporter::Feed(std::string_view bytes) {
@@ -505,6 +571,22 @@ CsvImport ImportCsv(std::string_view csv) {
   CsvImporter importer;
   importer.Feed(csv);
   return importer.Finish();
+}
+
+// A plain sort of their indices: the standard library's stable sort takes a buffer through a call
+// clang marks deprecated.
+void PutInTextOrder(std::vector<CsvProblem>& problems) {
+  std::vector<std::size_t> order(problems.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&problems](std::size_t a, std::size_t b) {
+    const CsvProblem& x = problems[a];
+    const CsvProblem& y = problems[b];
+    return std::tie(x.line, x.column, a) < std::tie(y.line, y.column, b);
+  });
+  std::vector<CsvProblem> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(problems[i]));
+  problems = std::move(sorted);
 }
 
 bool CsvProblems::Keeps(CsvPosition at) const {
@@ -551,6 +633,10 @@ std::string ExportCsv(std::string_view bank) {
     out += "\r\n";
   }
   return out;
+}
+
+char32_t CsvGlyph(std::uint8_t code) {
+  return common::Cp437OwnGlyph(code).value_or(U' ');
 }
 
 std::string FormatProblem(std::string_view shown, const CsvProblem& problem) {

@@ -32,6 +32,9 @@ constexpr std::size_t ColumnOf(Field field) {
 // double quote.
 std::string ExportCsv(std::string_view bank);
 
+// The glyph the export writes for `code`.
+char32_t CsvGlyph(std::uint8_t code);
+
 // One row read back: the record it names (0 for a row with an empty number field, a new question
 // for the first empty slot), that record as the import writes it (its number field set to that
 // number, each text padded with blanks as the adder stores it), and where each of its seven
@@ -49,6 +52,9 @@ struct CsvProblem {
   int column;
   std::string what;
 };
+
+// Puts `problems` in the order of the text; those at one place stay in the order they came.
+void PutInTextOrder(std::vector<CsvProblem>& problems);
 
 // The most problems kept and reported; the rest are only counted, as a compiler stops after a
 // number of errors.
@@ -79,6 +85,9 @@ struct CsvImport {
   CsvProblems problems;
   // Columns the header names past the seven, which are not read: never a problem, under --strict
   // too.
+  std::vector<CsvProblem> header_warnings;
+  // Of the rows kept: each typographic character a field holds that is stored as its plain form
+  // (a curly quote straight, a dash '-'), once for each field.
   std::vector<CsvProblem> warnings;
 };
 
@@ -91,9 +100,11 @@ struct CsvImport {
 // zeros. After broken quoting the scan goes on at the next line.
 // A row without a number whose question is blank is a problem: it would add nothing, as a blank
 // question text is an empty slot.
+// The text is UTF-8, or converted to it from `charset`: one that is not is that one problem (see
+// CsvText), not one for each field.
 class CsvImporter {
  public:
-  CsvImporter();
+  explicit CsvImporter(const std::string& charset = {});
   ~CsvImporter();
   CsvImporter(const CsvImporter&) = delete;
   CsvImporter& operator=(const CsvImporter&) = delete;

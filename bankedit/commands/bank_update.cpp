@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <optional>
-#include <tuple>
 
 #include "bankedit/commands/bank_check.h"
 
@@ -223,19 +221,7 @@ BankUpdate UpdateBank(std::string bank, const std::vector<CsvRow>& rows, UpdateM
     const CsvPosition at = row->at[ColumnOf(finding.field)];
     update.warnings.push_back({at.line, at.column, finding.what});
   }
-  // In the order of the text; warnings at one place in the order they were found (a plain sort
-  // of their indices: the standard library's stable sort uses a buffer clang calls deprecated).
-  std::vector<std::size_t> order(update.warnings.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&update](std::size_t a, std::size_t b) {
-    const CsvProblem& x = update.warnings[a];
-    const CsvProblem& y = update.warnings[b];
-    return std::tie(x.line, x.column, a) < std::tie(y.line, y.column, b);
-  });
-  std::vector<CsvProblem> sorted;
-  sorted.reserve(order.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(update.warnings[i]));
-  update.warnings = std::move(sorted);
+  PutInTextOrder(update.warnings);
   update.bytes = std::move(bank);
   return update;
 }

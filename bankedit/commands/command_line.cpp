@@ -16,6 +16,7 @@
 #include "bankedit/commands/bank_csv.h"
 #include "bankedit/commands/bank_files.h"
 #include "bankedit/commands/bank_update.h"
+#include "bankedit/commands/csv_charset.h"
 #include "common/options.h"
 
 #ifndef ZANDORO_VERSION
@@ -45,6 +46,9 @@ constexpr std::string_view HelpText =
     "                        CSV holds\n"
     "      --strict          with --import or --replace: what --check would find in\n"
     "                        the rows refuses the import, instead of a warning\n"
+    "      --charset NAME    with --import, --replace or --export: the CSV is in\n"
+    "                        the character set NAME (WINDOWS-1252, UTF-16, ...),\n"
+    "                        not UTF-8\n"
     "      --check           list what a caller of the game would trip over in the\n"
     "                        bank\n"
     "  -h, --help            display this help and exit\n"
@@ -76,7 +80,8 @@ constexpr std::string_view VersionText =
 // The options, each a command but --bank and --strict; a command's id is its kind.
 constexpr int BankOption = 100;
 constexpr int StrictOption = 101;
-constexpr std::array<common::KnownOption, 8> Options = {{
+constexpr int CharsetOption = 102;
+constexpr std::array<common::KnownOption, 9> Options = {{
     {static_cast<int>(CommandKind::Export), "export", 0, true},
     {static_cast<int>(CommandKind::Import), "import", 0, true},
     {static_cast<int>(CommandKind::Replace), "replace", 0, true},
@@ -85,6 +90,7 @@ constexpr std::array<common::KnownOption, 8> Options = {{
     {static_cast<int>(CommandKind::Version), "version", 'V'},
     {BankOption, "bank", 'b', true},
     {StrictOption, "strict"},
+    {CharsetOption, "charset", 0, true},
 }};
 
 int Fail(const CommandStreams& streams, const FileFailure& failure) {
@@ -136,7 +142,18 @@ std::optional<FileFailure> WriteNamedFile(common::FileSystem& fs, const std::str
 int Export(const Command& command, common::FileSystem& fs, const CommandStreams& streams) {
   BankFile bank;
   if (auto failure = ReadBank(fs, command.bank, bank)) return Fail(streams, *failure);
-  const std::string csv = ExportCsv(bank.bytes);
+  std::string csv = ExportCsv(bank.bytes);
+  if (!command.charset.empty()) {
+    std::string lines;
+    for (const std::string& line :
+         GlyphsNotHeld(bank.bytes, ShownName(command.bank), command.charset))
+      lines += line + "\n";
+    if (!lines.empty()) {
+      streams.err(lines);
+      return StatusFound;
+    }
+    csv = ConvertedText(command.charset, csv);
+  }
   if (command.file == "-") return Print(fs, streams, csv);
   if (auto failure = WriteNamedFile(fs, command.file, bank, csv)) return Fail(streams, *failure);
   return 0;
@@ -155,7 +172,7 @@ int Refuse(const CommandStreams& streams, std::string_view shown, const CsvProbl
 // would find in the rows is a warning (a problem under --strict).
 int Import(const Command& command, common::FileSystem& fs, const CommandStreams& streams) {
   const std::string shown = command.file == "-" ? std::string(StdinName) : ShownName(command.file);
-  CsvImporter importer;
+  CsvImporter importer(command.charset);
   if (auto failure = ReadCsv(fs, command, streams, importer)) return Fail(streams, *failure);
   CsvImport imported = importer.Finish();
 
@@ -167,14 +184,21 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
   for (CsvProblem& problem : update.problems) {
     imported.problems.Add({problem.line, problem.column}, std::move(problem.what));
   }
+  // The import's own warnings and the update's, in the order of the text.
+  std::vector<CsvProblem> all_warnings = std::move(imported.warnings);
+  all_warnings.insert(all_warnings.end(), std::make_move_iterator(update.warnings.begin()),
+                      std::make_move_iterator(update.warnings.end()));
+  PutInTextOrder(all_warnings);
   if (command.strict) {
-    for (CsvProblem& warning : update.warnings) {
+    for (CsvProblem& warning : all_warnings) {
       imported.problems.Add({warning.line, warning.column}, std::move(warning.what));
     }
   }
   // The header's warnings are at its line, before any other.
   std::string warnings;
-  for (const CsvProblem& warning : imported.warnings) warnings += FormatWarning(shown, warning);
+  for (const CsvProblem& warning : imported.header_warnings) {
+    warnings += FormatWarning(shown, warning);
+  }
   if (!imported.problems.empty()) {
     if (!warnings.empty()) streams.err(warnings);
     return Refuse(streams, shown, imported.problems);
@@ -182,7 +206,7 @@ int Import(const Command& command, common::FileSystem& fs, const CommandStreams&
 
   // The report is made before the bank is replaced: once it is, the status is the import's
   // whatever standard output does, since a status of 2 says the bank is as it was.
-  for (const CsvProblem& warning : update.warnings) warnings += FormatWarning(shown, warning);
+  for (const CsvProblem& warning : all_warnings) warnings += FormatWarning(shown, warning);
   const std::string summary = UpdateSummary(shown, update);
   if (auto failure = ReplaceBank(fs, command.bank, bank, update.bytes)) {
     if (!failure->replaced) return Fail(streams, *failure);
@@ -229,13 +253,16 @@ Command ParseCommandLine(int argc, const char* const* argv) {
       return bad("option '--" + std::string(row->long_name) + "' is given twice");
     }
     given.push_back(option.id);
-    const bool names_file = row->takes_value;
+    const bool names_file = row->takes_value && row->id != CharsetOption;
     // An empty name names no file; said here rather than as a failure to open "".
     if (names_file && option.value.empty()) {
       return bad("option '" + option.spelled + "' needs a file name");
     }
     if (option.id == BankOption) {
       command.bank = option.value;
+    } else if (option.id == CharsetOption) {
+      if (option.value.empty()) return bad("option '--charset' needs the name of a character set");
+      command.charset = option.value;
     } else if (option.id == StrictOption) {
       command.strict = true;
     } else if (!command_spelled.empty()) {
@@ -250,6 +277,15 @@ Command ParseCommandLine(int argc, const char* const* argv) {
   if (command.strict && command.kind != CommandKind::Import &&
       command.kind != CommandKind::Replace) {
     return bad("option '--strict' goes with '--import' or '--replace'");
+  }
+  if (!command.charset.empty()) {
+    if (command.kind != CommandKind::Import && command.kind != CommandKind::Replace &&
+        command.kind != CommandKind::Export) {
+      return bad("option '--charset' goes with '--import', '--replace' or '--export'");
+    }
+    if (!KnownCharset(command.charset)) {
+      return bad("unknown character set '" + command.charset + "'");
+    }
   }
   return command;
 }

@@ -20,12 +20,13 @@ struct Command {
   std::string file;                     // of --export, --import, --replace; "-" a standard stream
   std::string bank = QuestionFileName;  // --bank FILE (-b FILE)
   bool strict = false;                  // --strict: the check's findings refuse an import
+  std::string charset;                  // --charset NAME: the CSV's, when not UTF-8
   std::string error;                    // BadUsage: what is wrong, as usage lines say it
 };
 
 // One command at most (--export FILE, --import FILE, --replace FILE, --check, --help or -h,
-// --version or -V), with --bank FILE (-b FILE) and, for --import and --replace, --strict; a value
-// also as --export=FILE or -bFILE.
+// --version or -V), with --bank FILE (-b FILE), for --import and --replace --strict, and for
+// those and --export --charset NAME (a name iconv knows); a value also as --export=FILE or -bFILE.
 Command ParseCommandLine(int argc, const char* const* argv);
 
 // As grep and diff tell "found" from "trouble".

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -109,6 +110,7 @@ TEST(BankCommandLineTest, EachFormOfTheArguments) {
     std::string file;
     std::string bank = "QUESTION.DAT";
     bool strict = false;
+    std::string charset = "";
   };
   const Case cases[] = {
       {{}, CommandKind::Interactive, ""},
@@ -128,6 +130,18 @@ TEST(BankCommandLineTest, EachFormOfTheArguments) {
       {{"-b", "dir/B.DAT", "--check"}, CommandKind::Check, "", "dir/B.DAT"},
       {{"--check", "-bB.DAT"}, CommandKind::Check, "", "B.DAT"},
       {{"--bank=B.DAT", "--export", "-"}, CommandKind::Export, "-", "B.DAT"},
+      {{"--import", "x.csv", "--charset", "WINDOWS-1252"},
+       CommandKind::Import,
+       "x.csv",
+       "QUESTION.DAT",
+       false,
+       "WINDOWS-1252"},
+      {{"--charset=utf-16", "--export", "-"},
+       CommandKind::Export,
+       "-",
+       "QUESTION.DAT",
+       false,
+       "utf-16"},
       {{"--", "--check"}, CommandKind::BadUsage, ""},
       {{"--"}, CommandKind::Interactive, ""},
   };
@@ -141,6 +155,7 @@ TEST(BankCommandLineTest, EachFormOfTheArguments) {
     EXPECT_EQ(command.file, c.file);
     EXPECT_EQ(command.bank, c.kind == CommandKind::BadUsage ? "QUESTION.DAT" : c.bank);
     EXPECT_EQ(command.strict, c.strict);
+    EXPECT_EQ(command.charset, c.charset);
   }
 }
 
@@ -180,6 +195,13 @@ TEST(BankCommandLineTest, AWrongArgumentIsNamed) {
       {{"-hh"}, "option '--help' is given twice"},
       {{"--strict", "--check"}, "option '--strict' goes with '--import' or '--replace'"},
       {{"--strict"}, "option '--strict' goes with '--import' or '--replace'"},
+      {{"--check", "--charset", "UTF-16"},
+       "option '--charset' goes with '--import', '--replace' or '--export'"},
+      {{"--import", "x", "--charset="}, "option '--charset' needs the name of a character set"},
+      {{"--import", "x", "--charset", "NO-SUCH-SET"}, "unknown character set 'NO-SUCH-SET'"},
+      // A name that would have iconv change or drop what it cannot convert is none.
+      {{"--export", "x", "--charset", "ASCII//TRANSLIT"},
+       "unknown character set 'ASCII//TRANSLIT'"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"bankedit"};
@@ -235,10 +257,11 @@ TEST(BankImportTest, EveryProblemOfABadCsvIsNamedAndNothingIsWritten) {
       {"an answer of two characters", Header + "1,Q,a,b,c,d,AB\r\n",
        "in.csv:2:13: the answer is 2 characters long; 1 at most\n"},
       {"characters code page 437 cannot hold", Header + "1,\u20ACuro,a,\tb,c,d,A\r\n",
-       "in.csv:2:3: the question holds U+20AC, which code page 437 cannot hold\n"
+       "in.csv:2:3: the question holds \"\u20AC\" (U+20AC), which code page 437 cannot hold\n"
        "in.csv:2:10: choice B holds U+0009, which code page 437 cannot hold\n"},
       {"bytes that are not UTF-8", Header + "1,Q,\xC3(,b,c,d,A\r\n",
-       "in.csv:2:5: choice A is not valid UTF-8\n"},
+       "in.csv:2:5: this file is not UTF-8 (probably Windows-1252): save it as \"CSV UTF-8\", or "
+       "give --charset WINDOWS-1252\n"},
       // The next row's line counts the line inside the quotes.
       {"a line break inside a field", Header + "1,Q,a,b,\"c\r\nc\",d,A\r\n2,Q,a,b,c,d,AB\r\n",
        "in.csv:2:9: line break inside choice C\n"
@@ -1061,7 +1084,7 @@ TEST(BankSpreadsheetTest, ARowWithoutANumberNeedsAQuestion) {
        "in.csv:3:2: a row without a number needs a question\n"
        "in.csv:3:15: the answer is 2 characters long; 1 at most\n"},
       {"a question that cannot be stored, named for that alone", ",\u20AC,a,b,c,d,A\r\n",
-       "in.csv:3:2: the question holds U+20AC, which code page 437 cannot hold\n"},
+       "in.csv:3:2: the question holds \"\u20AC\" (U+20AC), which code page 437 cannot hold\n"},
       {"no row but an empty one", "", ""},
   };
   for (const char* option : {"--import", "--replace"}) {
@@ -1135,37 +1158,48 @@ TEST(BankSpreadsheetTest, ReplaceEmptiesWhatNoRowNames) {
   EXPECT_EQ(here.dir().Read(Bank), Whole(expected));
 }
 
+// `csv` imported into a bank of three questions by `option`: it warns with `lines` (each
+// "bank.csv:LINE:COLUMN: what") and writes the bank, and that run is returned; under --strict the
+// lines are problems and nothing is written.
+Ran WarnsOrUnderStrictRefuses(const InTempDir& here, const char* option, const std::string& csv,
+                              const std::vector<std::string>& lines) {
+  here.dir().Write("bank.csv", csv);
+  std::string warned;
+  std::string refused;
+  for (const std::string& line : lines) {
+    const std::size_t what = line.find(": ", std::string("bank.csv").size() + 1) + 2;
+    warned += line.substr(0, what) + "warning: " + line.substr(what) + "\n";
+    refused += line + "\n";
+  }
+  here.dir().Write(Bank, BankOf(3));
+  Ran ran = Bankedit({option, "bank.csv", "--strict"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, refused);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
+  ran = Bankedit({option, "bank.csv"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, warned);
+  return ran;
+}
+
 // What --check would find in the rows is a warning at the row's field, printed once the bank is
 // written; --strict makes them problems, and nothing is written.
 TEST(BankSpreadsheetTest, TheCheckOnTheRowsWarnsOrUnderStrictRefuses) {
   const InTempDir here;
   const std::string csv = Header + "1,Same,a,b,c,d,A\r\n2,Q,,b,c,d,E\r\n3,Same,a,b,c,d,b\r\n";
-  here.dir().Write("bank.csv", csv);
-  const std::string warned =
-      "bank.csv:3:5: warning: choice A is blank\n"
-      "bank.csv:3:12: warning: correct answer E is not A, B, C or D\n"
-      "bank.csv:4:3: warning: the same question text as record 1\n";
-  here.dir().Write(Bank, BankOf(3));
-  Ran ran = Bankedit({"--import", "bank.csv"});
-  EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.err, warned);
-  EXPECT_EQ(ran.out, "bank.csv: 3 questions written\n");
+  EXPECT_EQ(WarnsOrUnderStrictRefuses(here, "--import", csv,
+                                      {"bank.csv:3:5: choice A is blank",
+                                       "bank.csv:3:12: correct answer E is not A, B, C or D",
+                                       "bank.csv:4:3: the same question text as record 1"})
+                .out,
+            "bank.csv: 3 questions written\n");
   EXPECT_EQ(here.dir().Read(Bank),
             Whole(Row(1, "Same") + Row(2, "Q", "", "E") + Row(3, "Same", "a", "b")));
 
-  here.dir().Write(Bank, BankOf(3));
-  ran = Bankedit({"--import", "bank.csv", "--strict"});
-  EXPECT_EQ(ran.status, 1);
-  EXPECT_EQ(ran.err,
-            "bank.csv:3:5: choice A is blank\n"
-            "bank.csv:3:12: correct answer E is not A, B, C or D\n"
-            "bank.csv:4:3: the same question text as record 1\n");
-  EXPECT_EQ(ran.out, "");
-  EXPECT_EQ(here.dir().Read(Bank), BankOf(3));
-
   // A refused import prints no warning.
   here.dir().Write("bank.csv", csv + "600,Q,a,b,c,d,A\r\n");
-  ran = Bankedit({"--import", "bank.csv"});
+  const Ran ran = Bankedit({"--import", "bank.csv"});
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err,
             "bank.csv:5:1: the number must be a whole number from 1 to 500, not \"600\"\n");
@@ -1252,6 +1286,23 @@ TEST(BankSpreadsheetTest, WarningsComeInTheOrderOfTheLines) {
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.err, column);
   EXPECT_EQ(ran.out, "in.csv: 1 question written; 2 slots emptied\n");
+}
+
+// A look-alike stored as its plain form warns with the check's warnings, all in the order of the
+// text; --strict refuses it.
+TEST(BankSpreadsheetTest, LookAlikesWarnInTheOrderOfTheTextOrUnderStrictRefuse) {
+  const InTempDir here;
+  WarnsOrUnderStrictRefuses(
+      here, "--replace", Header + "1,Q,\u2013,,c,d,A\r\n2,Bob\u2019s,a,b,c,d,A\r\n",
+      {"bank.csv:2:5: choice A holds \"\u2013\" (U+2013), which becomes \"-\" in code page 437",
+       "bank.csv:2:7: choice B is blank",
+       "bank.csv:3:3: the question holds \"\u2019\" (U+2019), which becomes \"'\" in code page "
+       "437"});
+  const std::string written = here.dir().Read(Bank);
+  EXPECT_EQ(bankedit::RecordOf(written, 1).FieldText(bankedit::Field::ChoiceA),
+            "-" + std::string(59, ' '));
+  EXPECT_EQ(bankedit::RecordOf(written, 2).FieldText(bankedit::Field::QuestionText),
+            "Bob's" + std::string(55, ' '));
 }
 
 TEST(BankSpreadsheetTest, AnEmptiedQuestionIsCountedAndFreesItsSlot) {

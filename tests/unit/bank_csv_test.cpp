@@ -212,14 +212,20 @@ std::vector<std::string> Reported(std::string_view csv, std::size_t piece) {
     lines.push_back(std::to_string(p.line) + ":" + std::to_string(p.column) + ": " +
                     std::string(kind) + p.what);
   };
-  for (const bankedit::CsvProblem& warning : imported.warnings) add(warning, "warning: ");
+  for (const bankedit::CsvProblem& warning : imported.header_warnings) add(warning, "warning: ");
   for (const bankedit::CsvProblem& problem : imported.problems) add(problem, "");
   if (imported.problems.empty()) {
+    for (const bankedit::CsvProblem& warning : imported.warnings) add(warning, "warning: ");
     const bankedit::BankUpdate update =
         bankedit::UpdateBank(bankedit::NewBlankList(), imported.rows, bankedit::UpdateMode::Import);
     for (const bankedit::CsvProblem& warning : update.warnings) add(warning, "warning: ");
   }
   return lines;
+}
+
+std::string NotUtf8(std::string_view probably, std::string_view charset) {
+  return "this file is not UTF-8 (" + std::string(probably) +
+         "): save it as \"CSV UTF-8\", or give --charset " + std::string(charset);
 }
 
 // Lines end at LF, CR LF or a lone CR, inside quotes too; columns count characters, not bytes; a
@@ -243,17 +249,17 @@ TEST(BankCsvImportTest, ProblemsAreAtTheLineAndColumnOfTheirField) {
        {"5:13: the answer is 2 characters long; 1 at most"}},
       {"characters of two bytes",
        header + "\r\n1,\u00C4\u00D6\u00DC\u00C4,\u2603,B,C,D,A\r\n",
-       {"2:8: choice A holds U+2603, which code page 437 cannot hold"}},
+       {"2:8: choice A holds \"\u2603\" (U+2603), which code page 437 cannot hold"}},
       {"characters of two, three and four bytes",
        header + "\n1,\u00E9\u2500\u2591\u263A,\"x,y\",\U0001F600,C,D,A\n",
-       {"2:14: choice B holds U+1F600, which code page 437 cannot hold"}},
+       {"2:14: choice B holds \"\U0001F600\" (U+1F600), which code page 437 cannot hold"}},
       {"a byte-order mark",
        "\xEF\xBB\xBFnumber,\"question\"x,a,b,c,d,answer\n",
        {"1:8: broken quoting: text after a closing quote"}},
       {"line breaks inside quotes",
        header + "\r\n1,\"Q\r\nQQ\",\u2603,B,C,D,A\r\n2,\"a\rb\nc\",A,B,C,D,A\r\nx,Q,A,B,C,D,A",
        {"2:3: line break inside the question",
-        "3:5: choice A holds U+2603, which code page 437 cannot hold",
+        "3:5: choice A holds \"\u2603\" (U+2603), which code page 437 cannot hold",
         "4:3: line break inside the question",
         "7:1: the number must be a whole number from 1 to 500, not \"x\""}},
       {"broken quoting, at the field",
@@ -280,6 +286,31 @@ TEST(BankCsvImportTest, ProblemsAreAtTheLineAndColumnOfTheirField) {
        {"5:1: the number must be a whole number from 1 to 500, not \"4.01\"",
         "6:1: the number must be a whole number from 1 to 500, not \".0\"",
         "7:1: the number must be a whole number from 1 to 500, not \"1 .0\""}},
+      // A file that is not UTF-8 is one problem, at its first bad byte, not one for each field.
+      {"a UTF-16 byte-order mark, little-endian",
+       std::string("\xFF\xFEn\0u\0", 6),
+       {"1:1: " + NotUtf8("UTF-16, by its byte-order mark", "UTF-16")}},
+      {"a UTF-16 byte-order mark, big-endian",
+       "\xFE\xFF",
+       {"1:1: " + NotUtf8("UTF-16, by its byte-order mark", "UTF-16")}},
+      {"a UTF-32 byte-order mark, little-endian",
+       std::string("\xFF\xFE\0\0n\0\0\0", 8),
+       {"1:1: " + NotUtf8("UTF-32, by its byte-order mark", "UTF-32")}},
+      {"a UTF-32 byte-order mark, big-endian",
+       std::string("\0\0\xFE\xFF\0\0\0n", 8),
+       {"1:1: " + NotUtf8("UTF-32, by its byte-order mark", "UTF-32")}},
+      {"Windows-1252 in line 2, after a mark and a character of two bytes",
+       "\xEF\xBB\xBF" + header + "\r\n1,\u00E9\xE9t\xE9,\xE0,B,C,D,A\r\n",
+       {"2:4: " + NotUtf8("probably Windows-1252", "WINDOWS-1252")}},
+      {"Windows-1252 in line 1, after a mark",
+       "\xEF\xBB\xBFnum\xE9",
+       {"1:4: " + NotUtf8("probably Windows-1252", "WINDOWS-1252")}},
+      {"a character cut off by the end of the text",
+       header + "\r1,Q,\xE2\x94",
+       {"2:5: " + NotUtf8("probably Windows-1252", "WINDOWS-1252")}},
+      {"UTF-8 that goes wrong after a line inside quotes",
+       header + "\n1,\"Q\r\n\u2500\xC3(\"",
+       {"3:2: " + NotUtf8("probably Windows-1252", "WINDOWS-1252")}},
       {"warnings, one at the end of the text",
        header + "\r1,Q,,B,C,D,A\r2,R,A,B,C,D,",
        {"2:5: warning: choice A is blank",
@@ -290,6 +321,103 @@ TEST(BankCsvImportTest, ProblemsAreAtTheLineAndColumnOfTheirField) {
       SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
       EXPECT_EQ(Reported(c.csv, piece), c.reported);
     }
+  }
+}
+
+// What word processors type for quotes, dashes, an ellipsis and narrow blanks is stored as its
+// plain form, with a warning for each character in each field; the plain form counts toward the
+// 60 characters.
+TEST(BankCsvImportTest, TypographicLookAlikesAreStoredPlainWithAWarning) {
+  struct Case {
+    const char* name;
+    std::string question;  // the question field as written
+    std::string stored;    // its text as stored, or "" when refused
+    std::vector<std::string> reported;
+  };
+  const auto becomes = [](std::string_view ch, std::string_view code, std::string_view plain) {
+    return "2:3: warning: the question holds \"" + std::string(ch) + "\" (" + std::string(code) +
+           "), which becomes \"" + std::string(plain) + "\" in code page 437";
+  };
+  const std::string fifty_seven(57, 'x');
+  const Case cases[] = {
+      {"curly apostrophes",
+       "\u2018tis Bob\u2019s",
+       "'tis Bob's",
+       {becomes("\u2018", "U+2018", "'"), becomes("\u2019", "U+2019", "'")}},
+      {"curly quotes, each named once",
+       "\u201Ca\u201D \u201Cb\u201D",
+       "\"a\" \"b\"",
+       {becomes("\u201C", "U+201C", "\""), becomes("\u201D", "U+201D", "\"")}},
+      {"dashes and the minus sign",
+       "1\u20132\u20143\u22124",
+       "1-2-3-4",
+       {becomes("\u2013", "U+2013", "-"), becomes("\u2014", "U+2014", "-"),
+        becomes("\u2212", "U+2212", "-")}},
+      {"thin and hair spaces, the no-break space kept",
+       "a\u2009b\u200Ac\u00A0d",
+       "a b c\xFF"
+       "d",
+       {becomes("\u2009", "U+2009", " "), becomes("\u200A", "U+200A", " ")}},
+      {"an ellipsis that makes 60",
+       fifty_seven + "\u2026",
+       fifty_seven + "...",
+       {becomes("\u2026", "U+2026", "...")}},
+      {"an ellipsis that makes 61",
+       fifty_seven + "x\u2026",
+       "",
+       {"2:3: the question is 61 characters long; 60 at most"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string csv = Header + "1," + c.question + ",a,b,c,d,A\r\n";
+    EXPECT_EQ(Reported(csv, csv.size()), c.reported);
+    EXPECT_EQ(Reported(csv, 1), c.reported);
+    const bankedit::CsvImport imported = bankedit::ImportCsv(csv);
+    if (c.stored.empty()) {
+      EXPECT_TRUE(imported.rows.empty());
+    } else {
+      ASSERT_EQ(imported.rows.size(), 1U);
+      EXPECT_EQ(imported.rows[0].record.FieldText(Field::QuestionText),
+                c.stored + std::string(60 - c.stored.size(), ' '));  // padded as the adder pads
+    }
+  }
+}
+
+// A character code page 437 cannot hold is shown beside its code, but a control or format
+// character only by its code; the "Ã" or "Â" a UTF-8 text read as Windows-1252 leaves before
+// another character says so.
+TEST(BankCsvImportTest, ARefusedCharacterIsShownUnlessItIsAControlOrFormatOne) {
+  struct Case {
+    std::string field;
+    std::string named;
+    bool wrong_set = false;
+  };
+  const std::string wrong_set =
+      ": the sheet was probably opened in the wrong character set; open the CSV as UTF-8";
+  const Case cases[] = {
+      {"\u20AC", "\"\u20AC\" (U+20AC)"},
+      {"\u0101x", "\"\u0101\" (U+0101)"},
+      {"\x1B[2J", "U+001B"},
+      {"\u202Eevil", "U+202E"},
+      {"\u200B", "U+200B"},
+      {"\u00AD", "U+00AD"},
+      {"\u0085", "U+0085"},
+      {"\u2028", "U+2028"},
+      {"caf\u00C3\u00A9", "\"\u00C3\" (U+00C3)", true},
+      {"\u00C2\u00A3 5", "\"\u00C2\" (U+00C2)", true},
+      {"\u00C3x", "\"\u00C3\" (U+00C3)"},
+      {"\u00C3x\u00A9", "\"\u00C3\" (U+00C3)"},
+      {"\u00C3\t", "\"\u00C3\" (U+00C3)"},
+      {"\u00C3", "\"\u00C3\" (U+00C3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string csv = Header + "1,Q,\"" + c.field + "\",b,c,d,A\r\n";
+    const std::vector<std::string> expected = {"2:5: choice A holds " + c.named +
+                                               ", which code page 437 cannot hold" +
+                                               (c.wrong_set ? wrong_set : "")};
+    EXPECT_EQ(Reported(csv, csv.size()), expected);
+    EXPECT_EQ(Reported(csv, 1), expected);
   }
 }
 
