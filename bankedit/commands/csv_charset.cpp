@@ -163,34 +163,40 @@ void CsvText::Begin() {
 
 void CsvText::Pass(std::string_view text) {
   if (problem_) return;
-  // Counted in locals, which no store of the loop can alias, so that the bytes of ASCII cost
-  // only their count: --import of 16 MiB at most a quarter of python3's csv module reading it.
-  CsvPosition at = at_;
+  // Counted in locals, which no store of the loop can alias, and ASCII outside a character in a
+  // loop of its own, so that its bytes cost only their count: --import of 16 MiB at most a
+  // quarter of python3's csv module reading it.
+  int line = at_.line;
+  int column = at_.column;
   bool after_cr = after_cr_;
-  for (const char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80 && !decoder_.Started()) {
-      if (byte == '\r' || (byte == '\n' && !after_cr)) {
-        at = {at.line + 1, 1};
-      } else if (byte != '\n') {
-        ++at.column;
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p != end; ++p) {
+    if (!decoder_.Started()) {
+      for (; p != end && static_cast<std::uint8_t>(*p) < 0x80; ++p) {
+        const char byte = *p;
+        if (byte == '\r' || (byte == '\n' && !after_cr)) {
+          ++line;
+          column = 1;
+        } else if (byte != '\n') {
+          ++column;
+        }
+        after_cr = byte == '\r';
       }
-      after_cr = byte == '\r';
-      continue;
+      if (p == end) break;
     }
     after_cr = false;
-    const common::Utf8Decoder::Step step = decoder_.Feed(byte);
+    const common::Utf8Decoder::Step step = decoder_.Feed(static_cast<std::uint8_t>(*p));
     if (step.status == common::Utf8Decoder::Status::Invalid) {
-      at_ = at;
+      at_ = {line, column};
       return Refuse(NotUtf8("probably Windows-1252", "WINDOWS-1252"));
     }
     // A byte-order mark at the very start is no character.
     if (step.status == common::Utf8Decoder::Status::Complete &&
-        (step.ch != 0xFEFF || at != CsvPosition{})) {
-      ++at.column;
+        (step.ch != 0xFEFF || CsvPosition{line, column} != CsvPosition{})) {
+      ++column;
     }
   }
-  at_ = at;
+  at_ = {line, column};
   after_cr_ = after_cr;
   take_(text);
 }
