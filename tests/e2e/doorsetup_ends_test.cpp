@@ -29,13 +29,15 @@ class DoorsetupEndsTest : public DoorsetupTest {
     dir_.Write("board.txt", OldBoard);
     dir_.Write("Trivia.cfg", OldConfig);
   }
-  // Type 2 chosen (a new board.txt written) and the first `answered` questions answered.
+  // Type 2 chosen (a new board.txt written) and the first `answered` questions answered. The
+  // whole screen is waited for, the answers echoed: two questions may share a prompt, and a
+  // signal sent before the last answer is read would leave it to the terminal's own echo.
   testing::AssertionResult AtQuestion(PtySession& s, std::size_t answered) {
     if (testing::AssertionResult chosen = ChooseType(s, "2"); !chosen) return chosen;
     if (testing::AssertionResult given = AnswerAll(s, SampleAnswers, answered); !given) {
       return given;
     }
-    return WaitForQuestion(s, answered);
+    return WaitForScreen(s, ConfigScreen(SampleAnswers, answered));
   }
   void ExpectNewBoardAndOldConfig() {
     EXPECT_EQ(dir_.Read("board.txt"), BoardBytes("SPITFIRE"));
