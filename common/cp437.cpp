@@ -66,13 +66,17 @@ std::optional<char32_t> Cp437OwnGlyph(std::uint8_t code) {
   return OwnGlyph(code);
 }
 
+char32_t Cp437TextGlyph(std::uint8_t code) {
+  return OwnGlyph(code).value_or(U' ');
+}
+
 void AppendCp437Text(std::string& out, std::string_view text) {
   for (const char byte : text) {
     const auto code = static_cast<std::uint8_t>(byte);
     if (code >= 0x20 && code < 0x7F) {
       out += byte;  // printable ASCII is its own glyph
     } else {
-      AppendUtf8(out, OwnGlyph(code).value_or(U' '));
+      AppendUtf8(out, Cp437TextGlyph(code));
     }
   }
 }

@@ -19,6 +19,9 @@ char32_t Cp437Glyph(std::uint8_t code);
 // blank is the glyph of code 32).
 std::optional<char32_t> Cp437OwnGlyph(std::uint8_t code);
 
+// The glyph a text writes for `code`: its own glyph, and for code 0, which has none, the blank.
+char32_t Cp437TextGlyph(std::uint8_t code);
+
 // Appends the codes of `text` to `out` as UTF-8 text, each as its own glyph and 0 as a blank:
 // the codes that act on a screen (7, 10, 13, 27, ...) become glyphs too, so the text holds no
 // control byte, and printable ASCII stays as it is.

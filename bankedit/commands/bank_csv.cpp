@@ -143,7 +143,7 @@ class TextField {
 
   // What keeps the text from being stored in `column`, if anything.
   std::optional<std::string> Problem(const RecordField& column) const {
-    const std::string_view name = MessageNames[FieldIndex(column.field)];
+    const std::string_view name = FieldMessageName(column.field);
     const std::size_t width = column.span.width;
     if (line_break_) return "line break inside " + std::string(name);
     if (no_code_) {
@@ -633,10 +633,6 @@ std::string ExportCsv(std::string_view bank) {
     out += "\r\n";
   }
   return out;
-}
-
-char32_t CsvGlyph(std::uint8_t code) {
-  return common::Cp437OwnGlyph(code).value_or(U' ');
 }
 
 std::string FormatProblem(std::string_view shown, const CsvProblem& problem) {

@@ -32,9 +32,6 @@ constexpr std::size_t ColumnOf(Field field) {
 // double quote.
 std::string ExportCsv(std::string_view bank);
 
-// The glyph the export writes for `code`.
-char32_t CsvGlyph(std::uint8_t code);
-
 // One row read back: the record it names (0 for a row with an empty number field, a new question
 // for the first empty slot), that record as the import writes it (its number field set to that
 // number, each text padded with blanks as the adder stores it), and where each of its seven

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/cp437.h"
+
 namespace bankedit {
 namespace {
 
@@ -90,7 +92,7 @@ std::vector<std::string> GlyphsNotHeld(std::string_view bank, std::string_view n
   Conversion conversion(charset, "UTF-8");
   for (std::size_t code = 0; code < held.size(); ++code) {
     std::string glyph;
-    common::AppendUtf8(glyph, CsvGlyph(static_cast<std::uint8_t>(code)));
+    common::AppendUtf8(glyph, common::Cp437TextGlyph(static_cast<std::uint8_t>(code)));
     held[code] = conversion.Convert(glyph, [](std::string_view) {}) && conversion.Finish();
     conversion.Reset();
   }
@@ -106,7 +108,8 @@ std::vector<std::string> GlyphsNotHeld(std::string_view bank, std::string_view n
         if (held[code] || std::exchange(named[code], true)) continue;
         lines.push_back(std::string(name) + ": record " + std::to_string(n) + ": " +
                         std::string(FieldMessageName(column.field)) + " holds " +
-                        DescribeCharacter(CsvGlyph(code)) + ", which " + charset + " cannot hold");
+                        DescribeCharacter(common::Cp437TextGlyph(code)) + ", which " + charset +
+                        " cannot hold");
       }
     }
   }
